@@ -1,0 +1,59 @@
+# One executable per test source. Every test runs with a pinned time zone and locale, headless,
+# and knows where the console simulator and the test data are.
+set(CIRRULON_TEST_ENV
+  "TZ=Europe/Berlin"
+  "LC_ALL=C.UTF-8"
+  "LANG=C.UTF-8"
+  "QT_QPA_PLATFORM=offscreen"
+  "CIRRULON_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+  "CIRRULON_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+)
+
+# cirrulon_add_gtest(<name> SOURCES <files> LIBS <libs> [GUI] [TIMEOUT <s>] [LABELS <l>])
+# GoogleTest with a Qt application object (QCoreApplication, or QApplication with GUI).
+function(cirrulon_add_gtest name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} cirrulon_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} cirrulon_test_main_core)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}")
+endfunction()
+
+# cirrulon_add_qtest(<name> SOURCES <files> LIBS <libs> [TIMEOUT <s>]): a QtTest executable.
+function(cirrulon_add_qtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}")
+endfunction()
+
+# cirrulon_add_script_test(<name> COMMAND <cmd...>): a test driven by a script (Python, shell).
+function(cirrulon_add_script_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENV;DEPENDS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
+    TIMEOUT ${T_TIMEOUT})
+endfunction()

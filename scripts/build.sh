@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (programs land in build/bin/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}"
+cmake --build build --parallel "$(nproc)"

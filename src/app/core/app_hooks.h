@@ -1,0 +1,34 @@
+#pragma once
+
+// Calls that go up the layers: from the console poll to the windows and the log export, from
+// the state to the shell. The layers above override what they provide; the defaults do nothing,
+// so each library runs alone with a recording subclass in its tests.
+class AppHooks
+{
+public:
+    virtual ~AppHooks() = default;
+
+    // Shell
+    virtual void updateOpenWindows() { }
+
+    // Main monitor
+    virtual void mainWindow_refreshing(bool) { }
+    virtual void mainWindow_updateDisplay() { }
+    // Floating windows, extended and compact monitors, history
+    virtual void float_inside_refreshTemp() { }
+    virtual void float_outside_refreshTemp() { }
+    virtual void extendedWindow_updateDisplay() { }
+    virtual void compactWindow_updateDisplay() { }
+    virtual void historyWindow_refreshHistory() { }
+    // Light window
+    virtual void lightWindow_Refreshing(bool) { }
+    virtual void lightWindow_ButtonEnabler(bool) { }
+    // Highs-and-lows window and drawer
+    virtual void highlowWindow_refreshing(bool) { }
+    virtual void highlowWindow_updateDisplay() { }
+    virtual void highlowDrawer_refreshHighLowDrawer() { }
+
+    // Log export
+    virtual int exportWeather_logfile_count() { return 0; }
+    virtual void exportWeather_exportWeatherToFile() { }
+};

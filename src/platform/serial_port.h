@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+// The framework's serial port over QSerialPort, in the shape the console conversation uses.
+// Reading happens on the event loop while the calling fiber waits; ReadAll hands over what has
+// arrived. A device that vanishes (ResourceError, ReadError) closes the port once so the next poll
+// reopens it instead of the port raising errors in a tight loop.
+class SerialPort : public QObject
+{
+    Q_OBJECT
+public:
+    // The framework's baud codes, in the order the settings table lists them.
+    enum BaudCode {
+        Baud300 = 0,
+        Baud600 = 1,
+        Baud1200 = 2,
+        Baud1800 = 3,
+        Baud2400 = 4,
+        Baud3600 = 5,
+        Baud4800 = 6,
+        Baud7200 = 7,
+        Baud9600 = 8,
+        Baud14400 = 9,
+        Baud19200 = 10,
+        Baud28800 = 11,
+        Baud38400 = 12,
+        Baud57600 = 13,
+        Baud115200 = 14,
+        Baud230400 = 15,
+    };
+
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    // The device path (from the system's list, or any path).
+    QString portName() const { return m_portName; }
+    void setPortName(const QString& devicePath);
+    // Rate in bits per second; also settable through a baud code.
+    int baudRate() const { return m_baudRate; }
+    void setBaudRate(int bitsPerSecond);
+    int baudCode() const;
+    void setBaudCode(int code);
+
+    // Opens with 8 data bits, no parity, 1 stop bit, no flow control, DTR off. Opening an open
+    // port is a success.
+    bool Open();
+    void Close();
+    bool isOpen() const;
+    void Write(const QByteArray& bytes);
+    // Returns once every written byte has left the port; parks the calling fiber meanwhile.
+    void XmitWait();
+    // Sends pending output; never drops received bytes.
+    void Flush();
+    // Takes in what the line has delivered.
+    void Poll();
+    QByteArray ReadAll();
+    // Drops the device and its buffers; the port can be opened again.
+    void Reset();
+
+    QString lastError() const { return m_lastError; }
+
+    // Baud code <-> bits per second; -1 / 0 for an unknown value.
+    static int rateForCode(int code);
+    static int codeForRate(int bitsPerSecond);
+
+signals:
+    void closedOnError(const QString& reason);
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort* m_port = nullptr;
+    QString m_portName;
+    int m_baudRate = 19200;
+    QByteArray m_received;
+    QString m_lastError;
+};
+
+// The system's serial ports: the device paths of CIRRULON_SERIAL_PORTS (colon-separated) first,
+// then QSerialPortInfo::availablePorts() sorted by system location, without repeats.
+QStringList systemSerialPorts();

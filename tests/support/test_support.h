@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <functional>
+
+namespace testsupport {
+
+// Runs the event loop until the condition holds or the bound passes. Tests wait on conditions,
+// never on sleeps.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+inline QString dataPath(const QString& name)
+{
+    return qEnvironmentVariable("CIRRULON_TEST_DATA") + QLatin1Char('/') + name;
+}
+
+inline QString binPath(const QString& name)
+{
+    return qEnvironmentVariable("CIRRULON_BIN_DIR") + QLatin1Char('/') + name;
+}
+
+} // namespace testsupport

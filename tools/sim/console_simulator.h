@@ -1,0 +1,143 @@
+#pragma once
+
+#include "weather_model.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QSocketNotifier;
+class QTimer;
+
+// A weather-station console on a pseudo-terminal, for tests and demos. Clients open slavePath()
+// like a serial device. The simulator keeps its own slave descriptor open, so a client closing
+// the device never hangs the line up; only stop() (or the hang-up fault) does.
+//
+// Requests are lines ended by CR or LF. An empty line is a wake-up (answered LF CR); the
+// commands LOOP n, HILOWS, LAMPS 0/1, TEST, WRD (followed by the bytes 0x12 0x4D), VER, NVER,
+// RXCHECK, RECEIVERS and GETTIME are answered as the console answers them. Unknown lines get no
+// answer. A byte arriving while LOOP packets are still due stops them, as on the console.
+//
+// Output is paced at the line's rate, read from the pty settings (which the client sets when it
+// opens the device) each time bytes are sent, at 10 bits per byte, so a short wait on the client
+// side misses a long reply just as it would on a real line.
+//
+// Conversation (for the answer-on-try fault): a conversation begins with the first wake-up after
+// the simulator started, after any command line, or after more than kConversationGapMs of
+// silence on the line (nothing received). Wake-up tries of one conversation, 100 ticks apart on
+// the client side, count 1, 2, 3, ... within it.
+class ConsoleSimulator : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Fault {
+        None,
+        NoAnswer, // ignores everything
+        AnswerOnTry, // ignores the first N-1 wake-ups of each conversation
+        NoAck, // command replies lack their leading 0x06
+        Truncated, // command replies are cut short
+        BadCrc, // packets (LOOP, HILOWS, GETTIME) carry a wrong CRC
+        ExtraBytes, // command replies are followed by further bytes
+        Garbage, // command replies are replaced by random bytes of the same length
+        HangUp, // the next byte received closes the pty (the program then exits)
+    };
+
+    struct FaultSetting
+    {
+        Fault fault = Fault::None;
+        int argument = 0; // the try that is answered, for AnswerOnTry
+    };
+
+    // The wake-up stays answered under NoAck, Truncated, BadCrc, ExtraBytes and Garbage, so a
+    // client gets as far as its command.
+    static constexpr int kConversationGapMs = 3000;
+    // The console's spacing of consecutive LOOP packets.
+    static constexpr int kLoopIntervalMs = 2000;
+
+    explicit ConsoleSimulator(QObject *parent = nullptr);
+    ~ConsoleSimulator() override;
+
+    // Opens the pty (raw, 19200 bit/s until a client sets another rate). False with
+    // errorString() when the system refuses.
+    bool start();
+    // Closes the pty; a client's open device then reports a hang-up.
+    void stop();
+    bool isRunning() const { return m_masterFd >= 0; }
+    QString slavePath() const { return m_slavePath; }
+    QString errorString() const { return m_error; }
+
+    void setFault(Fault fault, int argument = 0);
+    FaultSetting fault() const { return m_fault; }
+    // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
+    // "garbage", "hang-up"; nothing for an unknown name or a missing or bad N.
+    static std::optional<FaultSetting> parseFault(const QString &text);
+    static QString faultName(Fault fault);
+
+    // The weather: a deterministic function of the options and the time since start().
+    void setModelOptions(const WeatherModel::Options &options);
+    WeatherModel::Options modelOptions() const { return m_model.options(); }
+    WeatherSample currentSample() const;
+
+    // Every byte received since start (or the last clearReceived), in order: the bytes on the
+    // wire from the client.
+    QByteArray received() const { return m_received; }
+    void clearReceived() { m_received.clear(); }
+    // Bytes the simulator has put on the line so far.
+    qint64 bytesSent() const { return m_bytesSent; }
+    // True while reply bytes still wait for their turn on the line.
+    bool isSending() const { return !m_pending.isEmpty() || m_loopsLeft > 0; }
+    // The lamp state last commanded: -1 before any LAMPS command.
+    int lampState() const { return m_lamps; }
+    // The line rate that pacing uses now, in bits per second.
+    int lineRate() const;
+
+signals:
+    void bytesReceived(const QByteArray &bytes);
+    // One request line was handled; reply holds what was queued for it (empty when ignored).
+    // LOOP n with n > 1 reports only its first packet here.
+    void requestHandled(const QByteArray &request, const QByteArray &reply);
+    // Every queued byte has left.
+    void sendingFinished();
+    // The pty was closed by the hang-up fault.
+    void hungUp();
+
+private:
+    void onReadable();
+    void handleLine(const QByteArray &line);
+    QByteArray replyFor(const QByteArray &line);
+    QByteArray applyCommandFault(const QByteArray &reply, bool carriesCrc);
+    void queue(const QByteArray &bytes);
+    void pump();
+    void sendNextLoop();
+    void hangUp();
+
+    int m_masterFd = -1;
+    int m_slaveFd = -1;
+    QString m_slavePath;
+    QString m_error;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QTimer *m_pumpTimer = nullptr;
+    QTimer *m_loopTimer = nullptr;
+
+    WeatherModel m_model;
+    QElapsedTimer m_clock;
+    FaultSetting m_fault;
+    quint64 m_garbageState = 0x9E3779B97F4A7C15ull;
+
+    QByteArray m_received;
+    QByteArray m_line;
+    QByteArray m_pending;
+    qint64 m_bytesSent = 0;
+    // Pacing: bytes sent since the current burst began, and when it began.
+    QElapsedTimer m_burstClock;
+    qint64 m_burstBytes = 0;
+    int m_burstRate = 0;
+
+    int m_loopsLeft = 0;
+    int m_lamps = -1;
+    int m_wakeTry = 0;
+    QElapsedTimer m_sinceInput;
+};

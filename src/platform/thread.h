@@ -16,7 +16,7 @@ public:
     // The framework's thread states; 4 means not running (before the first run and after each).
     enum StateCode { Running = 0, Waiting = 1, Suspended = 2, Sleeping = 3, NotRunning = 4 };
 
-    explicit Thread(QObject* parent = nullptr);
+    explicit Thread(QObject *parent = nullptr);
     ~Thread() override;
 
     // Starts Event_Run on a new fiber at the next turn of the event loop and returns at once.
@@ -29,7 +29,7 @@ public:
     bool isKilled() const { return m_killRequested; }
 
     // The thread whose fiber is running now, or null on the event loop.
-    static Thread* current();
+    static Thread *current();
 
 signals:
     void finished();
@@ -38,7 +38,6 @@ protected:
     virtual void Event_Run() = 0;
 
 private:
-    friend class FiberScheduler;
     struct Fiber;
 
     void resume(std::uint64_t token);

@@ -14,7 +14,7 @@ class Timer : public QObject
 public:
     enum ModeCode { ModeOff = 0, ModeSingle = 1, ModeMultiple = 2 };
 
-    explicit Timer(QObject* parent = nullptr);
+    explicit Timer(QObject *parent = nullptr);
 
     int Mode() const { return m_mode; }
     void setMode(int mode);

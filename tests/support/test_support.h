@@ -11,7 +11,7 @@ namespace testsupport {
 
 // Runs the event loop until the condition holds or the bound passes. Tests wait on conditions,
 // never on sleeps.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -22,12 +22,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10
     return true;
 }
 
-inline QString dataPath(const QString& name)
+inline QString dataPath(const QString &name)
 {
     return qEnvironmentVariable("CIRRULON_TEST_DATA") + QLatin1Char('/') + name;
 }
 
-inline QString binPath(const QString& name)
+inline QString binPath(const QString &name)
 {
     return qEnvironmentVariable("CIRRULON_BIN_DIR") + QLatin1Char('/') + name;
 }

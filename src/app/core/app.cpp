@@ -5,7 +5,7 @@ Q_LOGGING_CATEGORY(lcApp, "cirrulon.app", QtWarningMsg)
 App::App() = default;
 App::~App() = default;
 
-void App::dbgOut(const QString& message) const
+void App::dbgOut(const QString &message) const
 {
     if (traceSink)
         traceSink(message);
@@ -17,12 +17,12 @@ void App::updateOpenWindows()
     m_hooks->updateOpenWindows();
 }
 
-void App::setHooks(AppHooks* hooks)
+void App::setHooks(AppHooks *hooks)
 {
     m_hooks = hooks ? hooks : &m_noHooks;
 }
 
-App& app()
+App &app()
 {
     static App instance;
     return instance;

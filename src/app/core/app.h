@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_hooks.h"
-#include "semaphore.h"
+#include "fiber_semaphore.h"
 #include "serial_port.h"
 
 #include <QLoggingCategory>
@@ -25,8 +25,8 @@ public:
     App();
     ~App();
 
-    App(const App&) = delete;
-    App& operator=(const App&) = delete;
+    App(const App &) = delete;
+    App &operator=(const App &) = delete;
 
     // Open-window flags, set by each window's open and cleared by its close.
     bool isOpen_floatInside = false;
@@ -45,22 +45,22 @@ public:
     std::unique_ptr<SerialPort> masterPort;
     bool haveSerialPort = false;
 
-    Semaphore portInUse { 1 };
-    Semaphore arrayInUse { 1 };
-    Semaphore historyArrayInUse { 1 };
+    Semaphore portInUse{1};
+    Semaphore arrayInUse{1};
+    Semaphore historyArrayInUse{1};
 
     // Owned by the application shell; null until start-up has created them.
-    Timer* timer_Refresh = nullptr;
-    Timer* timer_SettingsChangedRefresh = nullptr;
-    Timer* timer_ButtonEnabler = nullptr;
-    Timer* timer_WebServicesRefresh = nullptr;
-    plist* myPrefs = nullptr;
+    Timer *timer_Refresh = nullptr;
+    Timer *timer_SettingsChangedRefresh = nullptr;
+    Timer *timer_ButtonEnabler = nullptr;
+    Timer *timer_WebServicesRefresh = nullptr;
+    plist *myPrefs = nullptr;
 
-    std::array<bool, 4> Sensors_Leaf_Temp {};
-    std::array<bool, 4> Sensors_Leaf_Wetness {};
-    std::array<bool, 4> Sensors_Soil_Temp {};
-    std::array<bool, 4> Sensors_Soil_Moisture {};
-    std::array<bool, 7> Sensors_Extra_Temp {};
+    std::array<bool, 4> Sensors_Leaf_Temp{};
+    std::array<bool, 4> Sensors_Leaf_Wetness{};
+    std::array<bool, 4> Sensors_Soil_Temp{};
+    std::array<bool, 4> Sensors_Soil_Moisture{};
+    std::array<bool, 7> Sensors_Extra_Temp{};
     bool Sensors_UV = false;
     bool Sensors_Solar = false;
 
@@ -86,22 +86,22 @@ public:
 
     // The program's trace hook. Lines go to the debug-log category of the part that writes them and
     // are off by default; no caller passes a password or a URL that carries one.
-    void dbgOut(const QString& message) const;
+    void dbgOut(const QString &message) const;
     // Tests read the trace lines here.
-    std::function<void(const QString&)> traceSink;
+    std::function<void(const QString &)> traceSink;
 
     // The application's refresh request; the shell registers the real one.
     void updateOpenWindows();
 
     // Windows, the log export and the start-up glue register themselves here. Never null: until a
     // layer registers, calls do nothing.
-    AppHooks& hooks() { return *m_hooks; }
-    void setHooks(AppHooks* hooks);
+    AppHooks &hooks() { return *m_hooks; }
+    void setHooks(AppHooks *hooks);
 
 private:
     AppHooks m_noHooks;
-    AppHooks* m_hooks = &m_noHooks;
+    AppHooks *m_hooks = &m_noHooks;
 };
 
 // The one application state of the process.
-App& app();
+App &app();

@@ -13,8 +13,8 @@ public:
     explicit Semaphore(int count = 1);
     ~Semaphore();
 
-    Semaphore(const Semaphore&) = delete;
-    Semaphore& operator=(const Semaphore&) = delete;
+    Semaphore(const Semaphore &) = delete;
+    Semaphore &operator=(const Semaphore &) = delete;
 
     void Signal();
     // Takes a unit only when one is free now; never parks.
@@ -25,26 +25,30 @@ public:
     int waiting() const { return static_cast<int>(m_waiters.size()); }
 
 private:
-    friend class Thread;
-    void forget(Thread* thread);
+    // A parked fiber's entry; it lives on that fiber's stack.
+    struct Waiter
+    {
+        Thread *thread;
+        bool granted = false;
+    };
+    void forget(Waiter *waiter);
 
     int m_count;
     int m_capacity;
-    std::deque<Thread*> m_waiters;
+    std::deque<Waiter *> m_waiters;
 };
 
 // Holds one unit for a scope, also while a killed fiber unwinds.
 class SemaphoreLock
 {
 public:
-    explicit SemaphoreLock(Semaphore& semaphore)
-        : m_semaphore(&semaphore)
+    explicit SemaphoreLock(Semaphore &semaphore) : m_semaphore(&semaphore)
     {
         m_semaphore->Signal();
     }
     ~SemaphoreLock() { unlock(); }
-    SemaphoreLock(const SemaphoreLock&) = delete;
-    SemaphoreLock& operator=(const SemaphoreLock&) = delete;
+    SemaphoreLock(const SemaphoreLock &) = delete;
+    SemaphoreLock &operator=(const SemaphoreLock &) = delete;
 
     void unlock()
     {
@@ -55,5 +59,5 @@ public:
     }
 
 private:
-    Semaphore* m_semaphore;
+    Semaphore *m_semaphore;
 };

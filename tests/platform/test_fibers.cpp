@@ -1,0 +1,298 @@
+#include "fiber_semaphore.h"
+#include "test_support.h"
+#include "thread.h"
+#include "timer.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::waitUntil;
+
+namespace {
+
+// A thread whose body is a lambda, so each test states its own steps.
+class LambdaThread : public Thread
+{
+public:
+    explicit LambdaThread(std::function<void()> body) : m_body(std::move(body)) { }
+    int runs = 0;
+
+protected:
+    void Event_Run() override
+    {
+        ++runs;
+        m_body();
+    }
+
+private:
+    std::function<void()> m_body;
+};
+
+bool allStopped(std::initializer_list<Thread *> threads)
+{
+    for (Thread *t : threads)
+        if (t->State() != Thread::NotRunning)
+            return false;
+    return true;
+}
+
+struct ReleaseProbe
+{
+    bool *destroyed;
+    ~ReleaseProbe() { *destroyed = true; }
+};
+
+} // namespace
+
+TEST(Fibers, SwitchOnlyAtYieldsAndWaits)
+{
+    QStringList log;
+    LambdaThread a([&] {
+        log << "a1";
+        yieldNow();
+        log << "a2";
+        waitTicks(1);
+        log << "a3";
+    });
+    LambdaThread b([&] {
+        log << "b1";
+        log << "b2";
+        yieldNow();
+        log << "b3";
+    });
+    a.Run();
+    b.Run();
+    EXPECT_TRUE(log.isEmpty()) << "Run must not start the body before the event loop turns";
+    ASSERT_TRUE(waitUntil([&] { return allStopped({&a, &b}); }));
+    EXPECT_EQ(log, QStringList({"a1", "b1", "b2", "a2", "b3", "a3"}));
+}
+
+TEST(Fibers, NonPositiveWaitDoesNotSwitch)
+{
+    QStringList log;
+    LambdaThread a([&] {
+        log << "a1";
+        waitTicks(0);
+        waitTicks(-5);
+        log << "a2";
+    });
+    LambdaThread b([&] { log << "b1"; });
+    a.Run();
+    b.Run();
+    ASSERT_TRUE(waitUntil([&] { return allStopped({&a, &b}); }));
+    EXPECT_EQ(log, QStringList({"a1", "a2", "b1"}));
+}
+
+TEST(Fibers, WaitOfOneTickLetsTheCounterMove)
+{
+    std::int32_t before = 0;
+    std::int32_t after = 0;
+    LambdaThread a([&] {
+        before = Ticks();
+        waitTicks(1);
+        after = Ticks();
+    });
+    a.Run();
+    ASSERT_TRUE(waitUntil([&] { return a.State() == Thread::NotRunning; }));
+    EXPECT_GE(after - before, 1);
+}
+
+TEST(Fibers, SemaphoreHandsOverInFifoOrder)
+{
+    Semaphore sem(1);
+    QStringList order;
+    LambdaThread holder([&] {
+        SemaphoreLock lock(sem);
+        order << "holder";
+        waitTicks(3);
+    });
+    auto waiterBody = [&](const QString &name) {
+        return [&, name] {
+            SemaphoreLock lock(sem);
+            order << name;
+            yieldNow();
+        };
+    };
+    LambdaThread w1(waiterBody("w1"));
+    LambdaThread w2(waiterBody("w2"));
+    LambdaThread w3(waiterBody("w3"));
+    holder.Run();
+    w1.Run();
+    w2.Run();
+    w3.Run();
+    ASSERT_TRUE(waitUntil([&] { return allStopped({&holder, &w1, &w2, &w3}); }));
+    EXPECT_EQ(order, QStringList({"holder", "w1", "w2", "w3"}));
+    EXPECT_EQ(sem.available(), 1);
+    EXPECT_EQ(sem.waiting(), 0);
+}
+
+TEST(Fibers, KillUnwindsAParkedThreadAndReleasesItsLock)
+{
+    Semaphore sem(1);
+    bool unwound = false;
+    bool reachedEnd = false;
+    LambdaThread sleeper([&] {
+        ReleaseProbe probe{&unwound};
+        SemaphoreLock lock(sem);
+        waitTicks(60 * 3600);
+        reachedEnd = true;
+    });
+    sleeper.Run();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::Sleeping; }));
+    EXPECT_EQ(sem.available(), 0);
+    sleeper.Kill();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::NotRunning; }));
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(reachedEnd);
+    EXPECT_EQ(sem.available(), 1);
+
+    // A killed thread can run again.
+    sleeper.Run();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::Sleeping; }));
+    sleeper.Kill();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::NotRunning; }));
+}
+
+TEST(Fibers, KillOfAWaiterLeavesTheQueueInOrder)
+{
+    Semaphore sem(1);
+    QStringList order;
+    LambdaThread holder([&] {
+        SemaphoreLock lock(sem);
+        waitTicks(2);
+    });
+    LambdaThread doomed([&] {
+        SemaphoreLock lock(sem);
+        order << "doomed";
+    });
+    LambdaThread next([&] {
+        SemaphoreLock lock(sem);
+        order << "next";
+    });
+    holder.Run();
+    doomed.Run();
+    next.Run();
+    ASSERT_TRUE(waitUntil([&] { return sem.waiting() == 2; }));
+    doomed.Kill();
+    ASSERT_TRUE(waitUntil([&] { return allStopped({&holder, &doomed, &next}); }));
+    EXPECT_EQ(order, QStringList({"next"}));
+    EXPECT_EQ(sem.available(), 1);
+}
+
+TEST(Fibers, KillAfterTheUnitWasHandedOverPassesItOn)
+{
+    Semaphore sem(1);
+    QStringList order;
+    LambdaThread doomed([&] {
+        SemaphoreLock lock(sem);
+        order << "doomed";
+    });
+    LambdaThread next([&] {
+        SemaphoreLock lock(sem);
+        order << "next";
+    });
+    LambdaThread holder([&] {
+        sem.Signal();
+        doomed.Run();
+        next.Run();
+        waitTicks(1);
+        // The unit goes to doomed, which is killed before it wakes.
+        sem.Release();
+        doomed.Kill();
+    });
+    holder.Run();
+    ASSERT_TRUE(waitUntil([&] { return allStopped({&holder, &doomed, &next}); }));
+    EXPECT_EQ(order, QStringList({"next"}));
+    EXPECT_EQ(sem.available(), 1);
+}
+
+TEST(Fibers, RunWhileRunningDoesNothing)
+{
+    LambdaThread a([&] { waitTicks(2); });
+    a.Run();
+    a.Run();
+    ASSERT_TRUE(waitUntil([&] { return a.State() != Thread::NotRunning && a.runs == 1; }));
+    a.Run();
+    ASSERT_TRUE(waitUntil([&] { return a.State() == Thread::NotRunning; }));
+    EXPECT_EQ(a.runs, 1);
+    a.Run();
+    ASSERT_TRUE(waitUntil([&] { return a.runs == 2 && a.State() == Thread::NotRunning; }));
+}
+
+TEST(Fibers, DestroyingAParkedThreadReleasesItsLock)
+{
+    Semaphore sem(1);
+    bool unwound = false;
+    {
+        LambdaThread sleeper([&] {
+            ReleaseProbe probe{&unwound};
+            SemaphoreLock lock(sem);
+            waitTicks(60 * 3600);
+        });
+        sleeper.Run();
+        ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::Sleeping; }));
+    }
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(sem.available(), 1);
+}
+
+TEST(Fibers, EventLoopTakesAFreeUnitWithoutWaiting)
+{
+    Semaphore sem(1);
+    EXPECT_TRUE(sem.TrySignal());
+    EXPECT_FALSE(sem.TrySignal());
+    sem.Release();
+    sem.Signal();
+    EXPECT_EQ(sem.available(), 0);
+    sem.Release();
+    sem.Release(); // an unmatched release does not raise the count past its start
+    EXPECT_EQ(sem.available(), 1);
+}
+
+TEST(Timers, SingleShotFiresOnceAndCanBeEnabledAgain)
+{
+    Timer timer;
+    int fired = 0;
+    timer.setAction([&] { ++fired; });
+    timer.setMode(Timer::ModeSingle);
+    timer.setPeriod(10);
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
+    EXPECT_FALSE(timer.Enabled());
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return fired == 2; }));
+}
+
+TEST(Timers, RepeatingFiresUntilDisabled)
+{
+    Timer timer;
+    int fired = 0;
+    timer.setAction([&] {
+        if (++fired == 3)
+            timer.setEnabled(false);
+    });
+    timer.setMode(Timer::ModeMultiple);
+    timer.setPeriod(5);
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return fired == 3; }));
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(Timers, DisabledTimerNeverFires)
+{
+    Timer timer;
+    int fired = 0;
+    timer.setAction([&] { ++fired; });
+    timer.setEnabled(false);
+    timer.setPeriod(1);
+    Timer probe;
+    bool probeFired = false;
+    probe.setAction([&] { probeFired = true; });
+    probe.setMode(Timer::ModeSingle);
+    probe.setPeriod(50);
+    ASSERT_TRUE(waitUntil([&] { return probeFired; }));
+    EXPECT_EQ(fired, 0);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+class QObject;
+
 // Calls that go up the layers: from the console poll to the windows and the log export, from
 // the state to the shell. The layers above override what they provide; the defaults do nothing,
 // so each library runs alone with a recording subclass in its tests.
@@ -14,6 +16,10 @@ public:
     // Main monitor
     virtual void mainWindow_refreshing(bool) { }
     virtual void mainWindow_updateDisplay() { }
+    // The open main monitor, or null; an upload marks this window busy and later clears the mark
+    // on the same window only (held in a QPointer, so a closed window reads as null).
+    virtual QObject *mainWindow_instance() { return nullptr; }
+    virtual void mainWindow_exporting(QObject * /*window*/, bool) { }
     // Floating windows, extended and compact monitors, history
     virtual void float_inside_refreshTemp() { }
     virtual void float_outside_refreshTemp() { }

@@ -1,0 +1,83 @@
+#include "get_weather_packet_thread.h"
+
+#include "app.h"
+#include "conversation.h"
+#include "semaphore.h"
+#include "serial_port.h"
+#include "weather_mod.h"
+
+namespace weatherMod {
+
+namespace {
+
+// The acknowledgement and the 99-byte packet.
+constexpr int kLoopReplyLength = 100;
+
+const QString kPrefix = QStringLiteral("weatherMod: refreshWeather");
+
+} // namespace
+
+GetWeatherPacketThread::GetWeatherPacketThread(QObject *parent) : Thread(parent) { }
+
+GetWeatherPacketThread::~GetWeatherPacketThread() = default;
+
+void GetWeatherPacketThread::Event_Run()
+{
+    App &a = app();
+    a.dbgOut(kPrefix);
+    if (!a.haveSerialPort || !a.masterPort)
+        return;
+    if (a.isOpen_mainMonitor)
+        a.hooks().mainWindow_refreshing(true);
+
+    QByteArray reply;
+    bool acknowledged = false;
+    {
+        SemaphoreLock portLock(a.portInUse);
+        SerialPort &port = *a.masterPort;
+        a.dbgOut(port.Open() ? QStringLiteral("RefreshWeather: serial port opened")
+                             : QStringLiteral("RefreshWeather: serial port could not be opened"));
+        if (wakeConsole(port, WakeUpTraces::tryStyle(kPrefix))) {
+            reply = sendCommand(port, QByteArrayLiteral("LOOP 1"), kLoopReplyLength);
+            acknowledged = isAcknowledged(reply);
+            a.dbgOut(acknowledged ? kPrefix + QStringLiteral(": ACK for LOOP")
+                                  : kPrefix + QStringLiteral(": missed ACK for LOOP"));
+        }
+    }
+
+    if (acknowledged)
+        parseWeatherPacket(reply);
+
+    // The count is tested first: with logging off the store is not looked at.
+    const int count = a.hooks().exportWeather_logfile_count();
+    bool exportDue = false;
+    if (count > 0) {
+        SemaphoreLock arrayLock(a.arrayInUse);
+        exportDue = static_cast<long long>(WeatherArray.size()) - 1 >= count;
+    }
+    if (exportDue) {
+        a.dbgOut(kPrefix + QStringLiteral(": exportCount reached"));
+        a.hooks().exportWeather_exportWeatherToFile();
+    } else {
+        a.dbgOut(kPrefix + QStringLiteral(": exportCount below threshold"));
+    }
+
+    // Each flag is read at the moment its window is refreshed: a window may close while an
+    // earlier one refreshes.
+    if (a.isOpen_mainMonitor) {
+        a.hooks().mainWindow_updateDisplay();
+        a.hooks().mainWindow_refreshing(false);
+    }
+    if (a.isOpen_floatInside)
+        a.hooks().float_inside_refreshTemp();
+    if (a.isOpen_floatOutside)
+        a.hooks().float_outside_refreshTemp();
+    if (a.isOpen_extendedMonitor)
+        a.hooks().extendedWindow_updateDisplay();
+    if (a.isOpen_CompactDisplay)
+        a.hooks().compactWindow_updateDisplay();
+    if (a.isOpen_historyWindow)
+        a.hooks().historyWindow_refreshHistory();
+}
+
+} // namespace weatherMod

@@ -1,0 +1,15 @@
+#include "my_refresh_timer.h"
+
+#include "app.h"
+
+namespace weatherMod {
+
+myRefreshTimer::myRefreshTimer(QObject *parent) : Timer(parent) { }
+
+void myRefreshTimer::Event_Action()
+{
+    app().dbgOut(QStringLiteral("Timer Refresh"));
+    app().updateOpenWindows();
+}
+
+} // namespace weatherMod

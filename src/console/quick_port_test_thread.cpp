@@ -1,0 +1,52 @@
+#include "quick_port_test_thread.h"
+
+#include "app.h"
+#include "conversation.h"
+#include "semaphore.h"
+#include "serial_port.h"
+
+namespace {
+
+// A console that has just been switched on may take long to answer its first wake-up.
+constexpr int kFirstTryWaitTicks = 600;
+
+weatherMod::WakeUpTraces quickTestTraces()
+{
+    weatherMod::WakeUpTraces traces;
+    for (int i = 0; i < weatherMod::kWakeUpTries; ++i) {
+        const QString ping = QStringLiteral("Quick Port test: Ping ") + QString::number(i + 1);
+        traces.success[i] = ping + QStringLiteral(" acknowledged");
+        traces.missed[i] = ping
+            + (i + 1 < weatherMod::kWakeUpTries ? QStringLiteral(" missed, retrying")
+                                                : QStringLiteral(" missed, aborting"));
+    }
+    return traces;
+}
+
+} // namespace
+
+quickPortTestThread::quickPortTestThread(QObject *parent) : Thread(parent) { }
+
+quickPortTestThread::~quickPortTestThread() = default;
+
+void quickPortTestThread::Event_Run()
+{
+    App &a = app();
+    a.dbgOut(QStringLiteral("Quick Port test: Thread Starting"));
+    bool awake = false;
+    if (a.masterPort) {
+        SerialPort &port = *a.masterPort;
+        a.dbgOut(port.Open() ? QStringLiteral("Quick Port test: serial port opened")
+                             : QStringLiteral("Quick Port test: serial port could not be opened"));
+        SemaphoreLock portLock(a.portInUse);
+        awake = weatherMod::wakeConsole(
+            port, quickTestTraces(),
+            {kFirstTryWaitTicks, weatherMod::kReplyWaitTicks, weatherMod::kReplyWaitTicks});
+    }
+    a.haveSerialPort = awake;
+    if (a.haveSerialPort && !a.quitting) {
+        a.dbgOut(QStringLiteral("Quick Port test: Initial Refresh All Windows"));
+        a.updateOpenWindows();
+    }
+    a.dbgOut(QStringLiteral("Quick Port test: Thread Ending"));
+}

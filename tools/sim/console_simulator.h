@@ -129,6 +129,7 @@ private:
 
     QByteArray m_received;
     QByteArray m_line;
+    bool m_lastWasCr = false;
     QByteArray m_pending;
     qint64 m_bytesSent = 0;
     // Pacing: bytes sent since the current burst began, and when it began.

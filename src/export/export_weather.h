@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <memory>
+
+class WeatherItem;
+
+Q_DECLARE_LOGGING_CATEGORY(lcExport)
+
+// The log export and web uploads: their settings, the one upload thread per service, and the
+// entry points that start uploads and write the log file. Filled at start-up from the preferences
+// and again when the settings are accepted; no lock guards these properties.
+namespace exportWeather {
+
+class UploadThread;
+
+// Log file.
+extern bool logfile_enabled;
+// "CSV", "SSV" or "TSV"; "XML" is accepted and writes nothing.
+extern QString logfile_format;
+// The log file's path; empty means no log file is set.
+extern QString logfile_name;
+extern bool CSVHeader;
+
+// PWSweather.
+extern bool WFY_enabled;
+extern QString WFY_ID;
+extern QString WFY_password;
+extern QString WFY_lastupdated;
+
+// Weather Underground.
+extern bool WUPWS_enabled;
+extern QString WUPWS_ID;
+extern QString WUPWS_password;
+extern QString WUPWS_lastupdated;
+
+// CWOP.
+extern bool CWOP_enabled;
+extern QString CWOP_ID;
+extern QString CWOP_lastupdated;
+
+// SoundBridge display.
+extern bool Roku_enabled;
+extern QString Roku_address;
+
+// Status posts.
+extern bool Twitter_enabled;
+extern QString Twitter_ID;
+extern QString Twitter_password;
+// 0 current conditions, 1 forecast, 2 both, 3 alternate.
+extern int Twitter_StatusType_Actual;
+extern QString Twitter_lastupdated;
+
+// The poll writes the log once the store holds more readings than this; 0: the poll never does.
+extern int logfile_count;
+
+extern int Twitter_StatusType_ToUse;
+extern QString Twitter_last_condition;
+extern QString Twitter_last_forecast;
+
+// The upload threads, made by setupExports. Held through the shared base class so that a test can
+// put a recording thread in a service's place.
+extern std::unique_ptr<UploadThread> MyCWOPUpload;
+extern std::unique_ptr<UploadThread> MyWUPWSUpload;
+extern std::unique_ptr<UploadThread> MyWFYUpload;
+extern std::unique_ptr<UploadThread> MyRokuUpload;
+extern std::unique_ptr<UploadThread> MyTwitterUpload;
+
+// Makes the five upload threads, replacing any made before; starts none.
+void setupExports();
+// Starts the thread of every enabled service that is not running now, in the order CWOP,
+// PWSweather, Weather Underground, SoundBridge, status posts.
+void uploadWeatherToServices();
+
+// One starter per service: runs the service's thread unless it is running; a request that finds
+// it running is dropped.
+void export_CWOP();
+void export_WFY();
+void export_WUPWS();
+void export_Roku();
+void export_Twitter();
+
+// Hooks without effect: a database log and an XML log are not offered.
+void exportToSQL(const WeatherItem &item);
+void export_XML();
+
+// Appends the stored readings to the log file when logging is on, then asks for a poll. Safe to
+// call from the event loop, from a fiber and at quit: it never waits.
+void exportWeatherToFile();
+// Writes every stored reading to the log file and empties the store; false when nothing was
+// written (no file set, the file cannot be opened or written), and the store then keeps its
+// readings for the next try.
+bool export_CSV();
+
+// All properties back to their values at program start, the threads dropped.
+void resetModule();
+
+} // namespace exportWeather

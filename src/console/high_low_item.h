@@ -4,8 +4,6 @@
 
 #include <optional>
 
-namespace weatherMod {
-
 // One decoded highs-and-lows record in the console's units: temperatures in °F, pressures in
 // inches of mercury, wind in mph, humidity in percent, rain rates as counts of hundredths of an
 // inch per hour. Values keep their raw form, missing markers included; readers test them with
@@ -69,4 +67,8 @@ public:
     int Rain_Rate_Hour_High = 0;
 };
 
+// The record belongs to the console module; weather_mod.h declares it at global scope for the
+// store WeatherHighLows, so the module names it through this declaration.
+namespace weatherMod {
+using ::HighLowItem;
 } // namespace weatherMod

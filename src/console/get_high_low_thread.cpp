@@ -1,0 +1,88 @@
+#include "get_high_low_thread.h"
+
+#include "app.h"
+#include "conversation.h"
+#include "fiber_semaphore.h"
+#include "high_low_decoder.h"
+#include "weather_mod.h"
+
+namespace weatherMod {
+
+namespace {
+
+const QString kTracePrefix = QStringLiteral("weatherMod: getHiLows");
+
+// Wakes the console, asks for the highs and lows and decodes the reply while the line is still
+// held, so that a waiting exchange also waits for the new record.
+void pollHighLows(SerialPort &port)
+{
+    App &a = app();
+    if (port.Open())
+        a.dbgOut(QStringLiteral("weatherMod: serial port opened"));
+    else
+        a.dbgOut(QStringLiteral("weatherMod: serial port could not be opened"));
+
+    if (!wakeConsole(port, WakeUpTraces::tryStyle(kTracePrefix)))
+        return;
+
+    const QByteArray reply
+        = sendCommand(port, QByteArrayLiteral("HILOWS"), 1 + kHiLowsPacketLength);
+    if (!isAcknowledged(reply)) {
+        a.dbgOut(kTracePrefix + QStringLiteral(": missed ACK for HILOWS"));
+        return;
+    }
+    a.dbgOut(kTracePrefix + QStringLiteral(": ACK for HILOWS"));
+    parseHiLows(reply);
+}
+
+} // namespace
+
+GetHighLowThread::GetHighLowThread(QObject *parent) : Thread(parent) { }
+
+GetHighLowThread::~GetHighLowThread() = default;
+
+void GetHighLowThread::Event_Run()
+{
+    App &a = app();
+    a.dbgOut(kTracePrefix);
+    if (!a.haveSerialPort || !a.masterPort || a.quitting)
+        return;
+
+    if (a.isOpen_HighLows)
+        a.hooks().highlowWindow_refreshing(true);
+
+    {
+        SemaphoreLock line(a.portInUse);
+        pollHighLows(*a.masterPort);
+    }
+
+    // After a failed poll the windows show the previous record again and lose their busy mark.
+    if (a.isOpen_HighLows) {
+        a.hooks().highlowWindow_refreshing(false);
+        a.hooks().highlowWindow_updateDisplay();
+    }
+    // Tested on its own: the drawer may be open while its window is not.
+    if (a.isOpen_highLowDrawer)
+        a.hooks().highlowDrawer_refreshHighLowDrawer();
+}
+
+void GetHighLows()
+{
+    if (app().quitting || !myGetHighLowThread)
+        return;
+    if (myGetHighLowThread->State() == Thread::NotRunning)
+        myGetHighLowThread->Run();
+}
+
+void refreshHighLows()
+{
+    GetHighLows();
+}
+
+void refreshAllWeather()
+{
+    getWeather();
+    GetHighLows();
+}
+
+} // namespace weatherMod

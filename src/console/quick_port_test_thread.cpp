@@ -2,7 +2,7 @@
 
 #include "app.h"
 #include "conversation.h"
-#include "semaphore.h"
+#include "fiber_semaphore.h"
 #include "serial_port.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "weather_mod.h"
 
 #include "app.h"
+#include "fiber_semaphore.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
 #include "missing_values.h"
-#include "semaphore.h"
 #include "thread.h"
 
 #include <QtGlobal>

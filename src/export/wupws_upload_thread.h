@@ -1,0 +1,19 @@
+#pragma once
+
+#include "upload_thread.h"
+
+namespace exportWeather {
+
+// Sends the newest reading to Weather Underground as one HTTP GET whose query carries the station,
+// its password and the values; the run ends when the request has ended or its time is up, and the
+// reply is never read.
+class WUPWSUploadThread : public UploadThread
+{
+public:
+    explicit WUPWSUploadThread(QObject *parent = nullptr);
+
+protected:
+    void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;
+};
+
+} // namespace exportWeather

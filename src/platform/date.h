@@ -6,22 +6,37 @@
 // The framework's date: one moment plus the GMT offset in which its fields and texts are read.
 // TotalSeconds counts seconds from 1904-01-01 00:00:00 in the Date's own offset (wall-clock
 // seconds); setting GMTOffset keeps the moment and moves the fields. A new Date holds the current
-// moment in the system's local offset.
+// moment, to the whole second, in the system's local offset.
+//
+// Offsets count whole seconds: an offset in hours is applied rounded to the nearest second, so
+// that whole TotalSeconds read back exactly also in zones whose old offsets are not whole hours.
 class Date
 {
 public:
     Date();
     // A Date at the given wall-clock TotalSeconds in the system's local offset for that moment.
+    // A wall-clock time that local time skips (the hour lost to daylight saving time) keeps the
+    // offset in force before the skip; one that occurs twice is its first occurrence.
     static Date fromTotalSeconds(double totalSeconds);
-    static Date fromQDateTime(const QDateTime& dateTime);
+    // An invalid QDateTime gives a new Date.
+    static Date fromQDateTime(const QDateTime &dateTime);
 
     double TotalSeconds() const;
+    // Sets the wall clock as fromTotalSeconds reads it: the Date takes the system's local offset
+    // for that wall-clock time, so a Date copied by TotalSeconds and then GMTOffset denotes its
+    // source's moment also across a daylight-saving change. A value that is not finite, or that
+    // lies more than 1e14 seconds (about three million years) from 1904, is ignored.
     void setTotalSeconds(double totalSeconds);
     // Hours east of GMT.
     double GMTOffset() const { return m_gmtOffsetHours; }
+    // An offset that is not finite or lies beyond 24 hours either way is ignored.
     void setGMTOffset(double hours);
 
     // Wall-clock fields in the Date's offset; setting one keeps the offset and the other fields.
+    // Values outside a field's range carry into the next larger fields, as a calendar counts on:
+    // Hour 25 is 01:00 of the next day, Day 0 the last day of the month before, Month 13 January
+    // of the next year, and setting Month to 2 on 31 January gives 3 March (2 March in a leap
+    // year). The year is proleptic Gregorian with a year 0.
     int Year() const;
     int Month() const;
     int Day() const;
@@ -35,7 +50,9 @@ public:
     void setMinute(int minute);
     void setSecond(int second);
 
-    // Texts in the system locale's formats (QLocale::system()).
+    // Texts in the system locale's formats (QLocale::system()). A Date in the system's local
+    // offset shows the local zone's name where the format has one ("CET"); other offsets show
+    // as "UTC" or "UTC+05:30".
     QString ShortDate() const;
     QString LongDate() const;
     QString ShortTime() const;
@@ -49,12 +66,25 @@ public:
     // Seconds since 1970-01-01 UTC.
     double unixSeconds() const { return m_unixSeconds; }
 
-    bool operator==(const Date& other) const
+    bool operator==(const Date &other) const
     {
         return m_unixSeconds == other.m_unixSeconds && m_gmtOffsetHours == other.m_gmtOffsetHours;
     }
 
 private:
+    Date(double unixSeconds, double gmtOffsetHours);
+    qint64 offsetSeconds() const;
+    double wallSeconds() const;
+    void setWallSeconds(double wall);
+    void setFields(int year, int month, int day, int hour, int minute, int second);
+    QDateTime displayDateTime() const;
+
     double m_unixSeconds;
     double m_gmtOffsetHours;
 };
+
+// The framework's date-text parser: month "/" day "/" year, each a run of decimal digits
+// (blanks around the text are allowed), naming a real calendar day. On success the Date becomes
+// 00:00:00 of that day in the system's local offset for that time, and the result is true; on
+// failure the Date is left as it was.
+bool ParseDate(const QString &text, Date &date);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "upload_thread.h"
+
+namespace exportWeather {
+
+// Posts the newest reading as a status update. The post records its own "LastUpdated" once it has
+// been sent, so the shared steps record nothing before it.
+class TwitterThread : public UploadThread
+{
+public:
+    explicit TwitterThread(QObject *parent = nullptr);
+
+protected:
+    void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;
+};
+
+} // namespace exportWeather

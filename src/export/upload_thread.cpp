@@ -1,0 +1,98 @@
+#include "upload_thread.h"
+
+#include "app.h"
+#include "date.h"
+#include "plist.h"
+#include "weather_item.h"
+#include "weather_mod.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <optional>
+
+namespace exportWeather {
+
+namespace {
+
+// The main monitor's busy mark of one run. The mark is cleared on the window that got it and only
+// while that window is still the open main monitor, also when a killed run unwinds; a main
+// monitor opened later was never counted and must not be uncounted.
+class BusyMark
+{
+public:
+    BusyMark()
+    {
+        App &a = app();
+        if (!a.isOpen_mainMonitor)
+            return;
+        m_window = a.hooks().mainWindow_instance();
+        if (m_window)
+            a.hooks().mainWindow_exporting(m_window, true);
+    }
+    ~BusyMark()
+    {
+        App &a = app();
+        if (!m_window || !a.isOpen_mainMonitor || a.hooks().mainWindow_instance() != m_window)
+            return;
+        a.hooks().mainWindow_exporting(m_window, false);
+    }
+    BusyMark(const BusyMark &) = delete;
+    BusyMark &operator=(const BusyMark &) = delete;
+
+private:
+    QPointer<QObject> m_window;
+};
+
+} // namespace
+
+UploadThread::UploadThread(Service service, QObject *parent)
+    : Thread(parent), m_service(std::move(service))
+{ }
+
+UploadThread::~UploadThread() = default;
+
+QString UploadThread::lastUpdatedText(const Date &timeStamp)
+{
+    return timeStamp.ShortTime() + QLatin1Char(' ') + timeStamp.ShortDate();
+}
+
+int UploadThread::drawPauseSeconds()
+{
+    return QRandomGenerator::global()->bounded(16);
+}
+
+void UploadThread::Event_Run()
+{
+    App &a = app();
+    Date utcMoment;
+    if (!m_service.runTrace.isEmpty())
+        a.dbgOut(m_service.runTrace);
+
+    BusyMark busy;
+    weatherMod::wait(drawPauseSeconds() * 60);
+
+    // The lock covers only the copy: the pause and the service work run on the private copy, so
+    // the poll can store new readings meanwhile.
+    const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
+    if (!reading)
+        return;
+
+    // Recorded before anything is sent: the text tells when an upload was last attempted.
+    if (m_service.lastUpdated && !m_service.prefsNode.isEmpty()) {
+        const QString text = lastUpdatedText(reading->TimeStamp);
+        *m_service.lastUpdated = text;
+        if (a.myPrefs && a.myPrefs->root)
+            a.myPrefs->root->child(QStringLiteral("Export"))
+                ->child(m_service.prefsNode)
+                ->SetString(QStringLiteral("LastUpdated"), text);
+    }
+
+    utcMoment = reading->TimeStamp;
+    if (m_service.hasUtcMoment)
+        utcMoment.setGMTOffset(0);
+
+    serviceWork(*reading, utcMoment);
+}
+
+} // namespace exportWeather

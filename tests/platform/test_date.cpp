@@ -1,7 +1,6 @@
 #include "date.h"
 
 #include <QLocale>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 

@@ -34,12 +34,12 @@ public:
         Baud230400 = 15,
     };
 
-    explicit SerialPort(QObject* parent = nullptr);
+    explicit SerialPort(QObject *parent = nullptr);
     ~SerialPort() override;
 
     // The device path (from the system's list, or any path).
     QString portName() const { return m_portName; }
-    void setPortName(const QString& devicePath);
+    void setPortName(const QString &devicePath);
     // Rate in bits per second; also settable through a baud code.
     int baudRate() const { return m_baudRate; }
     void setBaudRate(int bitsPerSecond);
@@ -51,7 +51,7 @@ public:
     bool Open();
     void Close();
     bool isOpen() const;
-    void Write(const QByteArray& bytes);
+    void Write(const QByteArray &bytes);
     // Returns once every written byte has left the port; parks the calling fiber meanwhile.
     void XmitWait();
     // Sends pending output; never drops received bytes.
@@ -59,7 +59,8 @@ public:
     // Takes in what the line has delivered.
     void Poll();
     QByteArray ReadAll();
-    // Drops the device and its buffers; the port can be opened again.
+    // Drops every buffered byte in both directions; the port stays open or closed as it was, and
+    // keeps its device path and rate.
     void Reset();
 
     QString lastError() const { return m_lastError; }
@@ -69,16 +70,17 @@ public:
     static int codeForRate(int bitsPerSecond);
 
 signals:
-    void closedOnError(const QString& reason);
+    void closedOnError(const QString &reason);
 
 private:
     void onError(QSerialPort::SerialPortError error);
 
-    QSerialPort* m_port = nullptr;
+    QSerialPort *m_port = nullptr;
     QString m_portName;
     int m_baudRate = 19200;
     QByteArray m_received;
     QString m_lastError;
+    bool m_closingOnError = false;
 };
 
 // The system's serial ports: the device paths of CIRRULON_SERIAL_PORTS (colon-separated) first,

@@ -212,7 +212,7 @@ void ConsoleSimulator::onReadable()
     if (chunk.isEmpty())
         return;
 
-    if (!m_sinceInput.isValid() || m_sinceInput.elapsed() > kConversationGapMs)
+    if (!m_sinceInput.isValid() || m_sinceInput.elapsed() > m_conversationGapMs)
         m_wakeTry = 0;
     m_sinceInput.start();
     m_received.append(chunk);
@@ -226,6 +226,8 @@ void ConsoleSimulator::onReadable()
     m_loopsLeft = 0;
     m_loopTimer->stop();
 
+    // A CR LF pair written at once is one line end; a LF that comes later is a wake-up of its own.
+    m_lastWasCr = false;
     for (const char c : chunk) {
         const bool lineEnd = c == '\r' || c == '\n';
         if (!lineEnd) {
@@ -233,7 +235,6 @@ void ConsoleSimulator::onReadable()
             m_lastWasCr = false;
             continue;
         }
-        // The LF of a CR LF pair ends nothing more.
         const bool secondHalf = c == '\n' && m_lastWasCr && m_line.isEmpty();
         m_lastWasCr = c == '\r';
         if (secondHalf)

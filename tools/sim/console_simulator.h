@@ -26,9 +26,9 @@ class QTimer;
 // side misses a long reply just as it would on a real line.
 //
 // Conversation (for the answer-on-try fault): a conversation begins with the first wake-up after
-// the simulator started, after any command line, or after more than kConversationGapMs of
-// silence on the line (nothing received). Wake-up tries of one conversation, 100 ticks apart on
-// the client side, count 1, 2, 3, ... within it.
+// the simulator started, after any command line, or after more than conversationGapMs() of
+// silence on the line (nothing received; kConversationGapMs unless set). Wake-up tries of one
+// conversation, 100 ticks apart on the client side, count 1, 2, 3, ... within it.
 class ConsoleSimulator : public QObject
 {
     Q_OBJECT
@@ -70,6 +70,8 @@ public:
     QString errorString() const { return m_error; }
 
     void setFault(Fault fault, int argument = 0);
+    int conversationGapMs() const { return m_conversationGapMs; }
+    void setConversationGapMs(int ms) { m_conversationGapMs = ms; }
     FaultSetting fault() const { return m_fault; }
     // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
     // "garbage", "hang-up"; nothing for an unknown name or a missing or bad N.
@@ -140,5 +142,6 @@ private:
     int m_loopsLeft = 0;
     int m_lamps = -1;
     int m_wakeTry = 0;
+    int m_conversationGapMs = kConversationGapMs;
     QElapsedTimer m_sinceInput;
 };

@@ -1,0 +1,285 @@
+#include "serial_port.h"
+
+#include "debug_log.h"
+#include "thread.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <utility>
+
+namespace {
+
+// Index = baud code.
+constexpr int kRates[] = {300,  600,   1200,  1800,  2400,  3600,  4800,   7200,
+                          9600, 14400, 19200, 28800, 38400, 57600, 115200, 230400};
+constexpr int kDefaultRate = 19200;
+constexpr int kBitsPerByte = 10;
+// Slack on top of a transfer's own time before XmitWait gives up on a stuck line.
+constexpr int kDrainSlackMs = 500;
+// Yields before a waiting fiber starts to sleep between looks at the output queue.
+constexpr int kEagerYields = 8;
+
+enum class ErrorHandling {
+    Ignore, // no error
+    Warn, // the line works on: a pseudo-terminal refuses modem lines and parity settings
+    Fail, // the operation failed; the port stays as it is
+    CloseDevice, // the device is gone or broken: close once, the next Open reopens it
+};
+
+// The one place that decides what a QSerialPort error means for us.
+ErrorHandling handlingFor(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+        return ErrorHandling::Ignore;
+    case QSerialPort::UnsupportedOperationError:
+        return ErrorHandling::Warn;
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        return ErrorHandling::CloseDevice;
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError:
+    case QSerialPort::WriteError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::UnknownError:
+        return ErrorHandling::Fail;
+    }
+    return ErrorHandling::Fail;
+}
+
+int transferMs(qint64 bytes, int rate)
+{
+    return int(bytes * kBitsPerByte * 1000 / std::max(rate, 1));
+}
+
+} // namespace
+
+SerialPort::SerialPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
+{
+    connect(m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+void SerialPort::setPortName(const QString &devicePath)
+{
+    if (devicePath == m_portName)
+        return;
+    // An open port must not keep talking to the previous device once another is chosen.
+    Close();
+    m_portName = devicePath;
+}
+
+void SerialPort::setBaudRate(int bitsPerSecond)
+{
+    if (bitsPerSecond <= 0) {
+        qCWarning(lcSerial) << "ignoring the line rate" << bitsPerSecond;
+        return;
+    }
+    m_baudRate = bitsPerSecond;
+    if (m_port->isOpen() && !m_port->setBaudRate(bitsPerSecond))
+        qCWarning(lcSerial) << "could not set" << bitsPerSecond << "bit/s on" << m_portName;
+}
+
+int SerialPort::baudCode() const
+{
+    return codeForRate(m_baudRate);
+}
+
+void SerialPort::setBaudCode(int code)
+{
+    const int rate = rateForCode(code);
+    if (rate == 0) {
+        qCWarning(lcSerial) << "unknown baud code" << code << "- keeping" << m_baudRate;
+        return;
+    }
+    setBaudRate(rate);
+}
+
+int SerialPort::rateForCode(int code)
+{
+    if (code < 0 || code >= int(std::size(kRates)))
+        return 0;
+    return kRates[code];
+}
+
+int SerialPort::codeForRate(int bitsPerSecond)
+{
+    const auto *found = std::find(std::begin(kRates), std::end(kRates), bitsPerSecond);
+    return found == std::end(kRates) ? -1 : int(found - std::begin(kRates));
+}
+
+bool SerialPort::Open()
+{
+    if (m_port->isOpen())
+        return true;
+    if (m_portName.isEmpty()) {
+        m_lastError = QStringLiteral("No serial port chosen");
+        return false;
+    }
+    m_closingOnError = false;
+    m_port->setPortName(m_portName);
+    m_port->setBaudRate(m_baudRate > 0 ? m_baudRate : kDefaultRate);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_lastError
+            = QStringLiteral("Could not open %1: %2").arg(m_portName, m_port->errorString());
+        qCWarning(lcSerial) << m_lastError;
+        m_port->clearError();
+        return false;
+    }
+    // A console does not need DTR; a pseudo-terminal has no modem lines and refuses, which
+    // onError takes as a warning.
+    m_port->setDataTerminalReady(false);
+    m_lastError.clear();
+    qCDebug(lcSerial) << "opened" << m_portName << "at" << m_baudRate << "bit/s";
+    return true;
+}
+
+void SerialPort::Close()
+{
+    if (m_port->isOpen())
+        m_port->close();
+}
+
+bool SerialPort::isOpen() const
+{
+    return m_port->isOpen();
+}
+
+void SerialPort::Write(const QByteArray &bytes)
+{
+    if (!m_port->isOpen()) {
+        m_lastError = QStringLiteral("Write on %1, which is not open").arg(m_portName);
+        qCDebug(lcSerial) << m_lastError;
+        return;
+    }
+    if (m_port->write(bytes) != bytes.size())
+        qCWarning(lcSerial) << "could not queue" << bytes.size() << "bytes for" << m_portName;
+}
+
+void SerialPort::XmitWait()
+{
+    if (!m_port->isOpen())
+        return;
+    const qint64 pending = m_port->bytesToWrite();
+    QDeadlineTimer deadline(transferMs(pending + 64, m_baudRate) * 3 / 2 + kDrainSlackMs);
+    const auto stillSending = [this] {
+        if (!m_port->isOpen())
+            return false;
+        if (m_port->bytesToWrite() > 0)
+            return true;
+        int queued = 0;
+        return ::ioctl(int(m_port->handle()), TIOCOUTQ, &queued) == 0 && queued > 0;
+    };
+    if (inFiber()) {
+        // The event loop moves Qt's buffer into the device; the kernel then sends its queue.
+        for (int turn = 0; stillSending() && !deadline.hasExpired(); ++turn) {
+            if (turn < kEagerYields)
+                yieldNow();
+            else
+                sleepRealMs(2);
+        }
+    } else {
+        while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired())
+            m_port->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    if (!m_port->isOpen())
+        return;
+    if (stillSending()) {
+        qCWarning(lcSerial) << "output to" << m_portName << "did not drain in time";
+        return;
+    }
+    // The kernel queue is empty: what is left is the byte in the transmitter itself.
+    ::tcdrain(int(m_port->handle()));
+}
+
+void SerialPort::Flush()
+{
+    if (m_port->isOpen())
+        m_port->flush();
+}
+
+void SerialPort::Poll()
+{
+    if (m_port->isOpen() || m_port->bytesAvailable() > 0)
+        m_received.append(m_port->readAll());
+}
+
+QByteArray SerialPort::ReadAll()
+{
+    Poll();
+    return std::exchange(m_received, QByteArray());
+}
+
+void SerialPort::Reset()
+{
+    // The port test resets right after opening and then talks on the port, so the device stays
+    // open here: only what is buffered in either direction goes.
+    m_received.clear();
+    if (!m_port->isOpen())
+        return;
+    m_port->readAll();
+    m_port->clear(QSerialPort::AllDirections);
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error)
+{
+    switch (handlingFor(error)) {
+    case ErrorHandling::Ignore:
+        return;
+    case ErrorHandling::Warn:
+        qCWarning(lcSerial) << m_portName << "(not fatal):" << m_port->errorString();
+        m_port->clearError();
+        return;
+    case ErrorHandling::Fail:
+        m_lastError = m_port->errorString();
+        qCDebug(lcSerial) << m_portName << m_lastError;
+        m_port->clearError();
+        return;
+    case ErrorHandling::CloseDevice:
+        break;
+    }
+    if (m_closingOnError || !m_port->isOpen())
+        return;
+    // Left open, a vanished device reports this error again on every turn of the event loop.
+    m_closingOnError = true;
+    m_lastError = m_port->errorString();
+    qCWarning(lcSerial) << "closing" << m_portName << "after:" << m_lastError;
+    // Bytes that arrived before the failure still belong to the reader.
+    m_received.append(m_port->readAll());
+    m_port->close();
+    m_port->clearError();
+    emit closedOnError(m_lastError);
+}
+
+QStringList systemSerialPorts()
+{
+    QStringList ports;
+    const QString fromEnvironment = qEnvironmentVariable("CIRRULON_SERIAL_PORTS");
+    for (const QString &path : fromEnvironment.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!ports.contains(path))
+            ports.append(path);
+    }
+    QStringList system;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        system.append(info.systemLocation());
+    system.sort();
+    for (const QString &path : std::as_const(system)) {
+        if (!ports.contains(path))
+            ports.append(path);
+    }
+    return ports;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+// Conversion between the binary and the XML form of a property list, in memory with libplist.
+class BinaryPlist
+{
+public:
+    // The binary form announces itself in its first six bytes.
+    static bool isBinary(const QByteArray &bytes);
+    // The XML text of a binary property list whose root is a dictionary; nullopt when it does not
+    // parse, nests deeper than the store reads, or has another root.
+    static std::optional<QByteArray> toXml(const QByteArray &binary);
+    // The binary form of an XML property list; nullopt when libplist cannot read it.
+    static std::optional<QByteArray> fromXml(const QByteArray &xml);
+    // Depth of nested arrays, sets and dictionaries, walked without recursion (libplist's own
+    // parser recurses, and a small file can nest deep enough to overflow a thread's stack); -1
+    // when the structure is malformed, refers to itself or would expand to millions of nodes.
+    static int nestingDepth(const QByteArray &binary);
+};

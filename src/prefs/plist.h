@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plist_dict.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// One property-list file held in memory: the header lines before the root dictionary, the tree
+// under root, and the error state every node of the tree reports into.
+//
+// The file is shared with the user and other tools, so a load never changes it and a save never
+// destroys it: saves replace the file atomically, and a file that could not be read whole is
+// first kept beside it as "<name>.bad".
+class plist
+{
+public:
+    // Loads the file, or the fallback when the file does not exist; saves go to the file.
+    plist(const QString &file, const QString &fallback);
+    explicit plist(const QString &file);
+    ~plist();
+    plist(const plist &) = delete;
+    plist &operator=(const plist &) = delete;
+
+    void Save(bool cleanup);
+    void Load(const QString &file, const QString &fallback);
+    // Conversion happens in memory, so no temporary copy is ever left to remove.
+    void Cleanup();
+    void Save();
+
+    // The lines written before the root's entries, the last of them "<dict>".
+    QStringList headerLines() const { return headers; }
+    // True after a load that found a file it could not read whole: the next save keeps that file
+    // as badCopyPath() before writing.
+    bool keepsBadCopy() const { return m_keepBadCopy; }
+    QString badCopyPath() const;
+
+    // Where SetError shows a message while debug is set; without one it goes to the warning log.
+    static void setDebugMessageHandler(std::function<void(const QString &)> handler);
+    static void showDebugMessage(const QString &message);
+
+    std::unique_ptr<plistDict> root;
+    bool error = false;
+    QString errorMessage;
+    QString savePath;
+    bool isBinary = false;
+    bool debug = false;
+
+    static QStringList defaultHeaders();
+
+protected:
+    QStringList headers;
+
+private:
+    QByteArray bodyText() const;
+    void startFresh();
+    void recordLoadFailure();
+
+    bool m_keepBadCopy = false;
+    bool m_writePlistClose = true;
+};

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "date.h"
+#include "text_dictionary.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextStream;
+class plist;
+
+// One node of a property-list tree: a dictionary, or an array whose elements are keyed "0", "1",
+// ... in order. Scalar values are kept as text under a type word; "dict" and "array" entries own a
+// child node. Failures are recorded in the owning file's error state and give a neutral value.
+// Store operations never give way to other threads, so each runs to its end undisturbed.
+class plistDict
+{
+public:
+    plistDict();
+    ~plistDict();
+    plistDict(const plistDict &) = delete;
+    plistDict &operator=(const plistDict &) = delete;
+
+    // Sets the node up and, with read, reads its body from the stream up to its closing tag.
+    void Load(QTextStream *stream, const QString &nodeName, bool nodeIsArray, plistDict *nodeParent,
+              plist *owner, bool read);
+    // The child node under the key, created as an empty dictionary when missing. A key holding a
+    // scalar gives a node that belongs to no tree (its contents are never saved) and leaves the
+    // "Child exists" error recorded.
+    plistDict *child(const QString &key);
+    QString GetValue(const QString &key, const QString &defaultValue);
+    QString GetType(const QString &key) const;
+    // The child node of array element i, or nullptr.
+    plistDict *index(int i);
+    void Write(QTextStream &stream, int depth) const;
+    QString GetString(const QString &key, const QString &defaultValue);
+    int GetInteger(const QString &key, int defaultValue);
+    bool GetBoolean(const QString &key, bool defaultValue);
+    std::optional<Date> GetDate(const QString &key, const Date &defaultValue);
+    QString GetData(const QString &key, const QString &defaultValue);
+    void SetBoolean(const QString &key, bool value);
+    void SetString(const QString &key, const QString &value);
+    void SetInteger(const QString &key, double value);
+    double GetDouble(const QString &key, double defaultValue);
+    void SetDouble(const QString &key, double value);
+    void SetData(const QString &key, const QString &value);
+    void SetDate(const QString &key, const Date &value);
+    void AddChild(const QString &key);
+    void Constructor();
+    bool AddArray(const QString &key);
+    void AppendInteger(int value);
+    void AppendDict();
+    void AppendArray();
+    void AppendBoolean(bool value);
+    void AppendDouble(double value);
+    void AppendString(const QString &value);
+    void AppendData(const QString &value);
+    void AppendDate(const Date &value);
+    bool CheckArray();
+    // By key; on an array node a decimal index text removes that element.
+    void Remove(const QString &key);
+    // By element index, array nodes only; later elements move down one.
+    void Remove(int i);
+    int count() const;
+
+    void MoveNext();
+    void MoveFirst();
+    void MoveLast();
+    QString CurrentKey();
+    void SetReal(const QString &key, double value);
+    double GetReal(const QString &key, double defaultValue);
+
+    bool GetBoolean(const QString &key);
+    bool Exists(const QString &key) const;
+    QString GetData(const QString &key);
+    std::optional<Date> GetDate(const QString &key);
+    double GetDouble(const QString &key);
+    int GetInteger(const QString &key);
+    double GetReal(const QString &key);
+    QString GetString(const QString &key);
+    QString GetValue(const QString &key);
+
+    // Escapes a text for element content: "&", "<", ">" and CR as references. Characters that XML
+    // 1.0 cannot carry at all (controls other than tab, LF and CR) are dropped, so every reader
+    // still accepts the file.
+    static QString BracketsToCode(const QString &text);
+    // Decodes the five named entities and numeric character references; an "&" that starts none
+    // of them stays as it is, so hand-edited files still read.
+    static QString CodeToBrackets(const QString &text);
+    void SetError(bool flag, const QString &message);
+
+    // The node's entry table: value texts of scalar entries, and the type word of every entry in
+    // key order (file order).
+    QHash<QString, QString> values;
+    TextDictionary types;
+    QString name;
+    int indexOf = -1;
+    bool isArray = false;
+    plistDict *parent = nullptr;
+    int currentIndex = 0;
+    bool eof = false;
+    QHash<QString, bool> searched;
+
+    // Deepest nesting of dictionaries and arrays that the store reads from a file. Outside input
+    // deeper than this is refused rather than risk the stack of the thread that loads it.
+    static constexpr int maxDepth = 100;
+
+protected:
+    static QString StripAll(const QString &text);
+    bool TypeOK(const QString &key);
+    int CheckType(const QString &key, const QString &typeWord);
+    static QString MakeTwo(int n);
+
+    std::vector<std::unique_ptr<plistDict>> children;
+    QStringList childrenNames;
+    plist *rootClass = nullptr;
+
+private:
+    friend class plist;
+    friend class PlistReader;
+
+    plistDict *newChild(const QString &key, const QString &typeWord);
+    void appendScalar(const QString &typeWord, const QString &text);
+    void appendNode(const QString &typeWord);
+    void storeScalar(const QString &key, const QString &typeWord, const QString &text);
+    // Drops the entry's value and child node but keeps its place in the key order.
+    void clearEntry(const QString &key);
+    plistDict *childAt(const QString &key, int hint) const;
+    void writeBody(QString &out, int depth) const;
+
+    QString path;
+    std::map<QString, std::unique_ptr<plistDict>> m_detached;
+};
+
+// Text forms of the stored types, shared by the setters and the Append family.
+namespace plistText {
+QString integerText(double value);
+QString realText(double value);
+QString dateText(const Date &value);
+// Reads a stored date text (year-month-day, optionally "T" hour:minute:second and "Z") as local
+// wall-clock fields; nullopt when the fields do not form a date.
+std::optional<Date> parseDate(const QString &text);
+// A number read from a file as a 32-bit integer: truncated, saturated at the limits, NaN as 0.
+int saturatedInteger(double value);
+} // namespace plistText

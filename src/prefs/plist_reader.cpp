@@ -1,0 +1,382 @@
+#include "plist_reader.h"
+
+#include "number_format.h"
+#include "plist.h"
+#include "plist_dict.h"
+
+#include <QStringDecoder>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Tag
+{
+    bool valid = false;
+    bool closing = false;
+    bool selfClosing = false;
+    QString name;
+};
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool startsAt(const QString &text, qsizetype position, QStringView what)
+{
+    return QStringView(text).mid(position).startsWith(what);
+}
+
+// Moves past the end marker; false at the end of the text.
+bool skipPast(const QString &text, qsizetype &position, QStringView end)
+{
+    const qsizetype found = text.indexOf(end, position);
+    if (found < 0) {
+        position = text.size();
+        return false;
+    }
+    position = found + end.size();
+    return true;
+}
+
+// A document type declaration may carry an internal subset in brackets and quoted identifiers.
+bool skipDeclaration(const QString &text, qsizetype &position)
+{
+    int brackets = 0;
+    QChar quote;
+    for (qsizetype i = position + 2; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            ++brackets;
+        } else if (c == u']') {
+            --brackets;
+        } else if (c == u'>' && brackets <= 0) {
+            position = i + 1;
+            return true;
+        }
+    }
+    position = text.size();
+    return false;
+}
+
+// Skips comments, processing instructions and declarations at position; false when none is there
+// or one is not closed (then position is at the end).
+bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated)
+{
+    unterminated = false;
+    if (startsAt(text, position, u"<!--")) {
+        unterminated = !skipPast(text, position, u"-->");
+        return true;
+    }
+    if (startsAt(text, position, u"<?")) {
+        unterminated = !skipPast(text, position, u"?>");
+        return true;
+    }
+    if (startsAt(text, position, u"<!") && !startsAt(text, position, u"<![CDATA[")) {
+        unterminated = !skipDeclaration(text, position);
+        return true;
+    }
+    return false;
+}
+
+// Reads the tag that starts with the "<" at position.
+Tag readTag(const QString &text, qsizetype &position)
+{
+    Tag tag;
+    qsizetype i = position + 1;
+    if (i < text.size() && text.at(i) == u'/') {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype nameStart = i;
+    while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != u'/' && text.at(i) != u'>')
+        ++i;
+    tag.name = text.mid(nameStart, i - nameStart);
+    QChar quote;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'<') {
+            break;
+        } else if (c == u'>') {
+            tag.selfClosing = !tag.closing && i > nameStart && text.at(i - 1) == u'/';
+            tag.valid = !tag.name.isEmpty();
+            position = i + 1;
+            return tag;
+        }
+    }
+    position = i;
+    return tag;
+}
+
+// Reads element content up to "</name>", decoding references and CDATA and reading line ends as
+// XML does (CR LF and a lone CR become LF). False when the content holds another element or the
+// text ends first.
+bool readContent(const QString &text, qsizetype &position, const QString &name, QString &out)
+{
+    out.clear();
+    const qsizetype size = text.size();
+    while (position < size) {
+        const QChar c = text.at(position);
+        if (c == u'<') {
+            if (startsAt(text, position, u"<![CDATA[")) {
+                const qsizetype start = position + 9;
+                const qsizetype end = text.indexOf(u"]]>", start);
+                if (end < 0) {
+                    position = size;
+                    return false;
+                }
+                out += QStringView(text).mid(start, end - start);
+                position = end + 3;
+                continue;
+            }
+            bool unterminated = false;
+            if (skipMarkup(text, position, unterminated)) {
+                if (unterminated)
+                    return false;
+                continue;
+            }
+            Tag tag = readTag(text, position);
+            return tag.valid && tag.closing && tag.name == name;
+        }
+        if (c == u'&') {
+            if (PlistReader::decodeReference(text, position, out))
+                continue;
+            out += c;
+        } else if (c == u'\r') {
+            out += u'\n';
+            if (position + 1 < size && text.at(position + 1) == u'\n')
+                ++position;
+        } else {
+            out += c;
+        }
+        ++position;
+    }
+    return false;
+}
+
+QString withoutWhitespace(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isSpace(c))
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool PlistReader::decodeReference(const QString &text, qsizetype &position, QString &out)
+{
+    const qsizetype semicolon = text.indexOf(u';', position + 1);
+    if (semicolon < 0 || semicolon - position > 12)
+        return false;
+    const QStringView name = QStringView(text).mid(position + 1, semicolon - position - 1);
+    char16_t named = 0;
+    if (name == u"amp")
+        named = u'&';
+    else if (name == u"lt")
+        named = u'<';
+    else if (name == u"gt")
+        named = u'>';
+    else if (name == u"quot")
+        named = u'"';
+    else if (name == u"apos")
+        named = u'\'';
+    if (named) {
+        out += QChar(named);
+        position = semicolon + 1;
+        return true;
+    }
+    if (name.size() < 2 || name.at(0) != u'#')
+        return false;
+    bool ok = false;
+    const uint code = (name.at(1) == u'x' || name.at(1) == u'X') ? name.mid(2).toUInt(&ok, 16)
+                                                                 : name.mid(1).toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    const char32_t character = code;
+    out += QString::fromUcs4(&character, 1);
+    position = semicolon + 1;
+    return true;
+}
+
+QString PlistReader::decodeUtf8(const QByteArray &bytes, bool *valid)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (valid)
+        *valid = !decoder.hasError();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *node)
+{
+    struct Frame
+    {
+        plistDict *node;
+        QString key;
+        bool hasKey = false;
+    };
+    // Values that arrive without a key are read into scratch nodes and dropped.
+    std::vector<std::unique_ptr<plistDict>> scratch;
+    std::vector<Frame> stack;
+    stack.push_back({node, QString(), false});
+    const qsizetype size = text.size();
+    QString content;
+
+    while (true) {
+        while (position < size && text.at(position) != u'<')
+            ++position;
+        if (position >= size)
+            return false;
+        bool unterminated = false;
+        if (skipMarkup(text, position, unterminated)) {
+            if (unterminated)
+                return false;
+            continue;
+        }
+        if (startsAt(text, position, u"<![CDATA[")) {
+            if (!skipPast(text, position, u"]]>"))
+                return false;
+            continue;
+        }
+        Frame &frame = stack.back();
+        plistDict *current = frame.node;
+        const Tag tag = readTag(text, position);
+        if (!tag.valid)
+            return false;
+
+        if (tag.closing) {
+            if (tag.name != (current->isArray ? u"array" : u"dict"))
+                return false;
+            stack.pop_back();
+            if (stack.empty())
+                return true;
+            continue;
+        }
+
+        if (tag.name == u"key") {
+            QString key;
+            if (!tag.selfClosing && !readContent(text, position, tag.name, key))
+                return false;
+            if (!current->isArray) {
+                frame.key = key;
+                frame.hasKey = true;
+            }
+            continue;
+        }
+
+        // The entry this element fills: the next element of an array, the pending key of a
+        // dictionary, or a scratch node when a dictionary value comes without a key.
+        plistDict *target = current;
+        QString key;
+        if (current->isArray) {
+            key = Str(current->count());
+            current->indexOf = current->count();
+        } else if (frame.hasKey) {
+            key = frame.key;
+            frame.hasKey = false;
+        } else {
+            scratch.push_back(std::make_unique<plistDict>());
+            target = scratch.back().get();
+            key = QStringLiteral("0");
+        }
+
+        if (tag.name == u"dict" || tag.name == u"array") {
+            target->clearEntry(key);
+            plistDict *child = target->newChild(key, tag.name);
+            if (tag.selfClosing)
+                continue;
+            if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
+                return false;
+            stack.push_back({child, QString(), false});
+            continue;
+        }
+
+        if (tag.name == u"true" || tag.name == u"false") {
+            if (!tag.selfClosing && !readContent(text, position, tag.name, content))
+                return false;
+            target->storeScalar(key, QStringLiteral("boolean"), tag.name);
+            continue;
+        }
+
+        content.clear();
+        if (!tag.selfClosing && !readContent(text, position, tag.name, content))
+            return false;
+        // Base64 ignores white space; tools break it over indented lines.
+        target->storeScalar(key, tag.name,
+                            tag.name == u"data" ? withoutWhitespace(content) : content);
+    }
+}
+
+PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDict *root,
+                                                plist *owner)
+{
+    Document document;
+    root->Load(nullptr, QStringLiteral("root"), false, nullptr, owner, false);
+    bool valid = true;
+    const QString text = decodeUtf8(bytes, &valid);
+    document.damaged = !valid;
+
+    qsizetype position = 0;
+    qsizetype rootStart = -1;
+    Tag rootTag;
+    while (position < text.size()) {
+        if (isSpace(text.at(position))) {
+            ++position;
+            continue;
+        }
+        if (text.at(position) != u'<')
+            break;
+        bool unterminated = false;
+        if (skipMarkup(text, position, unterminated)) {
+            if (unterminated)
+                break;
+            continue;
+        }
+        const qsizetype tagStart = position;
+        const Tag tag = readTag(text, position);
+        if (!tag.valid || tag.closing)
+            break;
+        if (tag.name == u"plist" && !tag.selfClosing && !document.plistElement) {
+            document.plistElement = true;
+            continue;
+        }
+        if (tag.name == u"dict") {
+            rootStart = tagStart;
+            rootTag = tag;
+        }
+        break;
+    }
+    if (rootStart < 0)
+        return document;
+
+    document.foundRoot = true;
+    QString prolog = text.left(rootStart);
+    prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    prolog.replace(u'\r', u'\n');
+    document.headers = prolog.split(u'\n');
+    if (document.headers.last().trimmed().isEmpty())
+        document.headers.removeLast();
+    document.headers.append(QStringLiteral("<dict>"));
+
+    if (!rootTag.selfClosing && !readBody(text, position, root))
+        document.damaged = true;
+    return document;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class plist;
+class plistDict;
+
+// Reads the XML form of a property list into a plistDict tree. It reads what XML tools write
+// (elements on any lines, entities, comments, CDATA, CRLF line ends), iteratively so that deep
+// nesting cannot exhaust a thread's stack, and it keeps everything it could read when the text is
+// damaged or cut short, so the caller can tell the damage apart from a clean load.
+class PlistReader
+{
+public:
+    struct Document
+    {
+        // A root <dict> was found after the prolog.
+        bool foundRoot = false;
+        // The text was not read whole: cut short, a tag out of place, too deep, or not UTF-8.
+        bool damaged = false;
+        // The lines before the root, then "<dict>".
+        QStringList headers;
+        // The prolog opened a <plist> element, so the file closes with "</plist>".
+        bool plistElement = false;
+    };
+
+    // Reads a whole file into root, which is set up as the node "root" owned by owner.
+    static Document readDocument(const QByteArray &bytes, plistDict *root, plist *owner);
+    // Reads the entries of node from text at position up to the node's closing tag; false when the
+    // text is damaged (what was read stays in the tree).
+    static bool readBody(const QString &text, qsizetype &position, plistDict *node);
+    // UTF-8 without a byte-order mark; invalid sequences become U+FFFD and clear valid.
+    static QString decodeUtf8(const QByteArray &bytes, bool *valid);
+    // Decodes the reference that starts with the "&" at position, appending its character to out
+    // and moving position past it; false (nothing moved) when none starts there.
+    static bool decodeReference(const QString &text, qsizetype &position, QString &out);
+};

@@ -1,0 +1,172 @@
+#include "http_client.h"
+
+#include "debug_log.h"
+#include "fiber_semaphore.h"
+#include "thread.h"
+
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// One wake for a parked fiber, given from a signal on the event loop. A wake that comes before
+// the fiber parks is kept, so the fiber then does not park at all.
+class FiberWake
+{
+public:
+    void wake()
+    {
+        if (m_woken)
+            return;
+        m_woken = true;
+        if (m_parked)
+            m_semaphore.Release();
+    }
+    void wait()
+    {
+        if (m_woken)
+            return;
+        m_parked = true;
+        try {
+            m_semaphore.Signal();
+        } catch (...) {
+            m_parked = false;
+            throw;
+        }
+    }
+
+private:
+    Semaphore m_semaphore{0};
+    bool m_woken = false;
+    bool m_parked = false;
+};
+
+// Ends the reply's life with the request: a fiber killed while it waits aborts its request here,
+// and no signal of the reply reaches the fiber's stack after it is gone.
+class ReplyGuard
+{
+public:
+    ReplyGuard(QNetworkReply *reply, int &pending) : m_reply(reply), m_pending(pending)
+    {
+        ++m_pending;
+    }
+    ~ReplyGuard()
+    {
+        m_reply->disconnect();
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+        --m_pending;
+    }
+    ReplyGuard(const ReplyGuard &) = delete;
+    ReplyGuard &operator=(const ReplyGuard &) = delete;
+
+private:
+    QNetworkReply *m_reply;
+    int &m_pending;
+};
+
+QString outcomeName(HttpClient::Outcome outcome)
+{
+    switch (outcome) {
+    case HttpClient::Outcome::Replied:
+        return QStringLiteral("replied");
+    case HttpClient::Outcome::TimedOut:
+        return QStringLiteral("timed out");
+    case HttpClient::Outcome::NetworkError:
+        return QStringLiteral("network error");
+    case HttpClient::Outcome::NotSent:
+        break;
+    }
+    return QStringLiteral("not sent");
+}
+
+} // namespace
+
+QString HttpClient::Result::describe() const
+{
+    QString text = outcomeName(outcome);
+    if (httpStatus != 0)
+        text += QStringLiteral(", status ") + QString::number(httpStatus);
+    if (networkError != QNetworkReply::NoError)
+        text += QStringLiteral(", error ") + QString::number(int(networkError));
+    return text;
+}
+
+HttpClient &HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+HttpClient::HttpClient(QObject *parent) : QObject(parent) { }
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setTransferTimeoutMs(int ms)
+{
+    if (ms > 0)
+        m_transferTimeoutMs = ms;
+}
+
+HttpClient::Result HttpClient::Get(const QUrl &url)
+{
+    return send(url, QByteArrayLiteral("GET"), {}, {});
+}
+
+HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
+                                    const QByteArray &contentType)
+{
+    return send(url, QByteArrayLiteral("POST"), body, contentType);
+}
+
+HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
+                                    const QByteArray &contentType)
+{
+    Result result;
+    if (!inFiber()) {
+        qCWarning(lcNetwork) << "HttpClient: a request is sent only from a fiber";
+        return result;
+    }
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCWarning(lcNetwork) << "HttpClient: expected an http or https URL with a host";
+        return result;
+    }
+
+    QNetworkRequest request(url);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = verb == "POST" ? m_manager.post(request, body) : m_manager.get(request);
+
+    FiberWake wake;
+    ReplyGuard guard(reply, m_pending);
+    bool timedOut = false;
+    connect(reply, &QNetworkReply::finished, reply, [&wake] { wake.wake(); });
+    // One bound from the start to the end of the reply: a transfer that keeps trickling must end
+    // too, not only one that goes silent.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(m_transferTimeoutMs);
+    wake.wait();
+    deadline.stop();
+
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.networkError = reply->error();
+    if (timedOut) {
+        result.outcome = Outcome::TimedOut;
+        result.httpStatus = 0;
+    } else if (result.httpStatus > 0) {
+        result.outcome = Outcome::Replied;
+        result.body = reply->readAll();
+    } else {
+        result.outcome = Outcome::NetworkError;
+    }
+    qCDebug(lcNetwork).noquote() << "HttpClient:" << verb << "request" << result.describe();
+    return result;
+}

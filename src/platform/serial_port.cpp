@@ -134,8 +134,8 @@ bool SerialPort::Open()
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        m_lastError
-            = QStringLiteral("Could not open %1: %2").arg(m_portName, m_port->errorString());
+        // onError has recorded the reason.
+        m_lastError = QStringLiteral("Could not open %1: %2").arg(m_portName, m_lastError);
         qCWarning(lcSerial) << m_lastError;
         m_port->clearError();
         return false;
@@ -241,7 +241,8 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     case ErrorHandling::Ignore:
         return;
     case ErrorHandling::Warn:
-        qCWarning(lcSerial) << m_portName << "(not fatal):" << m_port->errorString();
+        // Pseudo-terminals refuse modem lines on every open: worth a trace, not a warning.
+        qCInfo(lcSerial) << m_portName << "(not fatal):" << m_port->errorString();
         m_port->clearError();
         return;
     case ErrorHandling::Fail:
@@ -256,8 +257,9 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         return;
     // Left open, a vanished device reports this error again on every turn of the event loop.
     m_closingOnError = true;
-    m_lastError = m_port->errorString();
-    qCWarning(lcSerial) << "closing" << m_portName << "after:" << m_lastError;
+    m_lastError
+        = QStringLiteral("%1 failed and was closed: %2").arg(m_portName, m_port->errorString());
+    qCWarning(lcSerial) << m_lastError;
     // Bytes that arrived before the failure still belong to the reader.
     m_received.append(m_port->readAll());
     m_port->close();

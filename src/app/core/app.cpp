@@ -1,5 +1,10 @@
 #include "app.h"
 
+#include "coordinates.h"
+#include "moon_phase.h"
+#include "port_switch_thread.h"
+#include "unit_strings.h"
+
 Q_LOGGING_CATEGORY(lcApp, "cirrulon.app", QtWarningMsg)
 
 App::App() = default;
@@ -15,6 +20,50 @@ void App::dbgOut(const QString &message) const
 void App::updateOpenWindows()
 {
     m_hooks->updateOpenWindows();
+}
+
+void App::updateUnitStrings()
+{
+    const UnitStrings labels
+        = unitStringsFor(units_rainMillimeters, units_tempCelsius, units_windKPH, units_pressureMB);
+    unitString_rain = labels.rain;
+    unitString_temp = labels.temp;
+    unitString_speed = labels.speed;
+    unitString_pressure = labels.pressure;
+    unitString_soilMoisture = labels.soilMoisture;
+    unitString_solarRadiation = labels.solarRadiation;
+}
+
+QString App::ConvertCoordsToLORAN(const QString &coordinate, bool isLongitude) const
+{
+    return coordinateText(coordinate, isLongitude).value_or(QString());
+}
+
+int App::moonPhase(int year, int month, int day) const
+{
+    return ::moonPhase(year, month, day);
+}
+
+int App::moonPhase() const
+{
+    return ::moonPhase();
+}
+
+QString App::moonPhaseString(int phase) const
+{
+    return ::moonPhaseString(phase);
+}
+
+void App::receiveNewPort(const QString &portName, int baudSetting)
+{
+    if (!m_portSwitch)
+        m_portSwitch = std::make_unique<PortSwitchThread>();
+    m_portSwitch->request(portName, baudSetting);
+}
+
+bool App::isSwitchingPort() const
+{
+    return m_portSwitch && m_portSwitch->State() != Thread::NotRunning;
 }
 
 void App::setHooks(AppHooks *hooks)

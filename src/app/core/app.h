@@ -12,6 +12,7 @@
 #include <memory>
 
 class plist;
+class PortSwitchThread;
 class Timer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
@@ -93,6 +94,23 @@ public:
     // The application's refresh request; the shell registers the real one.
     void updateOpenWindows();
 
+    // Sets the six unit labels from the four unit choices.
+    void updateUnitStrings();
+    // A decimal-degrees text as degrees and minutes for the APRS position, without the
+    // hemisphere letter; the empty text for a position beyond 90 (latitude) or 180 (longitude)
+    // degrees.
+    QString ConvertCoordsToLORAN(const QString &coordinate, bool isLongitude) const;
+    int moonPhase(int year, int month, int day) const;
+    int moonPhase() const;
+    QString moonPhaseString(int phase) const;
+
+    // Moves masterPort to a port that the settings window's test has just proved, at a stored
+    // baud setting (a baud code or a rate). Runs in a fiber of its own under portInUse and
+    // returns at once; haveSerialPort is True when the switch has happened.
+    void receiveNewPort(const QString &portName, int baudSetting);
+    // True while a port switch is queued or running.
+    bool isSwitchingPort() const;
+
     // Windows, the log export and the start-up glue register themselves here. Never null: until a
     // layer registers, calls do nothing.
     AppHooks &hooks() { return *m_hooks; }
@@ -101,6 +119,7 @@ public:
 private:
     AppHooks m_noHooks;
     AppHooks *m_hooks = &m_noHooks;
+    std::unique_ptr<PortSwitchThread> m_portSwitch;
 };
 
 // The one application state of the process.

@@ -20,6 +20,8 @@ public:
     // on the same window only (held in a QPointer, so a closed window reads as null).
     virtual QObject *mainWindow_instance() { return nullptr; }
     virtual void mainWindow_exporting(QObject * /*window*/, bool) { }
+    // Export and Refresh buttons, by whether a console was found
+    virtual void mainWindow_ButtonEnabler(bool) { }
     // Floating windows, extended and compact monitors, history
     virtual void float_inside_refreshTemp() { }
     virtual void float_outside_refreshTemp() { }
@@ -31,6 +33,7 @@ public:
     virtual void lightWindow_ButtonEnabler(bool) { }
     // Highs-and-lows window and drawer
     virtual void highlowWindow_refreshing(bool) { }
+    virtual void highlowWindow_ButtonEnabler(bool) { }
     virtual void highlowWindow_updateDisplay() { }
     virtual void highlowDrawer_refreshHighLowDrawer() { }
 

@@ -1,0 +1,329 @@
+#include "application.h"
+
+#include "app.h"
+#include "bundle_pictures.h"
+#include "button_enabler_timer.h"
+#include "fiber_task.h"
+#include "get_high_low_thread.h"
+#include "get_weather_packet_thread.h"
+#include "light_control_thread.h"
+#include "my_refresh_timer.h"
+#include "plist.h"
+#include "quick_port_test_thread.h"
+#include "serial_port.h"
+#include "startup_settings.h"
+#include "weather_mod.h"
+
+#ifdef CIRRULON_HAVE_EXPORT
+#include "export_weather.h"
+#include "web_services_refresh_timer.h"
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+constexpr int kButtonEnablerPeriodMs = 60000;
+constexpr int kSettingsChangedDelayMs = 1000;
+// While a window refuses to close, the quit asks again this often besides at the end of each poll.
+constexpr int kQuitRetryMs = 1000;
+
+void applyExportSettings([[maybe_unused]] const StartupSettings &s)
+{
+#ifdef CIRRULON_HAVE_EXPORT
+    exportWeather::logfile_count = s.logfileCount;
+    exportWeather::logfile_enabled = s.logfileEnabled;
+    exportWeather::logfile_name = s.logfileName;
+    exportWeather::logfile_format = s.logfileFormat;
+    exportWeather::CSVHeader = s.csvHeader;
+#endif
+}
+
+void applyUploadSettings([[maybe_unused]] const StartupSettings &s)
+{
+#ifdef CIRRULON_HAVE_EXPORT
+    exportWeather::CWOP_enabled = s.cwopEnabled;
+    exportWeather::CWOP_ID = s.cwopId;
+    exportWeather::CWOP_lastupdated = s.cwopLastUpdated;
+    exportWeather::WUPWS_enabled = s.wupwsEnabled;
+    exportWeather::WUPWS_ID = s.wupwsId;
+    exportWeather::WUPWS_password = s.wupwsPassword;
+    exportWeather::WUPWS_lastupdated = s.wupwsLastUpdated;
+    exportWeather::WFY_enabled = s.wfyEnabled;
+    exportWeather::WFY_ID = s.wfyId;
+    exportWeather::WFY_password = s.wfyPassword;
+    exportWeather::WFY_lastupdated = s.wfyLastUpdated;
+    exportWeather::Roku_enabled = s.rokuEnabled;
+    exportWeather::Roku_address = s.rokuAddress;
+    exportWeather::Twitter_enabled = s.twitterEnabled;
+    exportWeather::Twitter_ID = s.twitterId;
+    exportWeather::Twitter_password = s.twitterPassword;
+    exportWeather::Twitter_lastupdated = s.twitterLastUpdated;
+    exportWeather::Twitter_StatusType_Actual = s.twitterStatusType;
+    exportWeather::Twitter_StatusType_ToUse = exportWeather::Twitter_StatusType_Actual;
+    exportWeather::Twitter_last_forecast.clear();
+    exportWeather::Twitter_last_condition.clear();
+#endif
+}
+
+std::unique_ptr<Timer> makeWebServicesTimer()
+{
+#ifdef CIRRULON_HAVE_EXPORT
+    return std::make_unique<exportWeather::myWebServicesRefreshTimer>();
+#else
+    return std::make_unique<Timer>();
+#endif
+}
+
+bool pendingLogWrite()
+{
+    App &a = app();
+    if (a.hooks().exportWeather_logfile_count() <= 0)
+        return false;
+    // The event loop and the close fiber only look: no holder of this lock ever parks with it.
+    SemaphoreLock lock(a.arrayInUse);
+    return !weatherMod::WeatherArray.empty();
+}
+
+} // namespace
+
+Application::Application(QObject *parent) : QObject(parent)
+{
+    m_quitRetry.setInterval(kQuitRetryMs);
+    connect(&m_quitRetry, &QTimer::timeout, this, &Application::continueQuit);
+    m_quitBound.setSingleShot(true);
+    m_quitBound.setInterval(kQuitBoundMs);
+    connect(&m_quitBound, &QTimer::timeout, this, [this] {
+        app().dbgOut(QStringLiteral("App: quit: close steps did not finish in time"));
+        finishQuit();
+    });
+}
+
+Application::~Application()
+{
+    // What the program's end releases: the threads first, so that a fiber still parked unwinds
+    // while the objects it uses exist, then the port and the hooks that point into this object.
+    m_closeSteps.reset();
+    m_passwordLoader.reset();
+    m_portTest.reset();
+    weatherMod::myGetWeatherThread.reset();
+    weatherMod::myGetHighLowThread.reset();
+    weatherMod::myLightControl.reset();
+#ifdef CIRRULON_HAVE_EXPORT
+    exportWeather::resetModule();
+#endif
+    App &a = app();
+    a.timer_ButtonEnabler = nullptr;
+    a.timer_Refresh = nullptr;
+    a.timer_SettingsChangedRefresh = nullptr;
+    a.timer_WebServicesRefresh = nullptr;
+    a.myPrefs = nullptr;
+    a.masterPort.reset();
+    a.haveSerialPort = false;
+    a.setHooks(nullptr);
+}
+
+QString Application::preferencesFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(QStringLiteral("com.Pelorant.cirrulon.plist"));
+}
+
+void Application::Event_Open()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    appStartup();
+}
+
+void Application::appStartup()
+{
+    App &a = app();
+    a.setHooks(&m_hooks);
+    a.dbgOut(QStringLiteral("App: appStartup"));
+
+    const QString prefsPath = preferencesFilePath();
+    QDir().mkpath(QFileInfo(prefsPath).absolutePath());
+    m_prefs = std::make_unique<plist>(prefsPath);
+    a.myPrefs = m_prefs.get();
+
+    const StartupSettings s = readStartupSettings(*m_prefs->root);
+    applyExportSettings(s);
+
+    m_buttonEnabler = std::make_unique<ButtonEnablerTimer>();
+    m_buttonEnabler->setMode(Timer::ModeMultiple);
+    m_buttonEnabler->setPeriod(kButtonEnablerPeriodMs);
+    a.timer_ButtonEnabler = m_buttonEnabler.get();
+
+    // "No Automatic Updates" keeps the period and only leaves the timer off.
+    m_refresh = std::make_unique<weatherMod::myRefreshTimer>();
+    m_refresh->setMode(Timer::ModeMultiple);
+    m_refresh->setPeriod(s.refreshRate);
+    m_refresh->setEnabled(s.automaticUpdates);
+    a.timer_Refresh = m_refresh.get();
+
+    m_settingsChangedRefresh = std::make_unique<weatherMod::myRefreshTimer>();
+    m_settingsChangedRefresh->setMode(Timer::ModeSingle);
+    m_settingsChangedRefresh->setPeriod(kSettingsChangedDelayMs);
+    m_settingsChangedRefresh->setEnabled(false);
+    a.timer_SettingsChangedRefresh = m_settingsChangedRefresh.get();
+
+    m_webServicesRefresh = makeWebServicesTimer();
+    m_webServicesRefresh->setMode(Timer::ModeMultiple);
+    m_webServicesRefresh->setPeriod(s.webServicesRefreshRate);
+    a.timer_WebServicesRefresh = m_webServicesRefresh.get();
+
+    applyUploadSettings(s);
+
+    a.Sensors_UV = s.sensorsUV;
+    a.Sensors_Solar = s.sensorsSolar;
+    a.Sensors_Leaf_Temp = s.leafTemp;
+    a.Sensors_Leaf_Wetness = s.leafWetness;
+    a.Sensors_Soil_Temp = s.soilTemp;
+    a.Sensors_Soil_Moisture = s.soilMoisture;
+    a.Sensors_Extra_Temp = s.extraTemp;
+    a.latitude = s.latitude;
+    a.longitude = s.longitude;
+    a.units_rainMillimeters = s.rainMillimeters;
+    a.units_tempCelsius = s.tempCelsius;
+    a.units_windKPH = s.windKPH;
+    a.units_pressureMB = s.pressureMB;
+    a.updateUnitStrings();
+
+    a.isOpen_floatInside = false;
+    a.isOpen_floatOutside = false;
+    a.isOpen_mainMonitor = false;
+    a.isOpen_extendedMonitor = false;
+    a.isOpen_CompactDisplay = false;
+    a.isOpen_Settings = false;
+    a.isOpen_Splash = false;
+    a.isOpen_LightControl = false;
+    a.isOpen_historyWindow = false;
+    a.isOpen_HighLows = false;
+    a.isOpen_highLowDrawer = false;
+
+    preparePictures();
+
+    // A port index beyond the system's list leaves the port without a device: the port test's
+    // open fails and no console is found.
+    auto port = std::make_unique<SerialPort>();
+    port->setBaudRate(s.baudRate);
+    port->setPortName(systemSerialPorts().value(s.portIndex));
+    a.masterPort = std::move(port);
+
+    // The poll and upload threads exist before the port test can ask for the first refresh.
+    weatherMod::setupWeatherThreads();
+#ifdef CIRRULON_HAVE_EXPORT
+    exportWeather::setupExports();
+#endif
+    connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, this, [this] {
+        if (m_quitRequested)
+            continueQuit();
+    });
+    connect(weatherMod::myGetHighLowThread.get(), &Thread::finished, this, [this] {
+        if (m_quitRequested)
+            continueQuit();
+    });
+
+    m_portTest = std::make_unique<quickPortTestThread>();
+    m_portTest->Run();
+
+    loadServicePasswords();
+}
+
+void Application::preparePictures()
+{
+    for (QImage *(*accessor)() :
+         {moon_new, moon_waxing_crescent, moon_first_quarter, moon_waxing_gibbous, moon_full,
+          moon_waning_gib, moon_last_quarter, moon_waning_crescent, forecast_clouds,
+          forecast_partial, forecast_raincloud, forecast_snow, forecast_sun, forecast_sunrain}) {
+        if (QImage *picture = accessor())
+            makeWhiteTransparent(*picture);
+    }
+}
+
+void Application::loadServicePasswords() { }
+
+bool Application::_menu_control_light_on_Action()
+{
+    weatherMod::controlLight(1);
+    return false;
+}
+
+bool Application::_menu_control_light_off_Action()
+{
+    weatherMod::controlLight(0);
+    return false;
+}
+
+void Application::quit()
+{
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    App &a = app();
+    a.dbgOut(QStringLiteral("App: quit"));
+    a.quitting = true;
+    for (Timer *timer : {static_cast<Timer *>(m_buttonEnabler.get()), m_refresh.get(),
+                         m_settingsChangedRefresh.get(), m_webServicesRefresh.get()}) {
+        if (timer)
+            timer->setEnabled(false);
+    }
+    continueQuit();
+}
+
+bool Application::closeWindows()
+{
+    bool allClosed = true;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->close())
+            allClosed = false;
+    }
+    return allClosed;
+}
+
+void Application::continueQuit()
+{
+    if (m_closing || m_finished)
+        return;
+    if (!closeWindows()) {
+        app().dbgOut(QStringLiteral("App: quit: a window is still busy"));
+        if (!m_quitRetry.isActive())
+            m_quitRetry.start();
+        return;
+    }
+    m_quitRetry.stop();
+    m_closing = true;
+    m_quitBound.start();
+    m_closeSteps = std::make_unique<FiberTask>([this] { Event_Close(); });
+    connect(m_closeSteps.get(), &Thread::finished, this, &Application::finishQuit);
+    m_closeSteps->Run();
+}
+
+void Application::Event_Close()
+{
+    App &a = app();
+    if (m_prefs) {
+        m_prefs->Save();
+        if (m_prefs->error)
+            a.dbgOut(QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
+    }
+    if (pendingLogWrite())
+        a.hooks().exportWeather_exportWeatherToFile();
+}
+
+void Application::finishQuit()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_quitBound.stop();
+    // A quit that ran out of time still keeps the preferences.
+    if (m_closeSteps && m_closeSteps->State() != Thread::NotRunning && m_prefs)
+        m_prefs->Save();
+    emit quitFinished();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The program's fixed pictures, files in its resource folder. Each accessor loads its file on the
+// first call that finds it and hands out the same picture for the rest of the run, so a change made
+// to it once (the start-up's white transparency) holds wherever it is shown. A missing file gives
+// null and is looked for again at the next call.
+QImage *splash1();
+QImage *moon_new();
+QImage *moon_waxing_crescent();
+QImage *moon_first_quarter();
+QImage *moon_waxing_gibbous();
+QImage *moon_full();
+QImage *moon_waning_gib();
+QImage *moon_last_quarter();
+QImage *moon_waning_crescent();
+QImage *forecast_clouds();
+QImage *forecast_partial();
+QImage *forecast_raincloud();
+QImage *forecast_sun();
+QImage *forecast_sunrain();
+QImage *forecast_snow();
+
+// The resource folder: "resources" beside the executable unless set (tests set their own).
+QString bundleResourceFolder();
+void setBundleResourceFolder(const QString &folder);
+
+// Leaves the picture's pure white pixels undrawn, so the window behind shows through.
+void makeWhiteTransparent(QImage &picture);

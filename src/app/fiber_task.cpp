@@ -1,0 +1,12 @@
+#include "fiber_task.h"
+
+FiberTask::FiberTask(std::function<void()> work, QObject *parent)
+    : Thread(parent), m_work(std::move(work))
+{ }
+
+FiberTask::~FiberTask() = default;
+
+void FiberTask::Event_Run()
+{
+    m_work();
+}

@@ -161,13 +161,16 @@ void plist::Save(bool cleanup)
     }
 
     QSaveFile out(savePath);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a write that fails (a full disk) fails here and the commit refuses to
+    // replace the old file; a buffered flush inside commit() would go unnoticed.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail();
         return;
     }
     // The file may hold service passwords where no keyring answers.
     if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || out.write(bytes) != bytes.size() || !out.commit()) {
+        || out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError
+        || !out.commit()) {
         out.cancelWriting();
         fail();
         return;

@@ -11,6 +11,12 @@
 #include <cmath>
 #include <limits>
 
+// Readable failure output for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 class PlistDictTest : public ::testing::Test

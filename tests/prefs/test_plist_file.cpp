@@ -1,0 +1,527 @@
+// The file object: header lines, missing and damaged files, atomic saves that never destroy the
+// user's file, and binary files converted in memory.
+#include "binary_plist.h"
+#include "plist.h"
+#include "test_support.h"
+#include "thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class PlistFileTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // A copy of a fixture in the temporary folder, so saves never touch the fixture.
+    QString fixture(const QString &name)
+    {
+        const QString target = path(name);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("plist/") + name), target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return target;
+    }
+};
+
+TEST_F(PlistFileTest, HeaderLinesAndBodyAreWrittenBackUnchanged)
+{
+    const QString file = fixture(QStringLiteral("headers_comment.plist"));
+    const QByteArray before = readBytes(file);
+    plist prefs(file);
+    EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    EXPECT_EQ(prefs.headerLines().size(), 5);
+    EXPECT_EQ(prefs.headerLines().at(2), QStringLiteral("<!-- kept as it stands -->"));
+    EXPECT_EQ(
+        prefs.root->child(QStringLiteral("Connection"))->GetInteger(QStringLiteral("Baud"), 0),
+        19200);
+    prefs.Save();
+    EXPECT_FALSE(prefs.error);
+    EXPECT_EQ(readBytes(file), before);
+}
+
+struct LayoutCase
+{
+    const char *fixture;
+    const char *key;
+    int value;
+    int headerCount;
+};
+
+TEST_F(PlistFileTest, RootLayoutsThatLoadAndSaveCleanly)
+{
+    const LayoutCase cases[] = {
+        {"one_line_root.plist", "Port", 2, 3},
+        {"dict_first_line.plist", "Port", 3, 1},
+        {"empty_root.plist", nullptr, 0, 4},
+    };
+    for (const LayoutCase &c : cases) {
+        const QString file = fixture(QString::fromLatin1(c.fixture));
+        {
+            plist prefs(file);
+            EXPECT_FALSE(prefs.error) << c.fixture << ": " << prefs.errorMessage.toStdString();
+            EXPECT_EQ(prefs.headerLines().size(), c.headerCount) << c.fixture;
+            EXPECT_EQ(prefs.headerLines().last(), QStringLiteral("<dict>"));
+            if (c.key) {
+                EXPECT_EQ(prefs.root->GetInteger(QString::fromLatin1(c.key), -5), c.value);
+            } else {
+                EXPECT_EQ(prefs.root->count(), 0);
+            }
+            prefs.root->SetString(QStringLiteral("Added"), QStringLiteral("yes"));
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << c.fixture;
+        }
+        plist again(file);
+        EXPECT_FALSE(again.error) << c.fixture << ": " << again.errorMessage.toStdString();
+        EXPECT_EQ(again.root->GetString(QStringLiteral("Added")), QStringLiteral("yes"))
+            << c.fixture;
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+    }
+    // Without a <plist> element in the file none is closed.
+    EXPECT_FALSE(readBytes(path(QStringLiteral("dict_first_line.plist"))).contains("</plist>"));
+}
+
+TEST_F(PlistFileTest, AnOldFileWithABareAmpersandStillReads)
+{
+    plist prefs(fixture(QStringLiteral("old_bare_ampersand.plist")));
+    EXPECT_FALSE(prefs.error);
+    EXPECT_EQ(prefs.root->GetString(QStringLiteral("Address")),
+              QStringLiteral("Smith & Sons <shop>"));
+    prefs.Save();
+    EXPECT_TRUE(readBytes(prefs.savePath).contains("Smith &amp; Sons &lt;shop&gt;"));
+}
+
+TEST_F(PlistFileTest, MissingFileStartsEmptyAndSaveCreatesIt)
+{
+    const QString file = path(QStringLiteral("sub/../fresh.plist"));
+    {
+        plist prefs(file);
+        EXPECT_TRUE(prefs.error);
+        EXPECT_EQ(prefs.errorMessage,
+                  QFileInfo(file).absoluteFilePath() + QStringLiteral(" does not exist"));
+        EXPECT_EQ(prefs.headerLines(), plist::defaultHeaders());
+        EXPECT_EQ(prefs.root->name, QStringLiteral("root"));
+        EXPECT_EQ(prefs.root->count(), 0);
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("RefreshRate"), 60000), 60000);
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        prefs.Save();
+    }
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x7777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                  | QFileDevice::WriteUser);
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("RefreshRate"), 0), 60000);
+}
+
+TEST_F(PlistFileTest, FallbackIsReadAndNeverWritten)
+{
+    const QString fallback = fixture(QStringLiteral("headers_comment.plist"));
+    const QByteArray before = readBytes(fallback);
+    const QString file = path(QStringLiteral("user.plist"));
+    plist prefs(file, fallback);
+    EXPECT_FALSE(prefs.error);
+    EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("RefreshRate"), 0), 60000);
+    prefs.root->SetInteger(QStringLiteral("RefreshRate"), 5000);
+    prefs.Save();
+    EXPECT_EQ(readBytes(fallback), before);
+    EXPECT_EQ(plist(file).root->GetInteger(QStringLiteral("RefreshRate"), 0), 5000);
+}
+
+TEST_F(PlistFileTest, SavesAreOwnerOnly)
+{
+    const QString file = fixture(QStringLiteral("headers_comment.plist"));
+    QFile::setPermissions(
+        file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    plist prefs(file);
+    prefs.Save();
+    EXPECT_FALSE(prefs.error);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+struct BadInput
+{
+    const char *label;
+    const char *fixture;
+    // A value the load still recovers before the damage, or none.
+    const char *recoveredKey;
+    int recoveredValue;
+};
+
+class PlistBadInput : public PlistFileTest, public ::testing::WithParamInterface<BadInput>
+{
+};
+
+// The load reports the damage and gives neutral values; the first save keeps the file as it was
+// beside it and writes a file that loads cleanly.
+TEST_P(PlistBadInput, IsReportedAndKeptAsBad)
+{
+    const BadInput &c = GetParam();
+    const QString file = fixture(QString::fromLatin1(c.fixture));
+    const QByteArray before = readBytes(file);
+    {
+        plist prefs(file);
+        EXPECT_TRUE(prefs.error);
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+        EXPECT_TRUE(prefs.keepsBadCopy());
+        EXPECT_EQ(readBytes(file), before);
+        if (c.recoveredKey) {
+            EXPECT_EQ(prefs.root->GetInteger(QString::fromLatin1(c.recoveredKey), 0),
+                      c.recoveredValue);
+        }
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("Absent"), 7), 7);
+        EXPECT_EQ(prefs.root->child(QStringLiteral("Export"))
+                      ->GetString(QStringLiteral("Format"), QStringLiteral("CSV")),
+                  QStringLiteral("CSV"));
+        prefs.Save();
+        EXPECT_FALSE(prefs.keepsBadCopy());
+        EXPECT_EQ(readBytes(prefs.badCopyPath()), before);
+        // A second save does not overwrite the kept copy with the fresh file.
+        prefs.Save();
+        EXPECT_EQ(readBytes(prefs.badCopyPath()), before);
+    }
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_FALSE(again.isBinary);
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Absent"), 0), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlistBadInput,
+    ::testing::Values(BadInput{"empty", "empty.plist", nullptr, 0},
+                      BadInput{"not_a_plist", "not_a_plist.txt", nullptr, 0},
+                      BadInput{"truncated", "truncated.plist", "RefreshRate", 30000},
+                      BadInput{"invalid_utf8", "invalid_utf8.plist", "RefreshRate", 30000},
+                      BadInput{"root_array", "root_array.plist", nullptr, 0},
+                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(PlistFileTest, SaveWhereTheFileCannotBeCreatedRecordsTheError)
+{
+    // Paths that no user, root included, can create a file at: below a regular file, and a
+    // name that is taken by a folder.
+    writeBytes(path(QStringLiteral("plain")), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.plist"));
+    for (const QString &target :
+         {path(QStringLiteral("plain/prefs.plist")), path(QStringLiteral("folder.plist"))}) {
+        plist prefs(target);
+        prefs.root->SetInteger(QStringLiteral("RefreshRate"), 1);
+        prefs.Save();
+        EXPECT_TRUE(prefs.error) << target.toStdString();
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("folder.plist"))).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Makes a folder read-only in a way that also binds root: the immutable attribute when the
+// process may set it, plain permission bits otherwise.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_path(QFile::encodeName(folder))
+    {
+        if (geteuid() != 0) {
+            m_done = ::chmod(m_path.constData(), 0555) == 0;
+            m_chmod = true;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (!m_done)
+            return;
+        if (m_chmod) {
+            ::chmod(m_path.constData(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool done() const { return m_done; }
+
+private:
+    QByteArray m_path;
+    bool m_done = false;
+    bool m_chmod = false;
+};
+
+TEST_F(PlistFileTest, SaveIntoAReadOnlyFolderLeavesTheOldFile)
+{
+    const QString folder = path(QStringLiteral("locked"));
+    QDir(dir.path()).mkdir(QStringLiteral("locked"));
+    const QString file = folder + QStringLiteral("/prefs.plist");
+    QFile::copy(testsupport::dataPath(QStringLiteral("plist/headers_comment.plist")), file);
+    const QByteArray before = readBytes(file);
+    plist prefs(file);
+    prefs.root->SetInteger(QStringLiteral("RefreshRate"), 1);
+    {
+        ReadOnlyFolder lock(folder);
+        if (!lock.done())
+            GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+        prefs.Save();
+    }
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PlistFileTest, AWriteThatFailsPartWayLeavesTheOldFile)
+{
+    // A file-size limit makes the write fail the way a full disk does; it binds root as well.
+    const QString file = fixture(QStringLiteral("headers_comment.plist"));
+    const QByteArray before = readBytes(file);
+    plist prefs(file);
+    prefs.root->SetString(QStringLiteral("Long"), QString(4096, u'x'));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    prefs.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PlistFileTest, ADamagedFileIsNeverReplacedWhenItsCopyCannotBeMade)
+{
+    const QString file = fixture(QStringLiteral("truncated.plist"));
+    const QByteArray before = readBytes(file);
+    plist prefs(file);
+    QDir(dir.path()).mkdir(QStringLiteral("truncated.plist.bad"));
+    QFile::copy(file, path(QStringLiteral("truncated.plist.bad/inside")));
+    prefs.Save();
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_TRUE(prefs.keepsBadCopy());
+}
+
+TEST_F(PlistFileTest, BinaryFileIsConvertedInMemoryAndStaysBinary)
+{
+    const QString file = fixture(QStringLiteral("binary_prefs.plist"));
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_TRUE(prefs.isBinary);
+        EXPECT_EQ(prefs.savePath, file);
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("RefreshRate"), 0), 30000);
+        EXPECT_EQ(prefs.root->GetString(QStringLiteral("Text")),
+                  QStringLiteral("a&b <c> \u00baC\r\nend"));
+        EXPECT_EQ(prefs.root->child(QStringLiteral("Export"))
+                      ->child(QStringLiteral("CWOP"))
+                      ->GetString(QStringLiteral("ID")),
+                  QStringLiteral("CW1234"));
+        plistDict *list = prefs.root->child(QStringLiteral("List"));
+        EXPECT_EQ(list->GetString(QStringLiteral("0")), QStringLiteral("x"));
+        EXPECT_EQ(list->index(2)->GetString(QStringLiteral("k")), QStringLiteral("v"));
+        prefs.root->SetString(QStringLiteral("LastUpdated"), QStringLiteral("now & then\r"));
+        prefs.Save();
+        EXPECT_FALSE(prefs.error);
+    }
+    EXPECT_TRUE(readBytes(file).startsWith("bplist00"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"binary_prefs.plist"});
+    plist again(file);
+    EXPECT_FALSE(again.error);
+    EXPECT_TRUE(again.isBinary);
+    EXPECT_EQ(again.root->GetString(QStringLiteral("LastUpdated")), QStringLiteral("now & then\r"));
+    EXPECT_EQ(again.root->GetString(QStringLiteral("Text")),
+              QStringLiteral("a&b <c> \u00baC\r\nend"));
+    EXPECT_EQ(again.root->GetDouble(QStringLiteral("Ratio")), 0.25);
+}
+
+// Binary property lists built object by object: a chain of nested arrays, or objects that refer
+// to each other.
+QByteArray binaryPlist(const std::vector<QByteArray> &objects)
+{
+    QByteArray out("bplist00");
+    std::vector<quint32> offsets;
+    for (const QByteArray &object : objects) {
+        offsets.push_back(static_cast<quint32>(out.size()));
+        out += object;
+    }
+    const quint64 table = static_cast<quint64>(out.size());
+    for (quint32 offset : offsets) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((offset >> shift) & 0xFF);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 4;
+    auto put64 = [&trailer](int at, quint64 value) {
+        for (int i = 0; i < 8; ++i)
+            trailer[at + i] = static_cast<char>((value >> (56 - 8 * i)) & 0xFF);
+    };
+    put64(8, objects.size());
+    put64(16, 0);
+    put64(24, table);
+    return out + trailer;
+}
+
+QByteArray ref(quint32 object)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((object >> shift) & 0xFF);
+    return out;
+}
+
+std::vector<QByteArray> nestedArrays(int depth, int fanOut)
+{
+    // Object 0 is the root dictionary {"k": object 2}; objects 2.. are arrays, each holding
+    // fanOut references to the next.
+    std::vector<QByteArray> objects;
+    objects.push_back(QByteArray(1, char(0xD1)) + ref(1) + ref(2));
+    objects.push_back(QByteArray("\x51k", 2));
+    for (int i = 0; i < depth; ++i) {
+        const quint32 self = static_cast<quint32>(objects.size());
+        if (i == depth - 1) {
+            objects.push_back(QByteArray(1, char(0xA0)));
+            break;
+        }
+        QByteArray array(1, static_cast<char>(0xA0 | fanOut));
+        for (int j = 0; j < fanOut; ++j)
+            array += ref(self + 1);
+        objects.push_back(array);
+    }
+    return objects;
+}
+
+TEST(BinaryPlistStructure, NestingIsMeasuredWithoutRecursion)
+{
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(nestedArrays(3, 1))), 4);
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(nestedArrays(200000, 1))), 200001);
+    // Forty levels of two shared references stand for 2^40 nodes.
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(nestedArrays(40, 2))), -1);
+    std::vector<QByteArray> cycle = nestedArrays(3, 1);
+    cycle.back() = QByteArray(1, char(0xA1)) + ref(2);
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(cycle)), -1);
+    std::vector<QByteArray> outside = nestedArrays(3, 1);
+    outside.back() = QByteArray(1, char(0xA1)) + ref(99);
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(outside)), -1);
+    EXPECT_EQ(BinaryPlist::nestingDepth(binaryPlist(nestedArrays(3, 1)).left(40)), -1);
+    EXPECT_TRUE(BinaryPlist::toXml(binaryPlist(nestedArrays(50, 1))).has_value());
+}
+
+// Loads a file in a fiber, whose stack is 512 KiB like every cooperative thread's.
+class LoadInFiber : public Thread
+{
+public:
+    explicit LoadInFiber(QString file) : m_file(std::move(file)) { }
+    bool error = false;
+    QString message;
+    bool finishedLoad = false;
+
+protected:
+    void Event_Run() override
+    {
+        plist prefs(m_file);
+        error = prefs.error;
+        message = prefs.errorMessage;
+        prefs.Save();
+        finishedLoad = true;
+    }
+
+private:
+    QString m_file;
+};
+
+TEST_F(PlistFileTest, DeepNestingIsRefusedInsideAFiber)
+{
+    QByteArray deepXml(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n");
+    for (int i = 0; i < 200000; ++i)
+        deepXml += "<key>a</key><dict>\n";
+    writeBytes(path(QStringLiteral("deep.plist")), deepXml);
+    writeBytes(path(QStringLiteral("deep-binary.plist")), binaryPlist(nestedArrays(200000, 1)));
+    writeBytes(path(QStringLiteral("wide-binary.plist")), binaryPlist(nestedArrays(40, 2)));
+
+    for (const char *name : {"deep.plist", "deep-binary.plist", "wide-binary.plist"}) {
+        const QString file = path(QString::fromLatin1(name));
+        const QByteArray before = readBytes(file);
+        LoadInFiber fiber(file);
+        fiber.Run();
+        ASSERT_TRUE(testsupport::waitUntil([&fiber] { return fiber.finishedLoad; }, 60000)) << name;
+        EXPECT_TRUE(fiber.error) << name;
+        EXPECT_EQ(fiber.message, QStringLiteral("Not a plist file")) << name;
+        EXPECT_EQ(readBytes(file + QStringLiteral(".bad")), before) << name;
+    }
+}
+
+TEST_F(PlistFileTest, NestingWithinTheLimitLoads)
+{
+    QByteArray xml("<plist version=\"1.0\">\n<dict>\n");
+    for (int i = 1; i < plistDict::maxDepth; ++i)
+        xml += "<key>a</key><dict>\n";
+    xml += "<key>leaf</key><integer>1</integer>\n";
+    for (int i = 1; i < plistDict::maxDepth; ++i)
+        xml += "</dict>\n";
+    xml += "</dict>\n</plist>\n";
+    writeBytes(path(QStringLiteral("nested.plist")), xml);
+    plist prefs(path(QStringLiteral("nested.plist")));
+    EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    plistDict *node = prefs.root.get();
+    for (int i = 1; i < plistDict::maxDepth; ++i)
+        node = node->child(QStringLiteral("a"));
+    EXPECT_EQ(node->GetInteger(QStringLiteral("leaf"), 0), 1);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app.h"
+#include "app_hooks.h"
+#include "console_simulator.h"
+#include "get_weather_packet_thread.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+#include "weather_mod.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Records every call the console makes up the layers, in order.
+class RecordingHooks : public AppHooks
+{
+public:
+    QStringList calls;
+    int logfileCount = 0;
+
+    void updateOpenWindows() override { calls << QStringLiteral("updateOpenWindows"); }
+    void mainWindow_refreshing(bool busy) override
+    {
+        calls << QStringLiteral("mainWindow.refreshing ") + (busy ? "True" : "False");
+    }
+    void mainWindow_updateDisplay() override
+    {
+        calls << QStringLiteral("mainWindow.updateDisplay");
+    }
+    void float_inside_refreshTemp() override
+    {
+        calls << QStringLiteral("float_inside.refreshTemp");
+    }
+    void float_outside_refreshTemp() override
+    {
+        calls << QStringLiteral("float_outside.refreshTemp");
+    }
+    void extendedWindow_updateDisplay() override
+    {
+        calls << QStringLiteral("extendedWindow.updateDisplay");
+    }
+    void compactWindow_updateDisplay() override
+    {
+        calls << QStringLiteral("compactWindow.updateDisplay");
+    }
+    void historyWindow_refreshHistory() override
+    {
+        calls << QStringLiteral("historyWindow.refreshHistory");
+    }
+    int exportWeather_logfile_count() override { return logfileCount; }
+    void exportWeather_exportWeatherToFile() override
+    {
+        calls << QStringLiteral("exportWeather.exportWeatherToFile");
+    }
+};
+
+// A console simulator on a pty, the application's port on its slave side at 19200 bit/s, the
+// console threads made, trace lines and up-calls recorded. Tick waits run ten times faster; the
+// serial pacing and the read-on allowance stay in real time.
+class ConsoleLinkTest : public ::testing::Test
+{
+protected:
+    static constexpr double kTickScale = 10;
+
+    void SetUp() override
+    {
+        setTickScale(kTickScale);
+        ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
+        App &a = app();
+        a.masterPort = std::make_unique<SerialPort>();
+        a.masterPort->setPortName(m_sim.slavePath());
+        a.masterPort->setBaudRate(19200);
+        a.haveSerialPort = true;
+        a.quitting = false;
+        a.setHooks(&m_hooks);
+        a.traceSink = [this](const QString &line) { m_trace << line; };
+        weatherMod::resetWeatherStores();
+        weatherMod::setupWeatherThreads();
+    }
+
+    void TearDown() override
+    {
+        App &a = app();
+        EXPECT_EQ(a.portInUse.available(), 1);
+        EXPECT_EQ(a.arrayInUse.available(), 1);
+        EXPECT_EQ(a.historyArrayInUse.available(), 1);
+        a.traceSink = nullptr;
+        a.setHooks(nullptr);
+        a.masterPort.reset();
+        a.haveSerialPort = false;
+        a.isOpen_mainMonitor = a.isOpen_floatInside = a.isOpen_floatOutside = false;
+        a.isOpen_extendedMonitor = a.isOpen_CompactDisplay = a.isOpen_historyWindow = false;
+        m_sim.stop();
+        weatherMod::resetWeatherStores();
+    }
+
+    // Starts a poll and runs the event loop until it has ended.
+    bool runPoll()
+    {
+        weatherMod::getWeather();
+        return waitForPollEnd();
+    }
+
+    bool waitForPollEnd()
+    {
+        return testsupport::waitUntil(
+            [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }, 20000);
+    }
+
+    // The trace lines that start with `prefix`.
+    QStringList traceOf(const QString &prefix) const
+    {
+        QStringList lines;
+        for (const QString &line : m_trace) {
+            if (line.startsWith(prefix))
+                lines << line;
+        }
+        return lines;
+    }
+
+    ConsoleSimulator m_sim;
+    RecordingHooks m_hooks;
+    QStringList m_trace;
+};

@@ -1,0 +1,264 @@
+#include "poll_harness.h"
+
+#include "console_fixtures.h"
+#include "conversation.h"
+
+using namespace weatherMod;
+
+namespace {
+
+const QString P = QStringLiteral("weatherMod: refreshWeather");
+
+QStringList prefixed(std::initializer_list<const char *> tails)
+{
+    QStringList lines;
+    for (const char *tail : tails)
+        lines << (*tail ? P + QStringLiteral(": ") + QLatin1String(tail) : P);
+    return lines;
+}
+
+} // namespace
+
+using CurrentConditionsPoll = ConsoleLinkTest;
+
+// The console answers the wake-up on try 1, 2, 3 or never: the trace lines and the bytes on the
+// wire.
+TEST_F(CurrentConditionsPoll, WakeUpTries)
+{
+    const struct
+    {
+        const char *name;
+        int answeredTry; // 0: never
+        QStringList trace;
+        QByteArray wire;
+    } cases[] = {
+        {"try 1", 1,
+         prefixed({"", "try 1", "success 1", "ACK for LOOP", "exportCount below threshold"}),
+         "\rLOOP 1\r"},
+        {"try 2", 2,
+         prefixed({"", "try 1", "try 2", "try 3", "success 2", "ACK for LOOP",
+                   "exportCount below threshold"}),
+         "\r\rLOOP 1\r"},
+        {"try 3", 3,
+         prefixed({"", "try 1", "try 2", "try 3", "success 3", "ACK for LOOP",
+                   "exportCount below threshold"}),
+         "\r\r\rLOOP 1\r"},
+        {"none", 0,
+         prefixed({"", "try 1", "try 2", "try 3", "portSuccess=False (1)",
+                   "exportCount below threshold"}),
+         "\r\r\r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh console each time, so the tries of one case are not counted into the next.
+        m_sim.stop();
+        ASSERT_TRUE(m_sim.start());
+        m_sim.clearReceived();
+        app().masterPort = std::make_unique<SerialPort>();
+        app().masterPort->setPortName(m_sim.slavePath());
+        app().masterPort->setBaudRate(19200);
+        if (c.answeredTry == 0)
+            m_sim.setFault(ConsoleSimulator::Fault::NoAnswer);
+        else
+            m_sim.setFault(ConsoleSimulator::Fault::AnswerOnTry, c.answeredTry);
+        resetWeatherStores();
+        m_trace.clear();
+        app().isOpen_mainMonitor = true;
+        m_hooks.calls.clear();
+
+        ASSERT_TRUE(runPoll());
+        EXPECT_EQ(traceOf(P), c.trace);
+        EXPECT_TRUE(m_trace.contains(QStringLiteral("RefreshWeather: serial port opened")));
+        EXPECT_EQ(m_sim.received(), c.wire);
+        EXPECT_EQ(WeatherArray.size(), c.answeredTry ? 1u : 0u);
+        EXPECT_EQ(HistoryCounter, c.answeredTry ? 1 : 0);
+        // Whatever the wake-up gave, the windows show the store again and the busy mark goes off.
+        EXPECT_EQ(m_hooks.calls,
+                  QStringList({"mainWindow.refreshing True", "mainWindow.updateDisplay",
+                               "mainWindow.refreshing False"}));
+        EXPECT_EQ(app().portInUse.available(), 1);
+    }
+}
+
+// Each fault of the console: nothing is stored, the locks are free, the windows are refreshed, and
+// the next poll against a healthy console stores a reading.
+TEST_F(CurrentConditionsPoll, FaultsAreDroppedAndTheNextPollWorks)
+{
+    using F = ConsoleSimulator::Fault;
+    const struct
+    {
+        F fault;
+        QString lastTrace; // the line that shows where the reply was refused
+    } cases[] = {
+        {F::NoAnswer, P + QStringLiteral(": portSuccess=False (1)")},
+        {F::NoAck, P + QStringLiteral(": missed ACK for LOOP")},
+        {F::Truncated, QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test")},
+        {F::BadCrc, QStringLiteral("weatherMod: Failed CRC: ")},
+        {F::ExtraBytes, QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test")},
+        {F::Garbage, P + QStringLiteral(": missed ACK for LOOP")},
+    };
+    app().isOpen_historyWindow = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ConsoleSimulator::faultName(c.fault).toStdString());
+        m_sim.setFault(c.fault);
+        m_trace.clear();
+        m_hooks.calls.clear();
+        const std::size_t before = WeatherArray.size();
+
+        ASSERT_TRUE(runPoll());
+        EXPECT_EQ(WeatherArray.size(), before);
+        bool refused = false;
+        for (const QString &line : m_trace)
+            refused = refused || line.startsWith(c.lastTrace);
+        EXPECT_TRUE(refused) << m_trace.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(m_hooks.calls, QStringList({"historyWindow.refreshHistory"}));
+        EXPECT_EQ(app().portInUse.available(), 1);
+        EXPECT_EQ(app().arrayInUse.available(), 1);
+        EXPECT_EQ(app().historyArrayInUse.available(), 1);
+
+        m_sim.setFault(F::None);
+        // Let the tail of a faulty reply pass, as the next refresh would come later anyway.
+        ASSERT_TRUE(testsupport::waitUntil([this] { return !m_sim.isSending(); }));
+        ASSERT_TRUE(runPoll());
+        EXPECT_EQ(WeatherArray.size(), before + 1);
+    }
+}
+
+// The device vanishes between the wake-up and the command: the poll ends without a reading and
+// without holding a lock, and a poll on a console at the new path works.
+TEST_F(CurrentConditionsPoll, PortVanishingMidPoll)
+{
+    QObject::connect(&m_sim, &ConsoleSimulator::requestHandled, &m_sim,
+                     [this](const QByteArray &request, const QByteArray &) {
+                         if (request.isEmpty())
+                             m_sim.setFault(ConsoleSimulator::Fault::HangUp);
+                     });
+    ASSERT_TRUE(runPoll());
+    EXPECT_TRUE(WeatherArray.empty());
+    EXPECT_FALSE(m_sim.isRunning());
+
+    m_sim.disconnect();
+    ASSERT_TRUE(m_sim.start());
+    m_sim.setFault(ConsoleSimulator::Fault::None);
+    app().masterPort->setPortName(m_sim.slavePath());
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(WeatherArray.size(), 1u);
+}
+
+TEST_F(CurrentConditionsPoll, TwoRequestsWhileAPollRunsStartOnePoll)
+{
+    getWeather();
+    getWeather();
+    // And once more while the poll is under way on the line.
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !m_sim.received().isEmpty(); }));
+    refreshJustWeather();
+    ASSERT_TRUE(waitForPollEnd());
+
+    EXPECT_EQ(traceOf(P).count(P), 1);
+    EXPECT_EQ(m_sim.received(), QByteArray("\rLOOP 1\r"));
+    EXPECT_EQ(WeatherArray.size(), 1u);
+}
+
+TEST_F(CurrentConditionsPoll, NoConsoleTakesNoLockAndWritesNothing)
+{
+    app().haveSerialPort = false;
+    app().isOpen_mainMonitor = true;
+    // Were the poll to take the line, it would wait here for ever.
+    ASSERT_TRUE(app().portInUse.TrySignal());
+    const bool ended = runPoll();
+    app().portInUse.Release();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(m_trace, QStringList({P}));
+    EXPECT_TRUE(m_hooks.calls.isEmpty());
+    EXPECT_TRUE(m_sim.received().isEmpty());
+    EXPECT_FALSE(app().masterPort->isOpen());
+}
+
+TEST_F(CurrentConditionsPoll, NothingStartsWhileQuitting)
+{
+    app().quitting = true;
+    getWeather();
+    EXPECT_EQ(myGetWeatherThread->State(), Thread::NotRunning);
+    refreshJustWeather();
+    EXPECT_EQ(myGetWeatherThread->State(), Thread::NotRunning);
+    app().quitting = false;
+    EXPECT_TRUE(m_trace.isEmpty());
+}
+
+TEST_F(CurrentConditionsPoll, OpenWindowsAreRefreshedInOrder)
+{
+    App &a = app();
+    a.isOpen_mainMonitor = a.isOpen_floatInside = a.isOpen_floatOutside = true;
+    a.isOpen_extendedMonitor = a.isOpen_CompactDisplay = a.isOpen_historyWindow = true;
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(m_hooks.calls,
+              QStringList({"mainWindow.refreshing True", "mainWindow.updateDisplay",
+                           "mainWindow.refreshing False", "float_inside.refreshTemp",
+                           "float_outside.refreshTemp", "extendedWindow.updateDisplay",
+                           "compactWindow.updateDisplay", "historyWindow.refreshHistory"}));
+
+    // A closed window is neither created nor refreshed.
+    a.isOpen_mainMonitor = a.isOpen_floatOutside = a.isOpen_CompactDisplay = false;
+    m_hooks.calls.clear();
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(m_hooks.calls,
+              QStringList({"float_inside.refreshTemp", "extendedWindow.updateDisplay",
+                           "historyWindow.refreshHistory"}));
+}
+
+// The log is written on the first poll after which the store holds more readings than the count.
+TEST_F(CurrentConditionsPoll, LogExportTrigger)
+{
+    const QByteArray good = QByteArray(1, '\x06') + consolefixtures::captures()["R4"];
+    const struct
+    {
+        int count;
+        int storedBefore;
+        bool exported;
+    } cases[] = {
+        {0, 60, false}, {2, 0, false}, {2, 1, false}, {2, 2, true}, {50, 49, false}, {50, 50, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << ", before " << c.storedBefore);
+        resetWeatherStores();
+        for (int i = 0; i < c.storedBefore; ++i)
+            ASSERT_TRUE(parseWeatherPacket(good));
+        m_hooks.logfileCount = c.count;
+        m_hooks.calls.clear();
+        m_trace.clear();
+        ASSERT_TRUE(runPoll());
+        EXPECT_EQ(m_hooks.calls.contains(QStringLiteral("exportWeather.exportWeatherToFile")),
+                  c.exported);
+        EXPECT_EQ(traceOf(P).last(),
+                  P
+                      + (c.exported ? QStringLiteral(": exportCount reached")
+                                    : QStringLiteral(": exportCount below threshold")));
+    }
+}
+
+// A slow line: at 2400 bit/s the packet needs about 420 ms, longer than the sped-up reply wait.
+// The read goes on in real time until the whole packet is in.
+TEST_F(CurrentConditionsPoll, ShortReadIsCompletedWithinTheRealTimeAllowance)
+{
+    app().masterPort->setBaudRate(2400);
+    ASSERT_LT(100 * 1000 / 60 / kTickScale, transferTimeMs(100, 2400));
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(m_sim.lineRate(), 2400);
+}
+
+// The unread answer of a lamp command waits on the line; the next conversation drops it before
+// its first wake-up, so try 1 succeeds.
+TEST_F(CurrentConditionsPoll, StaleInputIsDiscardedBeforeTheWakeUp)
+{
+    SerialPort &port = *app().masterPort;
+    ASSERT_TRUE(port.Open());
+    port.Write("\rLAMPS 1\r");
+    ASSERT_TRUE(
+        testsupport::waitUntil([this] { return m_sim.lampState() == 1 && !m_sim.isSending(); }));
+    m_trace.clear();
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(traceOf(P).mid(1, 2), QStringList({P + ": try 1", P + ": success 1"}));
+    EXPECT_EQ(WeatherArray.size(), 1u);
+}

@@ -3,6 +3,8 @@
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
+#include "serial_port.h"
+#include "thread.h"
 #include "weather_mod.h"
 
 namespace weatherMod {
@@ -10,6 +12,19 @@ namespace weatherMod {
 namespace {
 
 const QString kTracePrefix = QStringLiteral("weatherMod: controlLight");
+// The console answers the lamp command with LF CR "OK" LF CR.
+constexpr int kLampAnswerLength = 6;
+// Time the console may take before it starts that answer.
+constexpr int kLampAnswerLatencyMs = 50;
+
+// The answer is of no interest, but left on the line it would arrive in the middle of the next
+// conversation's first wake-up and cost that conversation a try. While the line is still held,
+// let it arrive and drop it.
+void dropLampAnswer(SerialPort &port)
+{
+    sleepRealMs(readOnAllowanceMs(kLampAnswerLength, port.baudRate()) + kLampAnswerLatencyMs);
+    discardStaleInput(port);
+}
 
 } // namespace
 
@@ -48,9 +63,11 @@ void LightControlThread::setLight(int state)
         // The port is used as the last opener left it: a lamp command never opens it.
         SemaphoreLock line(a.portInUse);
         SerialPort &port = *a.masterPort;
-        if (wakeConsole(port, WakeUpTraces::tryStyle(kTracePrefix)))
+        if (wakeConsole(port, WakeUpTraces::tryStyle(kTracePrefix))) {
             sendCommandNoReply(port,
                                on ? QByteArrayLiteral("LAMPS 1") : QByteArrayLiteral("LAMPS 0"));
+            dropLampAnswer(port);
+        }
     }
 
     if (a.isOpen_LightControl)

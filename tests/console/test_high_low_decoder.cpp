@@ -65,7 +65,7 @@ struct TimeCase
 #prop, [](const HighLowItem &r) { return r.prop; }, expected \
     }
 
-class HighLowDecoder : public ::testing::Test
+class HighLowPublish : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -253,7 +253,7 @@ TEST(timeFromWord, Table)
         EXPECT_EQ(timeText(timeFromWord(c.word, day)), QString::fromLatin1(c.expected)) << c.word;
 }
 
-TEST_F(HighLowDecoder, BadReplyKeepsThePreviousRecord)
+TEST_F(HighLowPublish, BadReplyKeepsThePreviousRecord)
 {
     EXPECT_FALSE(parseHiLows(fixture("hilows_typical_ack.bin").left(300)));
     EXPECT_FALSE(WeatherHighLows) << "no record before the first good reply";

@@ -1,0 +1,127 @@
+#pragma once
+
+// A console simulator on a pty wired to app().masterPort, with recording window hooks, for the
+// highs-and-lows poll and lamp command tests.
+
+#include "app.h"
+#include "console_simulator.h"
+#include "get_high_low_thread.h"
+#include "get_weather_packet_thread.h"
+#include "light_control_thread.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+#include "weather_mod.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace highlowtest {
+
+class RecordingHooks : public AppHooks
+{
+public:
+    QStringList calls;
+
+    void highlowWindow_refreshing(bool busy) override
+    {
+        calls << (busy ? QStringLiteral("highlowWindow.refreshing true")
+                       : QStringLiteral("highlowWindow.refreshing false"));
+    }
+    void highlowWindow_updateDisplay() override
+    {
+        calls << QStringLiteral("highlowWindow.updateDisplay");
+    }
+    void highlowDrawer_refreshHighLowDrawer() override
+    {
+        calls << QStringLiteral("highlowDrawer.refreshHighLowDrawer");
+    }
+    void lightWindow_Refreshing(bool busy) override
+    {
+        calls << (busy ? QStringLiteral("lightWindow.Refreshing true")
+                       : QStringLiteral("lightWindow.Refreshing false"));
+    }
+};
+
+class ConsoleLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+        app().masterPort = std::make_unique<SerialPort>();
+        app().masterPort->setPortName(sim.slavePath());
+        app().masterPort->setBaudRate(19200);
+        app().haveSerialPort = true;
+        app().quitting = false;
+        app().isOpen_HighLows = false;
+        app().isOpen_highLowDrawer = false;
+        app().isOpen_LightControl = false;
+        app().setHooks(&hooks);
+        app().traceSink = [this](const QString &line) { traces << line; };
+        weatherMod::setupWeatherThreads();
+        weatherMod::WeatherHighLows.reset();
+        setTickScale(1);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(waitIdle());
+        app().setHooks(nullptr);
+        app().traceSink = nullptr;
+        app().haveSerialPort = false;
+        app().quitting = false;
+        app().isOpen_HighLows = false;
+        app().isOpen_highLowDrawer = false;
+        app().isOpen_LightControl = false;
+        app().masterPort->Close();
+        app().masterPort.reset();
+        weatherMod::WeatherHighLows.reset();
+        sim.stop();
+        setTickScale(1);
+    }
+
+    // The line is given to this rate by the next Open.
+    void setRate(int bitsPerSecond) { app().masterPort->setBaudRate(bitsPerSecond); }
+
+    static bool threadsIdle()
+    {
+        using namespace weatherMod;
+        const auto idle
+            = [](const Thread *thread) { return !thread || thread->State() == Thread::NotRunning; };
+        return idle(myGetHighLowThread.get()) && idle(myLightControl.get())
+            && idle(myGetWeatherThread.get());
+    }
+
+    bool waitIdle(int timeoutMs = 30000) { return testsupport::waitUntil(threadsIdle, timeoutMs); }
+
+    // True once the simulator has received exactly `expected` (the bytes reach it through the
+    // event loop, after the writing fiber has finished).
+    bool wireIs(const QByteArray &expected)
+    {
+        return testsupport::waitUntil([&] { return sim.received() == expected; }, 3000);
+    }
+
+    // For "nothing more arrives": lets the event loop run a bounded while.
+    static void settle()
+    {
+        testsupport::waitUntil([] { return false; }, 200);
+    }
+
+    QStringList tracesStartingWith(const QString &prefix) const
+    {
+        QStringList lines;
+        for (const QString &line : traces) {
+            if (line.startsWith(prefix))
+                lines << line;
+        }
+        return lines;
+    }
+
+    ConsoleSimulator sim;
+    RecordingHooks hooks;
+    QStringList traces;
+};
+
+} // namespace highlowtest

@@ -65,9 +65,13 @@ bool isMissingDate(const Date &date)
 
 Date missingDate()
 {
-    Date date;
-    date.setTotalSeconds(kNoDateSeconds);
-    return date;
+    // Made once: every reading carries it, and a Date costs local-time look-ups.
+    static const Date none = [] {
+        Date date;
+        date.setTotalSeconds(kNoDateSeconds);
+        return date;
+    }();
+    return none;
 }
 
 double convertTempFtoC(double fahrenheit)

@@ -1,0 +1,99 @@
+// Decoder and CRC throughput on the LOOP packets captured from real consoles
+// (tests/data/console/captures.txt). Run: build/bench/console_bench
+#include "weather_mod.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<QByteArray> capturedPackets()
+{
+    std::vector<QByteArray> packets;
+    QFile file(QStringLiteral(CIRRULON_CONSOLE_CAPTURES));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return packets;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        const int blank = line.indexOf(' ');
+        if (line.isEmpty() || line.startsWith('#') || blank < 0)
+            continue;
+        const QByteArray packet = QByteArray::fromHex(line.mid(blank + 1));
+        // Only the complete packets; the short capture is there to be rejected.
+        if (packet.size() == 99)
+            packets.push_back(QByteArray(1, '\x06') + packet);
+    }
+    return packets;
+}
+
+const std::vector<QByteArray> &packets()
+{
+    static const std::vector<QByteArray> all = capturedPackets();
+    return all;
+}
+
+void BM_CalculateCRC(benchmark::State &state)
+{
+    const auto &all = packets();
+    if (all.empty()) {
+        state.SkipWithError("no captures");
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const QByteArray &reply = all[i++ % all.size()];
+        benchmark::DoNotOptimize(weatherMod::calculateCRC(0, reply.mid(1)));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 99);
+}
+BENCHMARK(BM_CalculateCRC);
+
+void BM_DecodeWeatherPacket(benchmark::State &state)
+{
+    const auto &all = packets();
+    if (all.empty()) {
+        state.SkipWithError("no captures");
+        return;
+    }
+    const Date moment;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        weatherMod::WeatherPacketResult result
+            = weatherMod::decodeWeatherPacket(all[i++ % all.size()], moment);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeWeatherPacket);
+
+// The whole store path as a poll runs it: decode, append under the array lock, ring under the
+// history lock, with the store kept below its cap.
+void BM_ParseWeatherPacket(benchmark::State &state)
+{
+    const auto &all = packets();
+    if (all.empty()) {
+        state.SkipWithError("no captures");
+        return;
+    }
+    weatherMod::resetWeatherStores();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(weatherMod::parseWeatherPacket(all[i++ % all.size()]));
+        if (weatherMod::WeatherArray.size() >= 5000)
+            weatherMod::WeatherArray.clear();
+    }
+    state.SetItemsProcessed(state.iterations());
+    weatherMod::resetWeatherStores();
+}
+BENCHMARK(BM_ParseWeatherPacket);
+
+} // namespace
+
+BENCHMARK_MAIN();

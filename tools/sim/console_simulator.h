@@ -16,10 +16,11 @@ class QTimer;
 // like a serial device. The simulator keeps its own slave descriptor open, so a client closing
 // the device never hangs the line up; only stop() (or the hang-up fault) does.
 //
-// Requests are lines ended by CR or LF. An empty line is a wake-up (answered LF CR); the
-// commands LOOP n, HILOWS, LAMPS 0/1, TEST, WRD (followed by the bytes 0x12 0x4D), VER, NVER,
-// RXCHECK, RECEIVERS and GETTIME are answered as the console answers them. Unknown lines get no
-// answer. A byte arriving while LOOP packets are still due stops them, as on the console.
+// Requests are lines ended by CR or LF (a CR LF pair that arrives at once ends one line). An
+// empty line is a wake-up (answered LF CR); the commands LOOP n, HILOWS, LAMPS 0/1, TEST, WRD
+// (followed by the bytes 0x12 0x4D), VER, NVER, RXCHECK, RECEIVERS and GETTIME are answered as
+// the console answers them. Unknown lines get no answer. A byte arriving while LOOP packets are
+// still due stops them, as on the console.
 //
 // Output is paced at the line's rate, read from the pty settings (which the client sets when it
 // opens the device) each time bytes are sent, at 10 bits per byte, so a short wait on the client
@@ -28,7 +29,12 @@ class QTimer;
 // Conversation (for the answer-on-try fault): a conversation begins with the first wake-up after
 // the simulator started, after any command line, or after more than conversationGapMs() of
 // silence on the line (nothing received; kConversationGapMs unless set). Wake-up tries of one
-// conversation, 100 ticks apart on the client side, count 1, 2, 3, ... within it.
+// conversation, 100 ticks apart on the client side, count 1, 2, 3, ... within it. A client that
+// gives up after three unanswered tries and starts its next conversation at once is still in the
+// same conversation here: its next try counts 4.
+//
+// Faults: NoAck, Truncated, BadCrc, ExtraBytes and Garbage change only command replies (each LOOP
+// packet too); the wake-up stays answered so that a client gets as far as its command.
 class ConsoleSimulator : public QObject
 {
     Q_OBJECT
@@ -38,10 +44,10 @@ public:
         NoAnswer, // ignores everything
         AnswerOnTry, // ignores the first N-1 wake-ups of each conversation
         NoAck, // command replies lack their leading 0x06
-        Truncated, // command replies are cut short
+        Truncated, // command replies lose their last third
         BadCrc, // packets (LOOP, HILOWS, GETTIME) carry a wrong CRC
-        ExtraBytes, // command replies are followed by further bytes
-        Garbage, // command replies are replaced by random bytes of the same length
+        ExtraBytes, // command replies are followed by LF CR 0xFF
+        Garbage, // command replies become random bytes of the same length, never led by 0x06
         HangUp, // the next byte received closes the pty (the program then exits)
     };
 
@@ -51,8 +57,6 @@ public:
         int argument = 0; // the try that is answered, for AnswerOnTry
     };
 
-    // The wake-up stays answered under NoAck, Truncated, BadCrc, ExtraBytes and Garbage, so a
-    // client gets as far as its command.
     static constexpr int kConversationGapMs = 3000;
     // The console's spacing of consecutive LOOP packets.
     static constexpr int kLoopIntervalMs = 2000;

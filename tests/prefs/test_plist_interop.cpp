@@ -1,0 +1,352 @@
+// Interchange with the tools people use on the same file: Python's plistlib and libplist's
+// plistutil write files that we load with the same values, and they load the files we save.
+#include "plist.h"
+
+#include "number_format.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// The values every direction of the exchange carries, as plistlib sees them.
+const char *const kPythonValues = R"(
+import base64, datetime, json, plistlib, sys
+values = {
+    "Amp": "Smith & Sons",
+    "Brackets": "<b>bold</b> > x",
+    "CR": "one\rtwo",
+    "CRLF": "one\r\ntwo",
+    "LF": "one\ntwo",
+    "Unicode": "\u00baC \u20ac \U0001F327 caf\u00e9",
+    "Empty": "",
+    "Spaces": "  padded\t",
+    "Key & <key>": "key text",
+    "Integer": 60000,
+    "Negative": -5,
+    "Big": 2**40,
+    "Real": 0.25,
+    "True": True,
+    "False": False,
+    "Data": b"\x00\x01\x02\xff" * 20,
+    "When": datetime.datetime(2009, 3, 7, 5, 4, 9),
+    "Export": {"CWOP": {"ID": "CW1234", "Enabled": True}, "Empty": {}},
+    "Months": ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"],
+    "Mixed": [1, "two", {"three": 3}, [], 4.5],
+}
+def plain(v):
+    if isinstance(v, bytes): return "data:" + base64.b64encode(v).decode()
+    if isinstance(v, datetime.datetime): return "date:" + v.isoformat()
+    if isinstance(v, float): return "real:" + repr(v)
+    if isinstance(v, bool): return v
+    if isinstance(v, int): return "int:" + str(v)
+    if isinstance(v, dict): return {k: plain(x) for k, x in v.items()}
+    if isinstance(v, list): return [plain(x) for x in v]
+    return v
+)";
+
+// The interpreter itself, asked once: a version-manager shim in front of it costs a second per
+// start.
+QString pythonProgram()
+{
+    static const QString program = [] {
+        QProcess process;
+        process.start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.executable)")});
+        process.waitForFinished(60000);
+        const QString found = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        return found.isEmpty() ? QStringLiteral("python3") : found;
+    }();
+    return program;
+}
+
+class InteropTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // Runs a Python snippet after the shared values; returns its standard output.
+    QByteArray python(const QString &code, const QStringList &arguments = {})
+    {
+        return run(pythonProgram(),
+                   QStringList{QStringLiteral("-c"), QString::fromUtf8(kPythonValues) + code}
+                       + arguments);
+    }
+    QByteArray run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0)
+            << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    }
+    // The file as plistlib reads it, compared with the shared values.
+    void expectPlistlibReadsTheValues(const QString &file)
+    {
+        const QByteArray out = python(QStringLiteral(R"(
+got = plistlib.load(open(sys.argv[1], "rb"))
+extra = {k: got.pop(k) for k in list(got) if k not in values}
+mismatch = {k: [plain(values[k]), plain(got.get(k))] for k in values if plain(got.get(k)) != plain(values[k])}
+print(json.dumps({"mismatch": mismatch, "extra": plain(extra)}))
+)"),
+                                      {file});
+        const QJsonObject result = QJsonDocument::fromJson(out).object();
+        ASSERT_TRUE(result.contains(QStringLiteral("mismatch"))) << out.toStdString();
+        EXPECT_TRUE(result.value(QStringLiteral("mismatch")).toObject().isEmpty())
+            << out.toStdString();
+    }
+
+    // The file as plistlib reads it: the reference for what another tool's file holds.
+    QJsonValue plistlibView(const QString &file)
+    {
+        const QByteArray out = python(
+            QStringLiteral("print(json.dumps(plain(plistlib.load(open(sys.argv[1], 'rb')))))"),
+            {file});
+        return QJsonDocument::fromJson(out).object();
+    }
+
+    // Compares the entry under key of node with plistlib's value, descending into nodes.
+    void expectSameEntry(plistDict *node, const QString &key, const QJsonValue &expected)
+    {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(node->Exists(key));
+        const QString typeWord = node->GetType(key);
+        const QString text = node->values.value(key);
+        if (expected.isObject() || expected.isArray()) {
+            ASSERT_EQ(typeWord,
+                      expected.isObject() ? QStringLiteral("dict") : QStringLiteral("array"));
+            plistDict *child = node->child(key);
+            if (expected.isObject()) {
+                const QJsonObject object = expected.toObject();
+                EXPECT_EQ(child->count(), object.size());
+                for (auto it = object.begin(); it != object.end(); ++it)
+                    expectSameEntry(child, it.key(), it.value());
+            } else {
+                const QJsonArray array = expected.toArray();
+                EXPECT_EQ(child->count(), array.size());
+                for (int i = 0; i < array.size(); ++i)
+                    expectSameEntry(child, QString::number(i), array.at(i));
+            }
+        } else if (expected.isBool()) {
+            EXPECT_EQ(typeWord, QStringLiteral("boolean"));
+            EXPECT_EQ(text, expected.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        } else {
+            const QString value = expected.toString();
+            if (value.startsWith(QStringLiteral("int:"))) {
+                EXPECT_EQ(typeWord, QStringLiteral("integer"));
+                EXPECT_EQ(text, value.mid(4));
+            } else if (value.startsWith(QStringLiteral("real:"))) {
+                EXPECT_EQ(typeWord, QStringLiteral("real"));
+                EXPECT_EQ(Val(text), value.mid(5).toDouble());
+            } else if (value.startsWith(QStringLiteral("data:"))) {
+                EXPECT_EQ(typeWord, QStringLiteral("data"));
+                EXPECT_EQ(QByteArray::fromBase64(text.toLatin1()),
+                          QByteArray::fromBase64(value.mid(5).toLatin1()));
+            } else if (value.startsWith(QStringLiteral("date:"))) {
+                EXPECT_EQ(typeWord, QStringLiteral("date"));
+                EXPECT_EQ(text, value.mid(5) + u'Z');
+            } else {
+                EXPECT_EQ(typeWord, QStringLiteral("string"));
+                EXPECT_EQ(text, value);
+            }
+        }
+    }
+
+    // Our store holds what plistlib reads from the same file, entry for entry.
+    void expectSameAsPlistlib(const QString &file)
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        const QJsonObject expected = plistlibView(file).toObject();
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(prefs.root->count(), expected.size());
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            expectSameEntry(prefs.root.get(), it.key(), it.value());
+    }
+
+    // The shared values, exactly, as our store holds them after loading a file it saved.
+    void expectStoreHoldsTheValues(plist &prefs)
+    {
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        plistDict &root = *prefs.root;
+        EXPECT_EQ(root.GetString(QStringLiteral("Amp")), QStringLiteral("Smith & Sons"));
+        EXPECT_EQ(root.GetString(QStringLiteral("Brackets")), QStringLiteral("<b>bold</b> > x"));
+        EXPECT_EQ(root.GetString(QStringLiteral("CR")), QStringLiteral("one\rtwo"));
+        EXPECT_EQ(root.GetString(QStringLiteral("CRLF")), QStringLiteral("one\r\ntwo"));
+        EXPECT_EQ(root.GetString(QStringLiteral("LF")), QStringLiteral("one\ntwo"));
+        EXPECT_EQ(root.GetString(QStringLiteral("Unicode")),
+                  QString::fromUtf8("\xc2\xba"
+                                    "C \xe2\x82\xac \xf0\x9f\x8c\xa7 caf\xc3\xa9"));
+        EXPECT_EQ(root.GetString(QStringLiteral("Empty"), QStringLiteral("default")), QString());
+        EXPECT_EQ(root.GetString(QStringLiteral("Spaces")), QStringLiteral("  padded\t"));
+        EXPECT_EQ(root.GetString(QStringLiteral("Key & <key>")), QStringLiteral("key text"));
+        EXPECT_EQ(root.GetInteger(QStringLiteral("Integer")), 60000);
+        EXPECT_EQ(root.GetInteger(QStringLiteral("Negative")), -5);
+        EXPECT_EQ(root.GetInteger(QStringLiteral("Big")), std::numeric_limits<int>::max());
+        EXPECT_EQ(root.GetDouble(QStringLiteral("Real")), 0.25);
+        EXPECT_TRUE(root.GetBoolean(QStringLiteral("True"), false));
+        EXPECT_FALSE(root.GetBoolean(QStringLiteral("False"), true));
+        EXPECT_EQ(QByteArray::fromBase64(root.GetData(QStringLiteral("Data")).toLatin1()),
+                  QByteArray("\x00\x01\x02\xff", 4).repeated(20));
+        std::optional<Date> when = root.GetDate(QStringLiteral("When"));
+        ASSERT_TRUE(when.has_value());
+        EXPECT_EQ(when->Year(), 2009);
+        EXPECT_EQ(when->Hour(), 5);
+        EXPECT_EQ(root.child(QStringLiteral("Export"))
+                      ->child(QStringLiteral("CWOP"))
+                      ->GetString(QStringLiteral("ID")),
+                  QStringLiteral("CW1234"));
+        plistDict *months = root.child(QStringLiteral("Months"));
+        ASSERT_EQ(months->count(), 12);
+        EXPECT_EQ(months->GetString(QStringLiteral("0")), QStringLiteral("Jan"));
+        EXPECT_EQ(months->GetString(QStringLiteral("11")), QStringLiteral("Dec"));
+        plistDict *mixed = root.child(QStringLiteral("Mixed"));
+        EXPECT_EQ(mixed->GetType(QStringLiteral("2")), QStringLiteral("dict"));
+        EXPECT_EQ(mixed->index(2)->GetInteger(QStringLiteral("three")), 3);
+        EXPECT_EQ(mixed->GetDouble(QStringLiteral("4")), 4.5);
+    }
+
+    // Builds the shared values in a fresh store through the setters and saves them.
+    void saveTheValues(const QString &file)
+    {
+        plist prefs(file);
+        plistDict &root = *prefs.root;
+        root.SetString(QStringLiteral("Amp"), QStringLiteral("Smith & Sons"));
+        root.SetString(QStringLiteral("Brackets"), QStringLiteral("<b>bold</b> > x"));
+        root.SetString(QStringLiteral("CR"), QStringLiteral("one\rtwo"));
+        root.SetString(QStringLiteral("CRLF"), QStringLiteral("one\r\ntwo"));
+        root.SetString(QStringLiteral("LF"), QStringLiteral("one\ntwo"));
+        root.SetString(QStringLiteral("Unicode"),
+                       QString::fromUtf8("\xc2\xba"
+                                         "C \xe2\x82\xac \xf0\x9f\x8c\xa7 caf\xc3\xa9"));
+        root.SetString(QStringLiteral("Empty"), QString());
+        root.SetString(QStringLiteral("Spaces"), QStringLiteral("  padded\t"));
+        root.SetString(QStringLiteral("Key & <key>"), QStringLiteral("key text"));
+        root.SetInteger(QStringLiteral("Integer"), 60000);
+        root.SetInteger(QStringLiteral("Negative"), -5);
+        root.SetInteger(QStringLiteral("Big"), 1099511627776.0);
+        root.SetDouble(QStringLiteral("Real"), 0.25);
+        root.SetBoolean(QStringLiteral("True"), true);
+        root.SetBoolean(QStringLiteral("False"), false);
+        root.SetData(
+            QStringLiteral("Data"),
+            QString::fromLatin1(QByteArray("\x00\x01\x02\xff", 4).repeated(20).toBase64()));
+        root.SetDate(
+            QStringLiteral("When"),
+            Date::fromQDateTime(QDateTime(QDate(2009, 3, 7), QTime(5, 4, 9), Qt::LocalTime)));
+        plistDict *cwop = root.child(QStringLiteral("Export"))->child(QStringLiteral("CWOP"));
+        cwop->SetString(QStringLiteral("ID"), QStringLiteral("CW1234"));
+        cwop->SetBoolean(QStringLiteral("Enabled"), true);
+        root.child(QStringLiteral("Export"))->child(QStringLiteral("Empty"));
+        root.AddArray(QStringLiteral("Months"));
+        for (const char *month :
+             {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+            root.child(QStringLiteral("Months"))->AppendString(QString::fromLatin1(month));
+        root.AddArray(QStringLiteral("Mixed"));
+        plistDict *mixed = root.child(QStringLiteral("Mixed"));
+        mixed->AppendInteger(1);
+        mixed->AppendString(QStringLiteral("two"));
+        mixed->AppendDict();
+        mixed->index(2)->SetInteger(QStringLiteral("three"), 3);
+        mixed->AppendArray();
+        mixed->AppendDouble(4.5);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error);
+    }
+};
+
+TEST_F(InteropTest, FilesFromPlistlibLoadWithTheSameValues)
+{
+    for (const char *format : {"FMT_XML", "FMT_BINARY"}) {
+        const QString file
+            = path(QStringLiteral("python-%1.plist").arg(QString::fromLatin1(format)));
+        python(QStringLiteral("plistlib.dump(values, open(sys.argv[1], 'wb'), fmt=plistlib.%1)")
+                   .arg(QString::fromLatin1(format)),
+               {file});
+        SCOPED_TRACE(format);
+        EXPECT_EQ(plist(file).isBinary, QByteArray(format) == "FMT_BINARY");
+        expectSameAsPlistlib(file);
+    }
+}
+
+TEST_F(InteropTest, FilesFromPlistutilLoadWithTheSameValues)
+{
+    const QString source = path(QStringLiteral("source.plist"));
+    python(
+        QStringLiteral("plistlib.dump(values, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)"),
+        {source});
+    const QString binary = path(QStringLiteral("plistutil.bin.plist"));
+    const QString xml = path(QStringLiteral("plistutil.xml.plist"));
+    run(QStringLiteral("plistutil"),
+        {QStringLiteral("-i"), source, QStringLiteral("-o"), binary, QStringLiteral("-f"),
+         QStringLiteral("bin")});
+    run(QStringLiteral("plistutil"),
+        {QStringLiteral("-i"), source, QStringLiteral("-o"), xml, QStringLiteral("-f"),
+         QStringLiteral("xml")});
+    for (const QString &file : {binary, xml}) {
+        SCOPED_TRACE(file.toStdString());
+        expectSameAsPlistlib(file);
+    }
+    // A CR travels exactly in the binary form; plistutil writes it raw into XML, where every XML
+    // reader takes it for a line end.
+    EXPECT_EQ(plist(binary).root->GetString(QStringLiteral("CR")), QStringLiteral("one\rtwo"));
+    EXPECT_EQ(plist(xml).root->GetString(QStringLiteral("CR")), QStringLiteral("one\ntwo"));
+}
+
+TEST_F(InteropTest, SavedFilesLoadInPlistlibAndPlistutil)
+{
+    const QString file = path(QStringLiteral("ours.plist"));
+    saveTheValues(file);
+    expectPlistlibReadsTheValues(file);
+
+    const QString converted = path(QStringLiteral("ours-via-plistutil.plist"));
+    run(QStringLiteral("plistutil"),
+        {QStringLiteral("-i"), file, QStringLiteral("-o"), converted, QStringLiteral("-f"),
+         QStringLiteral("bin")});
+    expectPlistlibReadsTheValues(converted);
+
+    plist again(file);
+    expectStoreHoldsTheValues(again);
+}
+
+TEST_F(InteropTest, ABinaryFileStaysBinaryAndKeepsItsValues)
+{
+    const QString file = path(QStringLiteral("binary.plist"));
+    python(
+        QStringLiteral("plistlib.dump(values, open(sys.argv[1], 'wb'), fmt=plistlib.FMT_BINARY)"),
+        {file});
+    {
+        plist prefs(file);
+        prefs.root->SetString(QStringLiteral("LastUpdated"),
+                              QStringLiteral("12/12/2026 19:00 & later"));
+        prefs.Save();
+        EXPECT_FALSE(prefs.error);
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.read(8) == "bplist00");
+    expectPlistlibReadsTheValues(file);
+    const QByteArray out = python(
+        QStringLiteral("print(plistlib.load(open(sys.argv[1], 'rb'))['LastUpdated'])"), {file});
+    EXPECT_EQ(out, QByteArray("12/12/2026 19:00 & later\n"));
+    plist again(file);
+    EXPECT_TRUE(again.isBinary);
+    expectStoreHoldsTheValues(again);
+}
+
+} // namespace

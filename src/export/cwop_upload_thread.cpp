@@ -1,8 +1,25 @@
 #include "cwop_upload_thread.h"
 
+#include "app.h"
 #include "export_weather.h"
+#include "plist.h"
+#include "tcp_socket.h"
+#include "upload_requests.h"
+#include "weather_mod.h"
+
+#include <QCoreApplication>
+#include <QVersionNumber>
 
 namespace exportWeather {
+
+namespace {
+
+int applicationMajorVersion()
+{
+    return QVersionNumber::fromString(QCoreApplication::applicationVersion()).majorVersion();
+}
+
+} // namespace
 
 CWOPUploadThread::CWOPUploadThread(QObject *parent)
     : UploadThread(
@@ -10,6 +27,57 @@ CWOPUploadThread::CWOPUploadThread(QObject *parent)
         parent)
 { }
 
-void CWOPUploadThread::serviceWork(const WeatherItem &, const Date &) { }
+void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMoment)
+{
+    App &a = app();
+    const QString id = CWOP_ID;
+    const QString latitude = a.latitude;
+    const QString longitude = a.longitude;
+    // The ID and the position go into the packet's header and body as they stand: a character
+    // outside their forms could forge another packet or another station.
+    if (!isValidCwopId(id)) {
+        a.dbgOut(QStringLiteral("CWOP: the station ID must be 1 to 9 letters, digits or \"-\"; "
+                                "nothing is sent"));
+        return;
+    }
+    if (!isValidAprsLatitude(latitude) || !isValidAprsLongitude(longitude)) {
+        a.dbgOut(QStringLiteral("CWOP: no valid station position; nothing is sent"));
+        return;
+    }
+    HostPort server = cwopDefaultServer();
+    if (const std::optional<QString> setting
+        = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("CWOP"))) {
+        const std::optional<HostPort> parsed = parseHostPort(*setting, server.port);
+        if (!parsed) {
+            a.dbgOut(QStringLiteral("CWOP: the Server setting is no host:port; nothing is sent"));
+            return;
+        }
+        server = *parsed;
+    }
+
+    const QByteArray login = cwopLoginLine(id);
+    const QByteArray packet
+        = cwopPacket(reading, utcMoment, id, latitude, longitude, applicationMajorVersion());
+    a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(login));
+    a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(packet));
+
+    TcpSocket socket;
+    socket.Address = server.host;
+    socket.Port = server.port;
+    socket.Connect();
+    if (!socket.waitConnected() && socket.LastErrorCode() != TcpSocket::NoError)
+        a.dbgOut(QStringLiteral("CWOP: connection error"));
+    if (socket.IsConnected()) {
+        a.dbgOut(QStringLiteral("CWOP: connected"));
+        socket.Write(login);
+        socket.Flush();
+        weatherMod::wait(240);
+        socket.Write(packet);
+        socket.Flush();
+    } else {
+        a.dbgOut(QStringLiteral("CWOP: no connection"));
+    }
+    socket.Close();
+}
 
 } // namespace exportWeather

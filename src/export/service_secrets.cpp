@@ -1,0 +1,363 @@
+#include "service_secrets.h"
+
+#include "app.h"
+#include "export_weather.h"
+#include "plist.h"
+#include "thread.h"
+
+#include <QTimer>
+
+#include <qt6keychain/keychain.h>
+
+#include <functional>
+
+namespace exportWeather {
+
+namespace {
+
+// The settings a service's password belongs to.
+struct ServiceProperties
+{
+    QString *id;
+    QString *password;
+    const char *name;
+};
+
+ServiceProperties propertiesOf(SecretService service)
+{
+    switch (service) {
+    case SecretService::WeatherUnderground:
+        return {&WUPWS_ID, &WUPWS_password, "Weather Underground"};
+    case SecretService::WeatherForYou:
+        return {&WFY_ID, &WFY_password, "PWSweather"};
+    case SecretService::Twitter:
+        break;
+    }
+    return {&Twitter_ID, &Twitter_password, "status posts"};
+}
+
+int indexOf(SecretService service)
+{
+    return static_cast<int>(service);
+}
+
+// The service's node in the preferences, or null while no preferences are loaded.
+plistDict *serviceNode(SecretService service)
+{
+    App &a = app();
+    if (!a.myPrefs || !a.myPrefs->root)
+        return nullptr;
+    return a.myPrefs->root->child(QStringLiteral("Export"))
+        ->child(ServiceSecrets::prefsNode(service));
+}
+
+void savePreferences()
+{
+    App &a = app();
+    if (a.myPrefs)
+        a.myPrefs->Save();
+}
+
+enum class KeyringAnswer { Done, NotFound, Refused, NoService };
+
+KeyringAnswer answerOf(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError:
+        return KeyringAnswer::Done;
+    case QKeychain::EntryNotFound:
+        return KeyringAnswer::NotFound;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        return KeyringAnswer::Refused;
+    default:
+        // QtKeychain reports a missing Secret Service as "Other" or "No backend": either way
+        // nobody answered.
+        return KeyringAnswer::NoService;
+    }
+}
+
+// Runs one keyring job and parks the fiber until it ends or the bound passes. `onFinished` reads
+// the job's result before the job deletes itself. A job that outlives the bound deletes itself
+// whenever it ends.
+KeyringAnswer runJob(QKeychain::Job *job, int timeoutMs,
+                     const std::function<void(QKeychain::Job *)> &onFinished = {})
+{
+    Semaphore done(0);
+    bool finished = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    const auto finish = [&](QKeychain::Error e) {
+        if (finished)
+            return;
+        finished = true;
+        error = e;
+        if (done.waiting() > 0)
+            done.Release();
+    };
+    // Every connection ends with this object, so nothing reaches this frame after it is gone.
+    QObject scope;
+    QObject::connect(job, &QKeychain::Job::finished, &scope, [&](QKeychain::Job *j) {
+        if (onFinished && j->error() == QKeychain::NoError)
+            onFinished(j);
+        finish(j->error());
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &scope, [&] { finish(QKeychain::OtherError); });
+    job->setAutoDelete(true);
+    job->start();
+    bound.start(timeoutMs);
+    if (!finished)
+        done.Signal();
+    return answerOf(error);
+}
+
+} // namespace
+
+class ServiceSecrets::Worker : public Thread
+{
+public:
+    explicit Worker(ServiceSecrets &owner) : m_owner(owner) { }
+
+protected:
+    void Event_Run() override { m_owner.runTasks(); }
+
+private:
+    ServiceSecrets &m_owner;
+};
+
+ServiceSecrets &ServiceSecrets::instance()
+{
+    static ServiceSecrets secrets;
+    return secrets;
+}
+
+ServiceSecrets::ServiceSecrets() : m_worker(std::make_unique<Worker>(*this)) { }
+
+ServiceSecrets::~ServiceSecrets() = default;
+
+QString ServiceSecrets::keyringService(SecretService service)
+{
+    return QStringLiteral("com.Pelorant.cirrulon/") + prefsNode(service);
+}
+
+QString ServiceSecrets::prefsNode(SecretService service)
+{
+    switch (service) {
+    case SecretService::WeatherUnderground:
+        return QStringLiteral("WeatherUnderground");
+    case SecretService::WeatherForYou:
+        return QStringLiteral("WeatherForYou");
+    case SecretService::Twitter:
+        break;
+    }
+    return QStringLiteral("Twitter");
+}
+
+void ServiceSecrets::setKeyringTimeoutMs(int ms)
+{
+    if (ms > 0)
+        m_keyringTimeoutMs = ms;
+}
+
+ServiceSecrets::State ServiceSecrets::state(SecretService service) const
+{
+    return m_state[indexOf(service)];
+}
+
+bool ServiceSecrets::idle() const
+{
+    return m_tasks.empty() && m_worker->State() == Thread::NotRunning;
+}
+
+void ServiceSecrets::reset()
+{
+    m_worker->Kill();
+    m_worker = std::make_unique<Worker>(*this);
+    m_tasks.clear();
+    m_state.fill(State::NotLoaded);
+    m_saidMissing.fill(false);
+    m_fileFallback = false;
+    m_saidFileFallback = false;
+    while (m_loaded.waiting() > 0)
+        m_loaded.Release();
+}
+
+void ServiceSecrets::loadPasswords()
+{
+    for (SecretService s : {SecretService::WeatherUnderground, SecretService::WeatherForYou,
+                            SecretService::Twitter}) {
+        setState(s, State::Loading);
+        enqueue({Task::Load, s});
+    }
+}
+
+void ServiceSecrets::storePassword(SecretService service)
+{
+    const ServiceProperties p = propertiesOf(service);
+    // The file never holds a password that is meant for the keyring, also while the keyring write
+    // is still under way.
+    if (plistDict *node = serviceNode(service))
+        node->SetString(QStringLiteral("Password"), m_fileFallback ? *p.password : QString());
+    setState(service, p.password->isEmpty() && !m_fileFallback ? State::Missing : State::Ready);
+    m_saidMissing[indexOf(service)] = false;
+    if (!m_fileFallback)
+        enqueue({Task::Store, service});
+}
+
+bool ServiceSecrets::waitForPassword(SecretService service)
+{
+    const int i = indexOf(service);
+    while (m_state[i] == State::Loading) {
+        if (!inFiber())
+            return false;
+        m_loaded.Signal();
+    }
+    if (m_state[i] != State::Missing)
+        return true;
+    if (!m_saidMissing[i]) {
+        m_saidMissing[i] = true;
+        const QString line = QStringLiteral("Secrets: the keyring holds no password for the %1 "
+                                            "station; its uploads send nothing")
+                                 .arg(QLatin1String(propertiesOf(service).name));
+        app().dbgOut(line);
+        qCWarning(lcExport).noquote() << line;
+    }
+    return false;
+}
+
+void ServiceSecrets::enqueue(Task task)
+{
+    m_tasks.push_back(task);
+    if (m_worker->State() == Thread::NotRunning)
+        m_worker->Run();
+}
+
+void ServiceSecrets::runTasks()
+{
+    while (!m_tasks.empty()) {
+        const Task task = m_tasks.front();
+        m_tasks.pop_front();
+        if (task.kind == Task::Load)
+            load(task.service);
+        else
+            store(task.service);
+    }
+}
+
+void ServiceSecrets::setState(SecretService service, State state)
+{
+    m_state[indexOf(service)] = state;
+    if (state == State::Loading)
+        return;
+    // Every waiter looks at its own service again; those still loading park again.
+    for (int n = m_loaded.waiting(); n > 0; --n)
+        m_loaded.Release();
+}
+
+void ServiceSecrets::noteFileFallback()
+{
+    m_fileFallback = true;
+    if (m_saidFileFallback)
+        return;
+    m_saidFileFallback = true;
+    const QString line = QStringLiteral(
+        "Secrets: no Secret Service answered; service passwords stay in the preferences file");
+    app().dbgOut(line);
+    qCWarning(lcExport).noquote() << line;
+}
+
+void ServiceSecrets::load(SecretService service)
+{
+    const ServiceProperties p = propertiesOf(service);
+    plistDict *node = serviceNode(service);
+    const QString legacy
+        = node ? node->GetString(QStringLiteral("Password"), QString()) : QString();
+
+    if (!legacy.isEmpty()) {
+        *p.password = legacy;
+        if (!m_fileFallback) {
+            auto *job = new QKeychain::WritePasswordJob(keyringService(service));
+            job->setKey(*p.id);
+            job->setTextData(legacy);
+            switch (runJob(job, m_keyringTimeoutMs)) {
+            case KeyringAnswer::Done:
+                node->SetString(QStringLiteral("Password"), QString());
+                savePreferences();
+                app().dbgOut(QStringLiteral("Secrets: moved the %1 password into the keyring")
+                                 .arg(QLatin1String(p.name)));
+                break;
+            case KeyringAnswer::NotFound:
+            case KeyringAnswer::Refused:
+                app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it "
+                                            "stays in the preferences file")
+                                 .arg(QLatin1String(p.name)));
+                break;
+            case KeyringAnswer::NoService:
+                noteFileFallback();
+                break;
+            }
+        }
+        setState(service, State::Ready);
+        return;
+    }
+
+    if (m_fileFallback) {
+        setState(service, State::Ready);
+        return;
+    }
+    QString secret;
+    auto *job = new QKeychain::ReadPasswordJob(keyringService(service));
+    job->setKey(*p.id);
+    const KeyringAnswer answer = runJob(job, m_keyringTimeoutMs, [&secret](QKeychain::Job *j) {
+        secret = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
+    });
+    switch (answer) {
+    case KeyringAnswer::Done:
+        *p.password = secret;
+        setState(service, secret.isEmpty() ? State::Missing : State::Ready);
+        return;
+    case KeyringAnswer::NotFound:
+    case KeyringAnswer::Refused:
+        p.password->clear();
+        setState(service, State::Missing);
+        return;
+    case KeyringAnswer::NoService:
+        noteFileFallback();
+        setState(service, State::Ready);
+        return;
+    }
+}
+
+void ServiceSecrets::store(SecretService service)
+{
+    const ServiceProperties p = propertiesOf(service);
+    const QString password = *p.password;
+    QKeychain::Job *job = nullptr;
+    if (password.isEmpty()) {
+        job = new QKeychain::DeletePasswordJob(keyringService(service));
+        job->setKey(*p.id);
+    } else {
+        auto *write = new QKeychain::WritePasswordJob(keyringService(service));
+        write->setKey(*p.id);
+        write->setTextData(password);
+        job = write;
+    }
+    const KeyringAnswer answer = runJob(job, m_keyringTimeoutMs);
+    if (answer == KeyringAnswer::Done || password.isEmpty())
+        return;
+    // The password would otherwise live only until the program ends.
+    if (answer == KeyringAnswer::NoService)
+        noteFileFallback();
+    else
+        app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it stays in "
+                                    "the preferences file")
+                         .arg(QLatin1String(p.name)));
+    if (plistDict *node = serviceNode(service)) {
+        node->SetString(QStringLiteral("Password"), password);
+        savePreferences();
+    }
+    setState(service, State::Ready);
+}
+
+} // namespace exportWeather

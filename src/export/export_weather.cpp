@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "cwop_upload_thread.h"
+#include "log_writer.h"
 #include "roku_upload_thread.h"
 #include "twitter_thread.h"
 #include "upload_thread.h"
@@ -150,6 +151,7 @@ void resetModule()
     Twitter_StatusType_Actual = 0;
     Twitter_lastupdated.clear();
     logfile_count = 0;
+    logFailureReported = false;
     Twitter_StatusType_ToUse = 0;
     Twitter_last_condition.clear();
     Twitter_last_forecast.clear();

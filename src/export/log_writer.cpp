@@ -14,6 +14,10 @@
 
 namespace exportWeather {
 
+// Set after a failed write has been reported; cleared by the next write that succeeds, so each
+// run of failures is reported once.
+bool logFailureReported = false;
+
 namespace {
 
 const QString kTempPattern = QStringLiteral("##.##");
@@ -47,16 +51,12 @@ QString extraTempText(int storedF, bool present)
     return Format(static_cast<double>(storedF), kTempPattern);
 }
 
-// Set after a failed write has been reported; cleared by the next write that succeeds, so each
-// run of failures is reported once.
-bool failureReported = false;
-
 void reportFailure(const QString &why)
 {
     app().dbgOut(QStringLiteral("exportWeather: log not written: ") + why);
-    if (failureReported)
+    if (logFailureReported)
         return;
-    failureReported = true;
+    logFailureReported = true;
     qCWarning(lcExport).noquote() << "The log file could not be written (" << why
                                   << "); the readings are kept for the next try.";
 }
@@ -96,10 +96,6 @@ AppendResult appendToLog(const QString &path, const QByteArray &header, const QB
 {
     const QFileInfo info(path);
     const bool existed = info.exists();
-    if (existed && info.isDir()) {
-        why = QStringLiteral("the path is a folder");
-        return AppendResult::NotOpened;
-    }
     if (existed && !info.isWritable()) {
         why = QStringLiteral("the file is not writable");
         return AppendResult::NotOpened;
@@ -253,8 +249,9 @@ bool export_CSV()
     // between parks the fiber: a reading is either in this batch or stays for the next.
     const ReleaseOnExit held(a.arrayInUse);
 
+    // An empty path or a folder means that no log file is set: nothing to report.
     const QString path = logfile_name;
-    if (path.isEmpty())
+    if (path.isEmpty() || QFileInfo(path).isDir())
         return false;
     const std::optional<QChar> separator = logSeparator(logfile_format);
     if (!separator)
@@ -273,7 +270,7 @@ bool export_CSV()
         reportFailure(why);
         return false;
     }
-    failureReported = false;
+    logFailureReported = false;
     weatherMod::WeatherArray.clear();
     return true;
 }

@@ -38,4 +38,7 @@ QStringList logFields(const WeatherItem &item, const LogSensors &sensors);
 // A line of fields joined by the separator, ended by the log's line end.
 QString logLine(const QStringList &fields, QChar separator);
 
+// Whether the current run of failed writes has been reported in the log.
+extern bool logFailureReported;
+
 } // namespace exportWeather

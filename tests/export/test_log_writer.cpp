@@ -1,0 +1,471 @@
+#include "export_fixtures.h"
+#include "log_writer.h"
+#include "test_support.h"
+#include "thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace exportWeather;
+using exportfixtures::reading;
+using exportfixtures::store;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// Counts the warnings of the export's log category while it lives.
+class WarningCounter
+{
+public:
+    WarningCounter()
+    {
+        s_count = 0;
+        m_previous = qInstallMessageHandler(&WarningCounter::handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(m_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &)
+    {
+        if (type == QtWarningMsg && context.category
+            && QByteArray(context.category) == QByteArrayLiteral("cirrulon.export"))
+            ++s_count;
+    }
+    static inline int s_count = 0;
+    QtMessageHandler m_previous;
+};
+
+// The three readings of the golden files: one with every sensor reporting, one with missing
+// measurements, one during a storm with a frost outside.
+void storeGoldenReadings()
+{
+    store(reading(0));
+    WeatherItem missing = reading(1);
+    missing.Temp_Outside = weatherMod::missingTemperature();
+    missing.Dewpoint = weatherMod::missingTemperature();
+    missing.Wind_Direction = 0x7FFF;
+    missing.Humidity_Outside = 255;
+    missing.Temp_Extra_3 = 165;
+    store(missing);
+    WeatherItem storm = reading(2);
+    storm.Temp_Outside = -4.25f;
+    storm.Dewpoint = -9.5f;
+    storm.Rain_Storm = 83;
+    storm.Rain_Storm_StartDate = exportfixtures::localDate(2026, 3, 13, 0, 0, 0);
+    storm.Rain_Rate = 112;
+    store(storm);
+}
+
+class LogWriter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        weatherMod::resetWeatherStores();
+        resetModule();
+        App &a = app();
+        a.Sensors_UV = true;
+        a.Sensors_Solar = false;
+        a.Sensors_Extra_Temp = {true, false, true, false, false, false, false};
+        logfile_enabled = true;
+        logfile_format = QStringLiteral("CSV");
+        logfile_name = path(QStringLiteral("weather.csv"));
+        CSVHeader = true;
+    }
+    void TearDown() override
+    {
+        weatherMod::resetWeatherStores();
+        resetModule();
+        exportfixtures::setAllSensors(false);
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // Reads the log back with Python's csv module.
+    QJsonObject readBack(const QString &file, QChar separator) const
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {testsupport::dataPath(QStringLiteral("export/read_log.py")), file,
+                      QString(separator)});
+        if (!python.waitForFinished(20000) || python.exitCode() != 0) {
+            ADD_FAILURE() << python.readAllStandardError().toStdString();
+            return {};
+        }
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(LogWriter, GoldenFilesOfEachFormatReadBackWithPythonCsv)
+{
+    struct Case
+    {
+        const char *format;
+        QChar separator;
+        const char *golden;
+    };
+    const Case cases[] = {{"CSV", QLatin1Char(','), "export/golden.csv"},
+                          {"SSV", QLatin1Char(';'), "export/golden.ssv"},
+                          {"TSV", QLatin1Char('\t'), "export/golden.tsv"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        logfile_format = QString::fromLatin1(c.format);
+        logfile_name = path(QStringLiteral("log.") + logfile_format.toLower());
+
+        storeGoldenReadings();
+        exportWeatherToFile();
+        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+        const QByteArray golden = readAll(testsupport::dataPath(QString::fromLatin1(c.golden)));
+        ASSERT_FALSE(golden.isEmpty());
+        EXPECT_EQ(readAll(logfile_name).toStdString(), golden.toStdString());
+
+        // A second batch is appended below the first, without a second header.
+        store(reading(3));
+        store(reading(4));
+        exportWeatherToFile();
+
+        const QJsonObject rows = readBack(logfile_name, c.separator);
+        EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
+        const QJsonArray counts = rows.value(QStringLiteral("fieldCounts")).toArray();
+        EXPECT_EQ(counts.size(), 6);
+        for (const QJsonValue &count : counts)
+            EXPECT_EQ(count.toInt(), kLogColumnCount);
+        QStringList stamps;
+        for (const QJsonValue &stamp : rows.value(QStringLiteral("timeStamps")).toArray())
+            stamps << stamp.toString();
+        EXPECT_EQ(stamps,
+                  QStringList(
+                      {QStringLiteral("2026-03-14 09:26:53"), QStringLiteral("2026-03-14 09:27:53"),
+                       QStringLiteral("2026-03-14 09:28:53"), QStringLiteral("2026-03-14 09:29:53"),
+                       QStringLiteral("2026-03-14 09:30:53")}));
+    }
+}
+
+TEST_F(LogWriter, TheNewestReadingSurvivesTheEmptiedStore)
+{
+    store(reading(0));
+    store(reading(1));
+    ASSERT_TRUE(export_CSV());
+    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    ASSERT_TRUE(weatherMod::NewestWeather);
+    EXPECT_EQ(*weatherMod::NewestWeather, reading(1));
+}
+
+TEST_F(LogWriter, HeaderOnlyInAFileTheWriterCreates)
+{
+    struct Case
+    {
+        const char *name;
+        bool header;
+        bool existsEmpty;
+        QByteArray expectedStart;
+    };
+    const QByteArray headerLine = logLine(logColumnNames(), QLatin1Char(',')).toUtf8();
+    const Case cases[] = {
+        {"new file with header", true, false, headerLine + "2026-03-14 09:26:53,"},
+        {"new file without header", false, false, "2026-03-14 09:26:53,"},
+        {"existing empty file never gets one", true, true, "2026-03-14 09:26:53,"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logfile_name = path(QStringLiteral("header%1.csv").arg(n++));
+        if (c.existsEmpty) {
+            ASSERT_TRUE(writeFile(logfile_name, {}));
+        }
+        CSVHeader = c.header;
+        store(reading(0));
+        EXPECT_TRUE(export_CSV());
+        EXPECT_TRUE(readAll(logfile_name).startsWith(c.expectedStart));
+        EXPECT_EQ(readAll(logfile_name).count('\n'), c.header && !c.existsEmpty ? 2 : 1);
+    }
+}
+
+TEST_F(LogWriter, ExportWithAnEmptyStore)
+{
+    // A new file gets only its header, or stays empty without one; an existing file is unchanged.
+    CSVHeader = true;
+    EXPECT_TRUE(export_CSV());
+    EXPECT_EQ(readAll(logfile_name), logLine(logColumnNames(), QLatin1Char(',')).toUtf8());
+
+    logfile_name = path(QStringLiteral("plain.csv"));
+    CSVHeader = false;
+    EXPECT_TRUE(export_CSV());
+    EXPECT_TRUE(QFile::exists(logfile_name));
+    EXPECT_EQ(QFileInfo(logfile_name).size(), 0);
+
+    ASSERT_TRUE(writeFile(logfile_name, "kept\n"));
+    CSVHeader = true;
+    EXPECT_TRUE(export_CSV());
+    EXPECT_EQ(readAll(logfile_name), QByteArrayLiteral("kept\n"));
+}
+
+TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
+{
+    struct Case
+    {
+        const char *name;
+        bool enabled;
+        const char *format;
+        QString file;
+    };
+    const Case cases[] = {
+        {"logging off", false, "CSV", path(QStringLiteral("a.csv"))},
+        {"XML", true, "XML", path(QStringLiteral("b.csv"))},
+        {"unknown format", true, "csv", path(QStringLiteral("c.csv"))},
+        {"no file set", true, "CSV", QString()},
+        {"the path is a folder", true, "CSV", m_dir.path()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        weatherMod::resetWeatherStores();
+        store(reading(0));
+        logfile_enabled = c.enabled;
+        logfile_format = QString::fromLatin1(c.format);
+        logfile_name = c.file;
+        exportWeatherToFile();
+        EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+        if (!c.file.isEmpty() && c.file != m_dir.path()) {
+            EXPECT_FALSE(QFile::exists(c.file));
+        }
+    }
+}
+
+// The tests run as root, which ignores permission bits, so a log that cannot be written is made
+// in ways root cannot get past: the path's parent is a regular file, the device is full
+// (/dev/full), or the path is a folder (which means no log file, so it is not reported). Each
+// keeps every reading, a failure is reported once however often it is retried, and once the cause
+// is gone the next export writes each kept reading exactly once.
+TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> breakIt;
+        std::function<QString()> mendIt;
+        int warningsPerFailure;
+    };
+    const QString logs = path(QStringLiteral("logs"));
+    const QString inFolder = path(QStringLiteral("logs/weather.csv"));
+    const auto clean = [&] {
+        QDir(logs).removeRecursively();
+        QFile::remove(logs);
+    };
+    const Case cases[] = {
+        {"parent is a regular file",
+         [&] {
+             writeFile(logs, "not a folder");
+             return inFolder;
+         },
+         [&] {
+             QFile::remove(logs);
+             QDir().mkpath(logs);
+             return inFolder;
+         },
+         1},
+        {"disk full", [] { return QStringLiteral("/dev/full"); },
+         [&] { return path(QStringLiteral("after-full.csv")); }, 1},
+        {"path is a folder",
+         [&] {
+             QDir().mkpath(inFolder);
+             return inFolder;
+         },
+         [&] {
+             QDir(inFolder).removeRecursively();
+             return inFolder;
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clean();
+        weatherMod::resetWeatherStores();
+        logfile_name = c.breakIt();
+
+        WarningCounter warnings;
+        for (int n = 0; n < 3; ++n)
+            store(reading(n));
+        EXPECT_FALSE(export_CSV());
+        store(reading(3));
+        EXPECT_FALSE(export_CSV());
+        EXPECT_EQ(weatherMod::WeatherArray.size(), 4u);
+        EXPECT_EQ(warnings.count(), c.warningsPerFailure);
+
+        logfile_name = c.mendIt();
+        store(reading(4));
+        ASSERT_TRUE(export_CSV());
+        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+        const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+        EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
+        QStringList stamps;
+        for (const QJsonValue &stamp : rows.value(QStringLiteral("timeStamps")).toArray())
+            stamps << stamp.toString();
+        QStringList expected;
+        for (int n = 0; n <= 4; ++n)
+            expected << reading(n).TimeStamp.SQLDateTime();
+        EXPECT_EQ(stamps, expected);
+
+        // A later run of failures is reported again.
+        clean();
+        logfile_name = c.breakIt();
+        store(reading(5));
+        EXPECT_FALSE(export_CSV());
+        EXPECT_EQ(warnings.count(), 2 * c.warningsPerFailure);
+        logfile_name = c.mendIt();
+        ASSERT_TRUE(export_CSV());
+    }
+}
+
+// A write that runs out of room part-way (here the process's file-size limit, which binds root
+// too) leaves the file as it was before the batch, so the retry neither loses nor repeats a row.
+TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
+{
+    store(reading(0));
+    ASSERT_TRUE(export_CSV());
+    const QByteArray before = readAll(logfile_name);
+
+    for (int n = 1; n <= 40; ++n)
+        store(reading(n));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(before.size() + 1000);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = export_CSV();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(logfile_name), before);
+    EXPECT_EQ(weatherMod::WeatherArray.size(), 40u);
+
+    ASSERT_TRUE(export_CSV());
+    const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+    const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
+    ASSERT_EQ(stamps.size(), 41);
+    QSet<QString> distinct;
+    for (const QJsonValue &stamp : stamps)
+        distinct.insert(stamp.toString());
+    EXPECT_EQ(distinct.size(), 41);
+}
+
+// On the event loop the writer never waits: it finds the store's lock free, since no fiber parks
+// while holding it, and when it is not free it leaves the readings for the next export.
+TEST_F(LogWriter, OnTheEventLoopABusyStoreIsLeftForTheNextExport)
+{
+    store(reading(0));
+    ASSERT_TRUE(app().arrayInUse.TrySignal());
+    EXPECT_FALSE(export_CSV());
+    app().arrayInUse.Release();
+    EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+    EXPECT_TRUE(export_CSV());
+    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_EQ(app().arrayInUse.available(), 1);
+}
+
+namespace {
+
+// Stores readings in a fiber while a second fiber exports, the way the poll and an "ENow" meet.
+class StoringThread : public Thread
+{
+public:
+    int stored = 0;
+    int count = 0;
+
+protected:
+    void Event_Run() override
+    {
+        for (int n = 0; n < count; ++n) {
+            {
+                SemaphoreLock lock(app().arrayInUse);
+                store(reading(n));
+                ++stored;
+            }
+            yieldNow();
+        }
+    }
+};
+
+class ExportingThread : public Thread
+{
+public:
+    int rounds = 0;
+    bool *stop = nullptr;
+
+protected:
+    void Event_Run() override
+    {
+        while (!*stop) {
+            exportWeatherToFile();
+            ++rounds;
+            yieldNow();
+        }
+        exportWeatherToFile();
+    }
+};
+
+} // namespace
+
+TEST_F(LogWriter, EveryReadingOnceWhileFibersStoreAndExport)
+{
+    bool stop = false;
+    StoringThread storing;
+    storing.count = 300;
+    ExportingThread exporting;
+    exporting.stop = &stop;
+    storing.Run();
+    exporting.Run();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return storing.State() == Thread::NotRunning; }));
+    stop = true;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exporting.State() == Thread::NotRunning; }));
+    EXPECT_GT(exporting.rounds, 1);
+    // The event loop's quit-time export finds nothing left.
+    exportWeatherToFile();
+
+    const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+    const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
+    ASSERT_EQ(stamps.size(), 300);
+    for (int n = 0; n < 300; ++n)
+        EXPECT_EQ(stamps.at(n).toString(), reading(n).TimeStamp.SQLDateTime()) << n;
+}
+
+TEST_F(LogWriter, SafeAtQuit)
+{
+    app().quitting = true;
+    store(reading(0));
+    exportWeatherToFile();
+    app().quitting = false;
+    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_EQ(readAll(logfile_name).count('\n'), 2);
+}
+
+} // namespace

@@ -61,6 +61,7 @@ void plist::Load(const QString &file, const QString &fallback)
 {
     savePath = file;
     m_keepBadCopy = false;
+    m_badCopyPath.clear();
     startFresh();
 
     const QString source = QFileInfo::exists(file) ? file : fallback;
@@ -128,9 +129,14 @@ QByteArray plist::bodyText() const
     return out.toUtf8();
 }
 
-QString plist::badCopyPath() const
+QString plist::freeBadCopyPath() const
 {
-    return savePath + QStringLiteral(".bad");
+    // An older copy is the user's too, so it is never replaced.
+    const QString base = savePath + QStringLiteral(".bad");
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + u'.' + QString::number(n);
+    return candidate;
 }
 
 void plist::Save(bool cleanup)
@@ -151,13 +157,12 @@ void plist::Save(bool cleanup)
     }
 
     if (m_keepBadCopy) {
-        const QString copy = badCopyPath();
-        if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink())
-            QFile::remove(copy);
+        const QString copy = freeBadCopyPath();
         if (!QFile::copy(savePath, copy)) {
             fail();
             return;
         }
+        m_badCopyPath = copy;
     }
 
     QSaveFile out(savePath);

@@ -32,10 +32,11 @@ public:
 
     // The lines written before the root's entries, the last of them "<dict>".
     QStringList headerLines() const { return headers; }
-    // True after a load that found a file it could not read whole: the next save keeps that file
-    // as badCopyPath() before writing.
+    // True after a load that found a file it could not read whole: the next save first keeps that
+    // file beside it as "<name>.bad" (or "<name>.bad.2", ... when older copies are there).
     bool keepsBadCopy() const { return m_keepBadCopy; }
-    QString badCopyPath() const;
+    // The copy the last such save made; empty when none was made.
+    QString badCopyPath() const { return m_badCopyPath; }
 
     // Where SetError shows a message while debug is set; without one it goes to the warning log.
     static void setDebugMessageHandler(std::function<void(const QString &)> handler);
@@ -58,6 +59,9 @@ private:
     void startFresh();
     void recordLoadFailure();
 
+    QString freeBadCopyPath() const;
+
     bool m_keepBadCopy = false;
+    QString m_badCopyPath;
     bool m_writePlistClose = true;
 };

@@ -211,10 +211,12 @@ TEST_P(PlistBadInput, IsReportedAndKeptAsBad)
                   QStringLiteral("CSV"));
         prefs.Save();
         EXPECT_FALSE(prefs.keepsBadCopy());
+        EXPECT_EQ(prefs.badCopyPath(), file + QStringLiteral(".bad"));
         EXPECT_EQ(readBytes(prefs.badCopyPath()), before);
-        // A second save does not overwrite the kept copy with the fresh file.
+        // Later saves of the now sound file make no further copies.
         prefs.Save();
-        EXPECT_EQ(readBytes(prefs.badCopyPath()), before);
+        EXPECT_EQ(readBytes(file + QStringLiteral(".bad")), before);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad.2")));
     }
     plist again(file);
     EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
@@ -340,14 +342,35 @@ TEST_F(PlistFileTest, AWriteThatFailsPartWayLeavesTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST_F(PlistFileTest, OlderBadCopiesAreKept)
+{
+    const QString file = fixture(QStringLiteral("truncated.plist"));
+    const QByteArray before = readBytes(file);
+    writeBytes(file + QStringLiteral(".bad"), "older copy");
+    plist prefs(file);
+    prefs.Save();
+    // A save leaves the load's message standing and adds none of its own.
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+    EXPECT_EQ(prefs.badCopyPath(), file + QStringLiteral(".bad.2"));
+    EXPECT_EQ(readBytes(file + QStringLiteral(".bad")), QByteArray("older copy"));
+    EXPECT_EQ(readBytes(file + QStringLiteral(".bad.2")), before);
+}
+
 TEST_F(PlistFileTest, ADamagedFileIsNeverReplacedWhenItsCopyCannotBeMade)
 {
     const QString file = fixture(QStringLiteral("truncated.plist"));
     const QByteArray before = readBytes(file);
     plist prefs(file);
-    QDir(dir.path()).mkdir(QStringLiteral("truncated.plist.bad"));
-    QFile::copy(file, path(QStringLiteral("truncated.plist.bad/inside")));
+    // The copy is larger than the file-size limit, so making it fails even for root.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     prefs.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(prefs.error);
     EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
     EXPECT_EQ(readBytes(file), before);

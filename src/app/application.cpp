@@ -144,6 +144,7 @@ void Application::appStartup()
 {
     App &a = app();
     a.setHooks(&m_hooks);
+    a.quitting = false;
     a.dbgOut(QStringLiteral("App: appStartup"));
 
     const QString prefsPath = preferencesFilePath();

@@ -42,6 +42,32 @@ QString usableLogFile(const QString &path)
     return path;
 }
 
+// A value of the wrong type in a hand-edited or damaged file counts as missing: the setting takes
+// its default and the file keeps what it holds.
+int readInteger(plistDict &dict, const QString &key, int defaultValue)
+{
+    const QString type = dict.GetType(key);
+    if (dict.Exists(key) && type != QLatin1String("integer") && type != QLatin1String("real"))
+        return defaultValue;
+    return dict.GetInteger(key, defaultValue);
+}
+
+bool readBoolean(plistDict &dict, const QString &key, bool defaultValue)
+{
+    if (dict.Exists(key) && dict.GetType(key) != QLatin1String("boolean"))
+        return defaultValue;
+    return dict.GetBoolean(key, defaultValue);
+}
+
+// Any scalar reads as its text; only a nested dictionary or array is out of place.
+QString readString(plistDict &dict, const QString &key, const QString &defaultValue)
+{
+    const QString type = dict.GetType(key);
+    if (dict.Exists(key) && (type == QLatin1String("dict") || type == QLatin1String("array")))
+        return defaultValue;
+    return dict.GetString(key, defaultValue);
+}
+
 } // namespace
 
 StartupSettings readStartupSettings(plistDict &root)
@@ -51,55 +77,55 @@ StartupSettings readStartupSettings(plistDict &root)
         return node(root, {"Export", key});
     };
 
-    s.logfileCount = inRangeOr(node(root, {"Export", "File"}).GetInteger("Count", 0), 0,
+    s.logfileCount = inRangeOr(readInteger(node(root, {"Export", "File"}), "Count", 0), 0,
                                kMaxLogCount, kLogCountOutOfRange);
-    s.logfileEnabled = node(root, {"Export", "File"}).GetBoolean("Enabled", false);
-    s.logfileName = usableLogFile(node(root, {"Export", "File"}).GetString("FileName", {}));
-    s.logfileFormat = node(root, {"Export", "File"}).GetString("Format", "CSV");
-    s.csvHeader = node(root, {"Export", "File"}).GetBoolean("CSVHeader", true);
+    s.logfileEnabled = readBoolean(node(root, {"Export", "File"}), "Enabled", false);
+    s.logfileName = usableLogFile(readString(node(root, {"Export", "File"}), "FileName", {}));
+    s.logfileFormat = readString(node(root, {"Export", "File"}), "Format", "CSV");
+    s.csvHeader = readBoolean(node(root, {"Export", "File"}), "CSVHeader", true);
 
-    s.refreshRate
-        = inRangeOr(root.GetInteger("RefreshRate", 60000), kMinTimerPeriod, kMaxTimerPeriod, 60000);
-    s.automaticUpdates = root.GetBoolean("AutomaticUpdates", true);
+    s.refreshRate = inRangeOr(readInteger(root, "RefreshRate", 60000), kMinTimerPeriod,
+                              kMaxTimerPeriod, 60000);
+    s.automaticUpdates = readBoolean(root, "AutomaticUpdates", true);
     s.webServicesRefreshRate
-        = inRangeOr(node(root, {"Export"}).GetInteger("WebServicesRefreshRate", 300000),
+        = inRangeOr(readInteger(node(root, {"Export"}), "WebServicesRefreshRate", 300000),
                     kMinTimerPeriod, kMaxTimerPeriod, 300000);
 
     // A station at 0, 0 has never been placed: CWOP stays off without its key being read.
-    bool positionSet = coordinateNumber(node(root, {"Location"}).GetString("Latitude", "0")) != 0;
+    bool positionSet = coordinateNumber(readString(node(root, {"Location"}), "Latitude", "0")) != 0;
     if (!positionSet)
-        positionSet = coordinateNumber(node(root, {"Location"}).GetString("Longitude", "0")) != 0;
-    s.cwopEnabled = positionSet && exportNode("CWOP").GetBoolean("Enabled", false);
-    s.cwopId = exportNode("CWOP").GetString("ID", {});
-    s.cwopLastUpdated = exportNode("CWOP").GetString("LastUpdated", "Never");
+        positionSet = coordinateNumber(readString(node(root, {"Location"}), "Longitude", "0")) != 0;
+    s.cwopEnabled = positionSet && readBoolean(exportNode("CWOP"), "Enabled", false);
+    s.cwopId = readString(exportNode("CWOP"), "ID", {});
+    s.cwopLastUpdated = readString(exportNode("CWOP"), "LastUpdated", "Never");
 
-    s.wupwsEnabled = exportNode("WeatherUnderground").GetBoolean("Enabled", false);
-    s.wupwsId = exportNode("WeatherUnderground").GetString("ID", {});
-    s.wupwsPassword = exportNode("WeatherUnderground").GetString("Password", {});
-    s.wupwsLastUpdated = exportNode("WeatherUnderground").GetString("LastUpdated", "Never");
-    s.wfyEnabled = exportNode("WeatherForYou").GetBoolean("Enabled", false);
-    s.wfyId = exportNode("WeatherForYou").GetString("ID", {});
-    s.wfyPassword = exportNode("WeatherForYou").GetString("Password", {});
-    s.wfyLastUpdated = exportNode("WeatherForYou").GetString("LastUpdated", "Never");
-    s.rokuEnabled = exportNode("Roku").GetBoolean("Enabled", false);
-    s.rokuAddress = exportNode("Roku").GetString("Address", "127.0.0.1");
-    s.twitterEnabled = exportNode("Twitter").GetBoolean("Enabled", false);
-    s.twitterId = exportNode("Twitter").GetString("ID", {});
-    s.twitterPassword = exportNode("Twitter").GetString("Password", {});
-    s.twitterLastUpdated = exportNode("Twitter").GetString("LastUpdated", "Never");
-    s.twitterStatusType = exportNode("Twitter").GetInteger("StatusType", 0);
+    s.wupwsEnabled = readBoolean(exportNode("WeatherUnderground"), "Enabled", false);
+    s.wupwsId = readString(exportNode("WeatherUnderground"), "ID", {});
+    s.wupwsPassword = readString(exportNode("WeatherUnderground"), "Password", {});
+    s.wupwsLastUpdated = readString(exportNode("WeatherUnderground"), "LastUpdated", "Never");
+    s.wfyEnabled = readBoolean(exportNode("WeatherForYou"), "Enabled", false);
+    s.wfyId = readString(exportNode("WeatherForYou"), "ID", {});
+    s.wfyPassword = readString(exportNode("WeatherForYou"), "Password", {});
+    s.wfyLastUpdated = readString(exportNode("WeatherForYou"), "LastUpdated", "Never");
+    s.rokuEnabled = readBoolean(exportNode("Roku"), "Enabled", false);
+    s.rokuAddress = readString(exportNode("Roku"), "Address", "127.0.0.1");
+    s.twitterEnabled = readBoolean(exportNode("Twitter"), "Enabled", false);
+    s.twitterId = readString(exportNode("Twitter"), "ID", {});
+    s.twitterPassword = readString(exportNode("Twitter"), "Password", {});
+    s.twitterLastUpdated = readString(exportNode("Twitter"), "LastUpdated", "Never");
+    s.twitterStatusType = readInteger(exportNode("Twitter"), "StatusType", 0);
 
     // The line settings are read here first only so that their keys exist in table order; the
     // values that count are read again below.
-    node(root, {"Connection"}).GetInteger("Baud", 19200);
-    node(root, {"Connection"}).GetInteger("Port", 0);
+    readInteger(node(root, {"Connection"}), "Baud", 19200);
+    readInteger(node(root, {"Connection"}), "Port", 0);
 
-    s.sensorsUV = node(root, {"Sensors"}).GetBoolean("UV", false);
-    s.sensorsSolar = node(root, {"Sensors"}).GetBoolean("Solar", false);
+    s.sensorsUV = readBoolean(node(root, {"Sensors"}), "UV", false);
+    s.sensorsSolar = readBoolean(node(root, {"Sensors"}), "Solar", false);
     const auto readFlags = [&root](auto &flags, const char *group, const QString &prefix) {
         for (std::size_t i = 0; i < flags.size(); ++i)
-            flags[i]
-                = node(root, {"Sensors", group}).GetBoolean(prefix + QString::number(i + 1), false);
+            flags[i] = readBoolean(node(root, {"Sensors", group}), prefix + QString::number(i + 1),
+                                   false);
     };
     readFlags(s.leafTemp, "Leaf", QStringLiteral("Temp"));
     readFlags(s.leafWetness, "Leaf", QStringLiteral("Wetness"));
@@ -108,11 +134,11 @@ StartupSettings readStartupSettings(plistDict &root)
     readFlags(s.extraTemp, "Other", QStringLiteral("Temp"));
 
     const auto latitude
-        = coordinateText(node(root, {"Location"}).GetString("Latitude", "0"), false);
-    const bool north = node(root, {"Location"}).GetBoolean("North", true);
+        = coordinateText(readString(node(root, {"Location"}), "Latitude", "0"), false);
+    const bool north = readBoolean(node(root, {"Location"}), "North", true);
     const auto longitude
-        = coordinateText(node(root, {"Location"}).GetString("Longitude", "0"), true);
-    const bool west = node(root, {"Location"}).GetBoolean("West", true);
+        = coordinateText(readString(node(root, {"Location"}), "Longitude", "0"), true);
+    const bool west = readBoolean(node(root, {"Location"}), "West", true);
     if (latitude && longitude) {
         s.latitude = *latitude + (north ? QLatin1Char('N') : QLatin1Char('S'));
         s.longitude = *longitude + (west ? QLatin1Char('W') : QLatin1Char('E'));
@@ -120,13 +146,14 @@ StartupSettings readStartupSettings(plistDict &root)
         s.cwopEnabled = false;
     }
 
-    s.rainMillimeters = node(root, {"Units"}).GetBoolean("Millimeters", false);
-    s.tempCelsius = node(root, {"Units"}).GetBoolean("Celsius", false);
-    s.windKPH = node(root, {"Units"}).GetBoolean("KPH", false);
-    s.pressureMB = node(root, {"Units"}).GetBoolean("Millibars", false);
+    s.rainMillimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
+    s.tempCelsius = readBoolean(node(root, {"Units"}), "Celsius", false);
+    s.windKPH = readBoolean(node(root, {"Units"}), "KPH", false);
+    s.pressureMB = readBoolean(node(root, {"Units"}), "Millibars", false);
 
-    s.baud = inRangeOr(node(root, {"Connection"}).GetInteger("Baud", 19200), 0, kMaxBaud, 19200);
+    s.baud = inRangeOr(readInteger(node(root, {"Connection"}), "Baud", 19200), 0, kMaxBaud, 19200);
     s.baudRate = baudRateForSetting(s.baud);
-    s.portIndex = inRangeOr(node(root, {"Connection"}).GetInteger("Port", 0), 0, kMaxPortIndex, 0);
+    s.portIndex
+        = inRangeOr(readInteger(node(root, {"Connection"}), "Port", 0), 0, kMaxPortIndex, 0);
     return s;
 }

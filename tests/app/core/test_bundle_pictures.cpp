@@ -1,0 +1,104 @@
+#include "bundle_pictures.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage whiteWithDot()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixel(1, 1, qRgb(250, 250, 250));
+    image.setPixel(2, 1, qRgb(10, 20, 30));
+    return image;
+}
+
+class BundlePicturesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        setBundleResourceFolder(m_folder.path());
+    }
+    void TearDown() override { setBundleResourceFolder({}); }
+
+    QString path(const char *name) const
+    {
+        return QDir(m_folder.path()).filePath(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(BundlePicturesTest, MissingFileIsLookedForAgainAndOnceLoadedKept)
+{
+    EXPECT_EQ(moon_full(), nullptr);
+    EXPECT_EQ(moon_full(), nullptr);
+
+    ASSERT_TRUE(whiteWithDot().save(path("moon_full.png")));
+    QImage *first = moon_full();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->size(), QSize(4, 3));
+    EXPECT_EQ(moon_full(), first);
+
+    // A picture once loaded is not read again, even when its file changes or goes away.
+    QImage other(8, 8, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    ASSERT_TRUE(other.save(path("moon_full.png")));
+    EXPECT_EQ(moon_full()->size(), QSize(4, 3));
+    QFile::remove(path("moon_full.png"));
+    EXPECT_EQ(moon_full(), first);
+
+    // The other accessors are unaffected by this one.
+    EXPECT_EQ(moon_new(), nullptr);
+}
+
+TEST_F(BundlePicturesTest, WhiteTransparencyHoldsForEveryLaterCaller)
+{
+    ASSERT_TRUE(whiteWithDot().save(path("forecast_sun.png")));
+    QImage *picture = forecast_sun();
+    ASSERT_NE(picture, nullptr);
+    makeWhiteTransparent(*picture);
+
+    const QImage &seen = *forecast_sun();
+    EXPECT_EQ(qAlpha(seen.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(seen.pixel(3, 2)), 0);
+    // Only pure white goes: near-white and dark pixels stay as drawn.
+    EXPECT_EQ(seen.pixel(1, 1), qRgba(250, 250, 250, 255));
+    EXPECT_EQ(seen.pixel(2, 1), qRgba(10, 20, 30, 255));
+}
+
+// The pictures that the build renders, found where the program looks for them.
+TEST(BuiltPictures, AllFifteenLoadWithTheirSizes)
+{
+    setBundleResourceFolder(qEnvironmentVariable("CIRRULON_BIN_DIR")
+                            + QStringLiteral("/resources"));
+    const std::pair<QImage *(*)(), QSize> pictures[] = {
+        {splash1, QSize(400, 293)},
+        {moon_new, QSize(45, 45)},
+        {moon_waxing_crescent, QSize(45, 45)},
+        {moon_first_quarter, QSize(45, 45)},
+        {moon_waxing_gibbous, QSize(45, 45)},
+        {moon_waning_gib, QSize(45, 45)},
+        {moon_last_quarter, QSize(45, 45)},
+        {moon_waning_crescent, QSize(45, 45)},
+        {forecast_clouds, QSize(87, 45)},
+        {forecast_partial, QSize(87, 45)},
+        {forecast_raincloud, QSize(87, 45)},
+        {forecast_sunrain, QSize(87, 45)},
+        {forecast_snow, QSize(45, 45)},
+    };
+    for (const auto &[accessor, size] : pictures) {
+        const QImage *picture = accessor();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), size);
+    }
+    setBundleResourceFolder({});
+}
+
+} // namespace

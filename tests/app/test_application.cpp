@@ -1,0 +1,334 @@
+// The application shell against the console simulator on a pty: start-up from a preferences file,
+// the first poll after the port test, the refresh timer, the lamp entry, the port switch and quit.
+
+#include "app.h"
+#include "application.h"
+#include "console_simulator.h"
+#include "get_high_low_thread.h"
+#include "get_weather_packet_thread.h"
+#include "light_control_thread.h"
+#include "plist.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+#include "timer.h"
+#include "weather_mod.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray preferences(const QString &entries)
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                             "<dict>\n")
+        + entries.toUtf8() + QByteArrayLiteral("\n</dict>\n</plist>\n");
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+class ApplicationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+        qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
+        weatherMod::resetWeatherStores();
+        app().traceSink = [this](const QString &line) { traces << line; };
+        setTickScale(20);
+    }
+
+    void TearDown() override
+    {
+        shell.reset();
+        app().traceSink = nullptr;
+        EXPECT_EQ(app().portInUse.available(), 1);
+        EXPECT_EQ(app().arrayInUse.available(), 1);
+        EXPECT_EQ(app().historyArrayInUse.available(), 1);
+        weatherMod::resetWeatherStores();
+        setTickScale(1);
+        qunsetenv("CIRRULON_SERIAL_PORTS");
+    }
+
+    void writePreferences(const QString &entries)
+    {
+        QFile file(Application::preferencesFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(preferences(entries));
+    }
+
+    void start()
+    {
+        shell = std::make_unique<Application>();
+        QObject::connect(shell.get(), &Application::quitFinished, [this] { ++quitsFinished; });
+        shell->Event_Open();
+    }
+
+    bool waitForConsole(int timeoutMs = 20000)
+    {
+        return testsupport::waitUntil([] { return app().haveSerialPort; }, timeoutMs);
+    }
+
+    bool portTestEnded(int timeoutMs = 20000)
+    {
+        return testsupport::waitUntil(
+            [this] { return traces.contains(QStringLiteral("Quick Port test: Thread Ending")); },
+            timeoutMs);
+    }
+
+    static bool pollsIdle()
+    {
+        return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
+            && weatherMod::myGetHighLowThread->State() == Thread::NotRunning
+            && weatherMod::myLightControl->State() == Thread::NotRunning;
+    }
+
+    QTemporaryDir m_config;
+    ConsoleSimulator sim;
+    QStringList traces;
+    std::unique_ptr<Application> shell;
+    int quitsFinished = 0;
+};
+
+TEST_F(ApplicationTest, FreshStartSetsUpTheRunTimeObjects)
+{
+    start();
+    App &a = app();
+    ASSERT_NE(a.myPrefs, nullptr);
+    ASSERT_NE(a.timer_Refresh, nullptr);
+    EXPECT_EQ(a.timer_ButtonEnabler->Period(), 60000);
+    EXPECT_EQ(a.timer_ButtonEnabler->Mode(), Timer::ModeMultiple);
+    EXPECT_TRUE(a.timer_ButtonEnabler->Enabled());
+    EXPECT_EQ(a.timer_Refresh->Period(), 60000);
+    EXPECT_TRUE(a.timer_Refresh->Enabled());
+    EXPECT_EQ(a.timer_SettingsChangedRefresh->Period(), 1000);
+    EXPECT_EQ(a.timer_SettingsChangedRefresh->Mode(), Timer::ModeSingle);
+    EXPECT_FALSE(a.timer_SettingsChangedRefresh->Enabled());
+    EXPECT_EQ(a.timer_WebServicesRefresh->Period(), 300000);
+    EXPECT_TRUE(a.timer_WebServicesRefresh->Enabled());
+    EXPECT_EQ(a.masterPort->portName(), sim.slavePath());
+    EXPECT_EQ(a.masterPort->baudRate(), 19200);
+    EXPECT_EQ(a.latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
+    EXPECT_EQ(a.unitString_pressure, QStringLiteral("in Hg"));
+    EXPECT_FALSE(a.isOpen_mainMonitor || a.isOpen_Splash || a.isOpen_HighLows);
+    EXPECT_FALSE(a.haveSerialPort);
+    ASSERT_TRUE(waitForConsole());
+}
+
+TEST_F(ApplicationTest, NoAutomaticUpdatesKeepsThePeriodWithTheTimerOff)
+{
+    writePreferences(QStringLiteral("<key>RefreshRate</key><integer>900000</integer>"
+                                    "<key>AutomaticUpdates</key><false/>"
+                                    "<key>Units</key><dict><key>Celsius</key><true/></dict>"));
+    start();
+    EXPECT_EQ(app().timer_Refresh->Period(), 900000);
+    EXPECT_FALSE(app().timer_Refresh->Enabled());
+    EXPECT_EQ(app().unitString_temp,
+              QString::fromUtf8("\xC2\xBA"
+                                "C"));
+    ASSERT_TRUE(portTestEnded());
+}
+
+TEST_F(ApplicationTest, PortTestFindsTheConsoleAndTheFirstRefreshStoresAReading)
+{
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::WeatherHighLows != nullptr; }));
+    EXPECT_TRUE(sim.received().contains("LOOP 1\r"));
+    EXPECT_TRUE(sim.received().contains("HILOWS\r"));
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+}
+
+// Many polls in a row on a short period with a fast tick clock: every poll that ran stored its
+// reading, memory stays flat, and the locks end free.
+TEST_F(ApplicationTest, TwoHundredPollsStoreTwoHundredReadings)
+{
+    setTickScale(100);
+    writePreferences(QStringLiteral(
+        "<key>RefreshRate</key><integer>15000</integer>"
+        "<key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>"));
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    const std::int64_t base = weatherMod::HistoryCounter;
+    int polls = 0;
+    QObject::connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, [&] { ++polls; });
+
+    qint64 residentAtTwenty = 0;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (polls >= 20 && residentAtTwenty == 0)
+                residentAtTwenty = residentBytes();
+            return polls >= 200;
+        },
+        240000));
+    app().timer_Refresh->setEnabled(false);
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_EQ(weatherMod::HistoryCounter - base, polls);
+    {
+        SemaphoreLock lock(app().arrayInUse);
+        EXPECT_EQ(static_cast<int>(weatherMod::WeatherArray.size()), weatherMod::HistoryCounter);
+    }
+    // 180 more readings of well under a kilobyte each; a leak per poll would show as megabytes.
+    EXPECT_LT(residentBytes() - residentAtTwenty, 2 * 1024 * 1024);
+    EXPECT_EQ(app().portInUse.available(), 1);
+    EXPECT_EQ(app().portInUse.waiting(), 0);
+    EXPECT_EQ(app().arrayInUse.available(), 1);
+    EXPECT_EQ(app().historyArrayInUse.available(), 1);
+}
+
+// The lamp commands of the menu return at once and wait for the line in their own fiber: two in a
+// row reach the wire in order after the poll that holds the line, and the event loop runs on.
+TEST_F(ApplicationTest, LampMenuCommandsQueueBehindAPoll)
+{
+    writePreferences(QStringLiteral("<key>AutomaticUpdates</key><false/>"));
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    sim.clearReceived();
+
+    int turns = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++turns; });
+    heartbeat.start();
+
+    weatherMod::GetHighLows();
+    ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
+    EXPECT_FALSE(shell->_menu_control_light_on_Action());
+    EXPECT_FALSE(shell->_menu_control_light_off_Action());
+    EXPECT_FALSE(sim.received().contains("LAMPS"));
+    const int turnsBefore = turns;
+    ASSERT_TRUE(testsupport::waitUntil([this] { return sim.received().contains("LAMPS 0\r"); }));
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_GT(turns, turnsBefore);
+
+    const QByteArray wire = sim.received();
+    const qsizetype hilows = wire.indexOf("HILOWS\r");
+    const qsizetype on = wire.indexOf("LAMPS 1\r");
+    const qsizetype off = wire.indexOf("LAMPS 0\r");
+    ASSERT_GE(hilows, 0);
+    EXPECT_LT(hilows, on);
+    EXPECT_LT(on, off);
+    EXPECT_EQ(wire.mid(on - 1, 9), QByteArray("\rLAMPS 1\r"));
+    EXPECT_EQ(sim.lampState(), 0);
+}
+
+TEST_F(ApplicationTest, LampMenuCommandWithoutAConsoleWritesNothing)
+{
+    sim.setFault(ConsoleSimulator::Fault::NoAnswer);
+    start();
+    ASSERT_TRUE(portTestEnded());
+    ASSERT_FALSE(app().haveSerialPort);
+    sim.clearReceived();
+    shell->_menu_control_light_on_Action();
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_TRUE(sim.received().isEmpty()) << sim.received().toHex().toStdString();
+}
+
+TEST_F(ApplicationTest, ReceiveNewPortSwitchesThenOpens)
+{
+    // The first listed port does not exist, so the port test finds nothing.
+    qputenv("CIRRULON_SERIAL_PORTS", "/nonexistent/ttyNONE:" + sim.slavePath().toUtf8());
+    start();
+    ASSERT_TRUE(portTestEnded());
+    EXPECT_FALSE(app().haveSerialPort);
+
+    app().receiveNewPort(sim.slavePath(), 10);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !app().isSwitchingPort(); }));
+    EXPECT_TRUE(app().haveSerialPort);
+    EXPECT_EQ(app().masterPort->portName(), sim.slavePath());
+    EXPECT_EQ(app().masterPort->baudRate(), 19200);
+    EXPECT_TRUE(app().masterPort->isOpen());
+    EXPECT_TRUE(traces.contains(QStringLiteral("receiveNewPort: serial port opened")));
+
+    // A port whose open fails is still taken, as the settings test has just proved it.
+    traces.clear();
+    app().receiveNewPort(QStringLiteral("/nonexistent/ttyGONE"), 8);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !app().isSwitchingPort(); }));
+    EXPECT_TRUE(app().haveSerialPort);
+    EXPECT_EQ(app().masterPort->portName(), QStringLiteral("/nonexistent/ttyGONE"));
+    EXPECT_EQ(app().masterPort->baudRate(), 9600);
+    EXPECT_FALSE(
+        traces.filter(QStringLiteral("receiveNewPort: serial port could not be opened")).isEmpty());
+    EXPECT_EQ(app().portInUse.available(), 1);
+}
+
+TEST_F(ApplicationTest, QuitWhileAPollRunsEndsInTimeAndSaves)
+{
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    weatherMod::getWeather();
+    ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
+
+    shell->quit();
+    EXPECT_TRUE(app().quitting);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; },
+                                       Application::kQuitBoundMs + 1000));
+    // Nothing starts a poll any more.
+    app().updateOpenWindows();
+    weatherMod::getWeather();
+    EXPECT_FALSE(app().timer_Refresh->Enabled());
+
+    plist saved(Application::preferencesFilePath());
+    EXPECT_FALSE(saved.error);
+    EXPECT_TRUE(saved.root->Exists(QStringLiteral("RefreshRate")));
+    shell->quit();
+    EXPECT_EQ(quitsFinished, 1);
+}
+
+// A window that refuses to close holds the quit; the quit is carried out once it lets go.
+TEST_F(ApplicationTest, AWindowThatRefusesHoldsTheQuitUntilItsPollEnds)
+{
+    struct BusyWindow : QWidget
+    {
+        bool busy = true;
+        void closeEvent(QCloseEvent *event) override
+        {
+            if (busy)
+                event->ignore();
+            else
+                event->accept();
+        }
+    };
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    auto window = std::make_unique<BusyWindow>();
+    window->show();
+
+    weatherMod::getWeather();
+    shell->quit();
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_EQ(quitsFinished, 0);
+    EXPECT_TRUE(window->isVisible());
+
+    window->busy = false;
+    ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(QFile::exists(Application::preferencesFilePath()));
+}
+
+} // namespace

@@ -32,6 +32,9 @@ bool installSignalHandlers()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    // Started in the background of a shell, reading the terminal must fail (and end the command
+    // input) rather than stop the whole simulator.
+    std::signal(SIGTTIN, SIG_IGN);
     return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 

@@ -1,0 +1,78 @@
+"""Starts the built programs for the shell's process tests and reads their trace lines."""
+
+import os
+import queue
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+BIN_DIR = os.environ.get("CIRRULON_BIN_DIR", "build/bin")
+
+
+class Program:
+    """One running program whose standard error is read line by line on a thread."""
+
+    def __init__(self, args, env):
+        self.lines = []
+        self._queue = queue.Queue()
+        self.process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            self._queue.put(line.rstrip("\n"))
+
+    def wait_for_line(self, text, timeout):
+        """Waits until a trace line contains text; False when the bound passes first."""
+        deadline = time.monotonic() + timeout
+        if any(text in line for line in self.lines):
+            return True
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            try:
+                line = self._queue.get(timeout=left)
+            except queue.Empty:
+                return False
+            self.lines.append(line)
+            if text in line:
+                return True
+
+    def stop(self, timeout):
+        """Asks the program to quit as a service manager does; its exit status, or None."""
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+        finally:
+            self._reader.join(timeout=5)
+            while not self._queue.empty():
+                self.lines.append(self._queue.get())
+
+
+def app_environment(config_home, serial_ports, tick_scale=1):
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = config_home
+    env["CIRRULON_SERIAL_PORTS"] = serial_ports
+    env["CIRRULON_TICK_SCALE"] = str(tick_scale)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    env["QT_LOGGING_RULES"] = "cirrulon.*.debug=true"
+    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="cirrulon-runtime-"))
+    return env
+
+
+def start_app(env):
+    return Program([os.path.join(BIN_DIR, "cirrulon")], env)
+
+
+def start_sim(link):
+    return Program([os.path.join(BIN_DIR, "cirrulon-sim"), "--link", link], dict(os.environ))

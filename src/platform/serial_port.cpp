@@ -193,8 +193,10 @@ void SerialPort::XmitWait()
                 sleepRealMs(2);
         }
     } else {
-        while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired())
-            m_port->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())));
+        while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired()) {
+            if (!m_port->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
     }
     if (!m_port->isOpen())
         return;

@@ -3,6 +3,7 @@
 #include "binary_plist.h"
 #include "plist_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -163,6 +164,18 @@ void plist::Save(bool cleanup)
             return;
         }
         m_badCopyPath = copy;
+    }
+
+    // A new account may not have its configuration folder yet; it is private to the user.
+    const QFileInfo target(savePath);
+    if (!target.absoluteDir().exists()) {
+        if (!QDir().mkpath(target.absolutePath())) {
+            fail();
+            return;
+        }
+        QFile::setPermissions(target.absolutePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
     }
 
     QSaveFile out(savePath);

@@ -146,6 +146,26 @@ TEST_F(PlistFileTest, MissingFileStartsEmptyAndSaveCreatesIt)
     EXPECT_EQ(again.root->GetInteger(QStringLiteral("RefreshRate"), 0), 60000);
 }
 
+TEST_F(PlistFileTest, SaveCreatesAMissingFolderAndFollowsALink)
+{
+    const QString nested = path(QStringLiteral("config/deeper/prefs.plist"));
+    plist fresh(nested);
+    fresh.Save();
+    EXPECT_TRUE(QFileInfo::exists(nested));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("config/deeper"))).permissions() & 0x7000,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // People keep configuration files as links into a folder of their own; the link stays.
+    const QString real = fixture(QStringLiteral("headers_comment.plist"));
+    const QString link = path(QStringLiteral("link.plist"));
+    ASSERT_TRUE(QFile::link(real, link));
+    plist linked(link);
+    linked.root->SetInteger(QStringLiteral("RefreshRate"), 1000);
+    linked.Save();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(plist(real).root->GetInteger(QStringLiteral("RefreshRate"), 0), 1000);
+}
+
 TEST_F(PlistFileTest, FallbackIsReadAndNeverWritten)
 {
     const QString fallback = fixture(QStringLiteral("headers_comment.plist"));
@@ -233,6 +253,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"root_array", "root_array.plist", nullptr, 0},
                       BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0}),
     [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(PlistFileTest, AHugeFileIsRefusedWithoutReadingIt)
+{
+    const QString file = path(QStringLiteral("huge.plist"));
+    QFile huge(file);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n");
+    ASSERT_TRUE(huge.resize(65 * 1024 * 1024));
+    huge.close();
+    plist prefs(file);
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+    EXPECT_TRUE(prefs.keepsBadCopy());
+}
 
 TEST_F(PlistFileTest, SaveWhereTheFileCannotBeCreatedRecordsTheError)
 {

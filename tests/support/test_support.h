@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -17,7 +19,10 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // Block in the event loop between checks: processEvents with a time limit never sleeps.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

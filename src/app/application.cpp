@@ -16,6 +16,7 @@
 
 #ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
+#include "service_secrets.h"
 #include "web_services_refresh_timer.h"
 #endif
 
@@ -107,7 +108,6 @@ Application::~Application()
     // What the program's end releases: the threads first, so that a fiber still parked unwinds
     // while the objects it uses exist, then the port and the hooks that point into this object.
     m_closeSteps.reset();
-    m_passwordLoader.reset();
     m_portTest.reset();
     weatherMod::myGetWeatherThread.reset();
     weatherMod::myGetHighLowThread.reset();
@@ -247,7 +247,13 @@ void Application::preparePictures()
     }
 }
 
-void Application::loadServicePasswords() { }
+void Application::loadServicePasswords()
+{
+#ifdef CIRRULON_HAVE_EXPORT
+    // The keyring answers in its own time; the uploads wait for it, start-up never does.
+    exportWeather::ServiceSecrets::instance().loadPasswords();
+#endif
+}
 
 bool Application::_menu_control_light_on_Action()
 {

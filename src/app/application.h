@@ -67,7 +67,6 @@ private:
     std::unique_ptr<Timer> m_settingsChangedRefresh;
     std::unique_ptr<Timer> m_webServicesRefresh;
     std::unique_ptr<quickPortTestThread> m_portTest;
-    std::unique_ptr<FiberTask> m_passwordLoader;
     std::unique_ptr<FiberTask> m_closeSteps;
 
     bool m_started = false;

@@ -1,0 +1,483 @@
+#include "scripting_interface.h"
+
+#include "app.h"
+#include "date.h"
+#include "dbus_scripting_adaptor.h"
+#include "get_high_low_thread.h"
+#include "high_low_item.h"
+#include "light_control_thread.h"
+#include "missing_values.h"
+#include "number_format.h"
+#include "thread.h"
+#include "unit_conversions.h"
+#include "weather_mod.h"
+#include "weather_texts.h"
+
+#ifdef CIRRULON_HAVE_EXPORT
+#include "export_weather.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QMetaObject>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcScripting, "cirrulon.scripting", QtWarningMsg)
+
+namespace {
+
+const QString kBusName = QStringLiteral("com.Pelorant.cirrulon");
+const QString kObjectPath = QStringLiteral("/com/Pelorant/cirrulon");
+const QString kTempPattern = QStringLiteral("-##.0");
+
+using Record = QList<std::pair<QString, QString>>;
+
+QString errorText()
+{
+    return QStringLiteral("error");
+}
+
+QString temperatureText(double storedF, const ScriptUnits &units)
+{
+    return Format(weatherMod::convertTemp(storedF, units.celsius), kTempPattern);
+}
+
+QString temperatureText(float storedF, const ScriptUnits &units)
+{
+    if (weatherMod::isMissingTemperature(storedF))
+        return {};
+    return temperatureText(static_cast<double>(storedF), units);
+}
+
+QString sensorTemperatureText(int storedF, const ScriptUnits &units)
+{
+    if (weatherMod::isMissingSensorTemperature(storedF))
+        return {};
+    return temperatureText(static_cast<double>(storedF), units);
+}
+
+QString rainText(float inches, const ScriptUnits &units)
+{
+    return Str(weatherMod::convertRain(inches, units.millimeters));
+}
+
+QString sensorByteText(int value)
+{
+    return weatherMod::isMissingSensorByte(value) ? QString() : Str(value);
+}
+
+QString wordText(int value)
+{
+    return weatherMod::isMissingWord(value) ? QString() : Str(value);
+}
+
+QString windSpeedText(int mph, const ScriptUnits &units)
+{
+    if (weatherMod::isMissingSensorByte(mph))
+        return {};
+    return Format(weatherMod::convertWindSpeed(mph, units.kph), QStringLiteral("-#"));
+}
+
+QString timeOfDayText(const Date &date)
+{
+    return weatherMod::isMissingDate(date) ? QString() : date.ShortTime();
+}
+
+} // namespace
+
+ScriptEvent classifyEvent(const QString &eventClass, const QString &eventID)
+{
+    struct Code
+    {
+        const char *id;
+        ScriptEvent event;
+    };
+    static constexpr Code kOwnEvents[] = {
+        { "ping", ScriptEvent::Ping },          { "RAll", ScriptEvent::RefreshAll },
+        { "RfHL", ScriptEvent::RefreshHighLows }, { "RfWr", ScriptEvent::RefreshWeather },
+        { "time", ScriptEvent::Time },          { "LiOn", ScriptEvent::LightOn },
+        { "LOff", ScriptEvent::LightOff },      { "Fore", ScriptEvent::Forecast },
+        { "Moon", ScriptEvent::Moon },          { "ENow", ScriptEvent::ExportNow },
+        { "UNow", ScriptEvent::UploadNow },     { "GetU", ScriptEvent::GetUnits },
+        { "GetW", ScriptEvent::GetWeather },    { "GetH", ScriptEvent::GetHighLows },
+    };
+    if (eventClass == QLatin1String("Crln")) {
+        for (const Code &code : kOwnEvents) {
+            if (eventID == QLatin1String(code.id))
+                return code.event;
+        }
+        return ScriptEvent::Unknown;
+    }
+    if (eventClass == QLatin1String("pmgt") && eventID == QLatin1String("wake"))
+        return ScriptEvent::Wake;
+    if (eventClass == QLatin1String("aevt") && eventID == QLatin1String("quit"))
+        return ScriptEvent::Quit;
+    return ScriptEvent::Unknown;
+}
+
+ScriptReply ScriptReply::ofText(const QString &text)
+{
+    ScriptReply reply;
+    reply.kind = Kind::Text;
+    reply.text = text;
+    return reply;
+}
+
+ScriptReply ScriptReply::ofBoolean(bool value)
+{
+    ScriptReply reply;
+    reply.kind = Kind::Boolean;
+    reply.boolean = value;
+    return reply;
+}
+
+ScriptReply ScriptReply::ofRecord(QList<std::pair<QString, QString>> entries)
+{
+    ScriptReply reply;
+    reply.kind = Kind::Record;
+    reply.record = std::move(entries);
+    return reply;
+}
+
+QString timeStampText(const Date &date)
+{
+    if (weatherMod::isMissingDate(date))
+        return {};
+    return date.ShortTime() + QLatin1Char(' ') + date.ShortDate();
+}
+
+Record unitsRecord(const ScriptUnits &units)
+{
+    return {
+        { QStringLiteral("uTmp"), units.temp },
+        { QStringLiteral("uRai"), units.rain },
+        { QStringLiteral("uBar"), units.pressure },
+        { QStringLiteral("uWnd"), units.speed },
+    };
+}
+
+Record weatherRecord(const WeatherItem &w, const ScriptUnits &u)
+{
+    using weatherMod::hundredthsToInches;
+    const QString pressure = weatherMod::isMissingBarometer(w.BarometricPressure)
+        ? QString()
+        : Str(weatherMod::convertPressure(w.BarometricPressure, u.millibars));
+    const QString direction = weatherMod::isMissingWord(w.Wind_Direction)
+        ? QString()
+        : weatherMod::convertDegrees(w.Wind_Direction);
+    const QString rainRate = weatherMod::isMissingRainRate(w.Rain_Rate)
+        ? QString()
+        : rainText(hundredthsToInches(w.Rain_Rate), u);
+    const QString uv = weatherMod::isMissingSensorByte(w.UV_Index)
+        ? QString()
+        : Str(weatherMod::uvIndexFromByte(w.UV_Index));
+    return {
+        { QStringLiteral("updt"), timeStampText(w.TimeStamp) },
+        { QStringLiteral("bprs"), pressure },
+        { QStringLiteral("btrn"), weatherMod::BaroTrendToString(w.BarometricTrend) },
+        { QStringLiteral("hins"), sensorByteText(w.Humidity_Inside) },
+        { QStringLiteral("hout"), sensorByteText(w.Humidity_Outside) },
+        { QStringLiteral("sris"), timeOfDayText(w.Sunrise) },
+        { QStringLiteral("sset"), timeOfDayText(w.Sunset) },
+        { QStringLiteral("tmpi"), temperatureText(w.Temp_Inside, u) },
+        { QStringLiteral("tmpo"), temperatureText(w.Temp_Outside, u) },
+        { QStringLiteral("wspd"), windSpeedText(w.Wind_Speed, u) },
+        { QStringLiteral("wavg"), windSpeedText(w.Wind_Speed_Avg, u) },
+        { QStringLiteral("wdir"), direction },
+        { QStringLiteral("wdeg"), wordText(w.Wind_Direction) },
+        { QStringLiteral("rday"), rainText(hundredthsToInches(w.Rain_Day), u) },
+        { QStringLiteral("rmon"), rainText(hundredthsToInches(w.Rain_Month), u) },
+        { QStringLiteral("ryer"), rainText(hundredthsToInches(w.Rain_Year), u) },
+        { QStringLiteral("rrat"), rainRate },
+        { QStringLiteral("eday"), rainText(weatherMod::thousandthsToInches(w.ET_Day), u) },
+        { QStringLiteral("emon"), rainText(hundredthsToInches(w.ET_Month), u) },
+        { QStringLiteral("eyer"), rainText(hundredthsToInches(w.ET_Year), u) },
+        { QStringLiteral("solr"), wordText(w.Solar_Radiation) },
+        { QStringLiteral("uvin"), uv },
+        { QStringLiteral("ext1"), sensorTemperatureText(w.Temp_Extra_1, u) },
+        { QStringLiteral("ext2"), sensorTemperatureText(w.Temp_Extra_2, u) },
+        { QStringLiteral("ext3"), sensorTemperatureText(w.Temp_Extra_3, u) },
+        { QStringLiteral("ext4"), sensorTemperatureText(w.Temp_Extra_4, u) },
+        { QStringLiteral("ext5"), sensorTemperatureText(w.Temp_Extra_5, u) },
+        { QStringLiteral("ext6"), sensorTemperatureText(w.Temp_Extra_6, u) },
+        { QStringLiteral("ext7"), sensorTemperatureText(w.Temp_Extra_7, u) },
+        { QStringLiteral("dpnt"), temperatureText(w.Dewpoint, u) },
+    };
+}
+
+Record highLowsRecord(const HighLowItem &h, const ScriptUnits &u)
+{
+    return {
+        { QStringLiteral("updt"), timeStampText(h.TimeStamp) },
+        { QStringLiteral("TIDH"), temperatureText(h.Temp_Inside_Day_High, u) },
+        { QStringLiteral("TODH"), temperatureText(h.Temp_Outside_Day_High, u) },
+        { QStringLiteral("TIMH"), temperatureText(h.Temp_Inside_Month_High, u) },
+        { QStringLiteral("TOMH"), temperatureText(h.Temp_Outside_Month_High, u) },
+        { QStringLiteral("TIYH"), temperatureText(h.Temp_Inside_Year_High, u) },
+        { QStringLiteral("TOYH"), temperatureText(h.Temp_Outside_Year_High, u) },
+        { QStringLiteral("TIDL"), temperatureText(h.Temp_Inside_Day_Low, u) },
+        { QStringLiteral("TODL"), temperatureText(h.Temp_Outside_Day_Low, u) },
+        { QStringLiteral("TIML"), temperatureText(h.Temp_Inside_Month_Low, u) },
+        { QStringLiteral("TOML"), temperatureText(h.Temp_Outside_Month_Low, u) },
+        { QStringLiteral("TIYL"), temperatureText(h.Temp_Inside_Year_Low, u) },
+        { QStringLiteral("TOYL"), temperatureText(h.Temp_Outside_Year_Low, u) },
+    };
+}
+
+ScriptReply replyFor(ScriptEvent event, const ScriptState &state)
+{
+    switch (event) {
+    case ScriptEvent::Ping:
+        return ScriptReply::ofBoolean(state.haveSerialPort);
+    case ScriptEvent::RefreshAll:
+    case ScriptEvent::RefreshHighLows:
+    case ScriptEvent::RefreshWeather:
+        return ScriptReply::ofText(QStringLiteral("OK"));
+    case ScriptEvent::Time:
+        if (!state.newest)
+            return ScriptReply::ofText(QStringLiteral("No Data Yet"));
+        return ScriptReply::ofText(timeStampText(state.newest->TimeStamp));
+    case ScriptEvent::Forecast:
+        if (!state.newest)
+            return ScriptReply::ofText(QStringLiteral("Forecast not available."));
+        return ScriptReply::ofText(weatherMod::ForecastToString(state.newest->Forecast_Rule));
+    case ScriptEvent::Moon:
+        return ScriptReply::ofText(moonPhaseString(state.moonPhase));
+    case ScriptEvent::GetUnits:
+        return ScriptReply::ofRecord(unitsRecord(state.units));
+    case ScriptEvent::GetWeather:
+        if (!state.newest)
+            return ScriptReply::none();
+        return ScriptReply::ofRecord(weatherRecord(*state.newest, state.units));
+    case ScriptEvent::GetHighLows:
+        if (!state.highLows)
+            return ScriptReply::ofText(errorText());
+        return ScriptReply::ofRecord(highLowsRecord(*state.highLows, state.units));
+    case ScriptEvent::LightOn:
+    case ScriptEvent::LightOff:
+    case ScriptEvent::ExportNow:
+    case ScriptEvent::UploadNow:
+    case ScriptEvent::Quit:
+        return ScriptReply::none();
+    case ScriptEvent::Wake:
+    case ScriptEvent::Unknown:
+        return ScriptReply::ofText(errorText());
+    }
+    return ScriptReply::ofText(errorText());
+}
+
+// Runs the events' waiting work one after the other in a fiber; each reply goes back through the
+// event loop, so a reply handler never runs on the fiber's stack.
+class ScriptingInterface::Worker : public Thread
+{
+public:
+    explicit Worker(ScriptingInterface *owner) : m_owner(owner) { }
+    ~Worker() override = default;
+
+    void add(std::function<ScriptReply()> work, ReplyHandler reply)
+    {
+        m_jobs.push_back({ std::move(work), std::move(reply) });
+        ++m_pending;
+        Run();
+    }
+
+    int pending() const { return m_pending; }
+
+protected:
+    void Event_Run() override
+    {
+        while (!m_jobs.empty()) {
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            ScriptReply reply;
+            try {
+                reply = job.work();
+            } catch (const std::exception &e) {
+                qCWarning(lcScripting) << "event failed:" << e.what();
+                reply = ScriptReply::ofText(errorText());
+            }
+            QMetaObject::invokeMethod(
+                    m_owner,
+                    [this, handler = std::move(job.reply), reply] {
+                        --m_pending;
+                        handler(reply);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }
+
+private:
+    struct Job
+    {
+        std::function<ScriptReply()> work;
+        ReplyHandler reply;
+    };
+    ScriptingInterface *m_owner;
+    std::deque<Job> m_jobs;
+    int m_pending = 0;
+};
+
+ScriptingInterface::ScriptingInterface(QObject *parent)
+    : QObject(parent), m_worker(std::make_unique<Worker>(this))
+{ }
+
+ScriptingInterface::~ScriptingInterface()
+{
+    if (m_adaptor) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(kObjectPath);
+        bus.unregisterService(kBusName);
+    }
+    m_worker.reset();
+}
+
+void ScriptingInterface::setQuitHandler(std::function<void()> handler)
+{
+    m_quitHandler = std::move(handler);
+}
+
+int ScriptingInterface::pendingCount() const
+{
+    return m_worker->pending();
+}
+
+ScriptState ScriptingInterface::currentState(bool withNewest) const
+{
+    const App &a = app();
+    ScriptState state;
+    state.haveSerialPort = a.haveSerialPort;
+    if (withNewest)
+        state.newest = weatherMod::copyNewestWeather();
+    state.highLows = weatherMod::WeatherHighLows;
+    state.units.celsius = a.units_tempCelsius;
+    state.units.millimeters = a.units_rainMillimeters;
+    state.units.millibars = a.units_pressureMB;
+    state.units.kph = a.units_windKPH;
+    state.units.temp = a.unitString_temp;
+    state.units.rain = a.unitString_rain;
+    state.units.pressure = a.unitString_pressure;
+    state.units.speed = a.unitString_speed;
+    state.moonPhase = a.moonPhase();
+    return state;
+}
+
+void ScriptingInterface::runInFiber(std::function<ScriptReply()> work, ReplyHandler reply)
+{
+    m_worker->add(std::move(work), std::move(reply));
+}
+
+void ScriptingInterface::handleEvent(const QString &eventClass, const QString &eventID,
+                                     ReplyHandler reply)
+{
+    const ScriptEvent event = classifyEvent(eventClass, eventID);
+    ScriptReply answer;
+    try {
+        switch (event) {
+        case ScriptEvent::RefreshAll:
+        case ScriptEvent::Wake:
+            weatherMod::refreshAllWeather();
+            break;
+        case ScriptEvent::RefreshHighLows:
+            weatherMod::refreshHighLows();
+            break;
+        case ScriptEvent::RefreshWeather:
+            weatherMod::refreshJustWeather();
+            break;
+        case ScriptEvent::LightOn:
+            // The lamp command queues in its own fiber and waits there for the line.
+            weatherMod::controlLight(1);
+            break;
+        case ScriptEvent::LightOff:
+            weatherMod::controlLight(0);
+            break;
+        case ScriptEvent::UploadNow:
+#ifdef CIRRULON_HAVE_EXPORT
+            exportWeather::uploadWeatherToServices();
+#endif
+            break;
+        case ScriptEvent::ExportNow:
+            // The log writer takes the store's lock; in a fiber it waits its turn instead of
+            // skipping the write when the lock is taken.
+            runInFiber(
+                    [] {
+#ifdef CIRRULON_HAVE_EXPORT
+                        exportWeather::exportWeatherToFile();
+#endif
+                        return ScriptReply::none();
+                    },
+                    std::move(reply));
+            return;
+        case ScriptEvent::Time:
+        case ScriptEvent::Forecast:
+        case ScriptEvent::GetWeather:
+            // The event loop never waits: should a fiber ever hold the store's lock, the copy is
+            // taken in a fiber that waits for it.
+            if (inFiber() || app().arrayInUse.available() > 0) {
+                const ScriptState state = currentState(true);
+                if (event == ScriptEvent::GetWeather && !state.newest)
+                    weatherMod::getWeather();
+                answer = replyFor(event, state);
+            } else {
+                runInFiber(
+                        [this, event] {
+                            const ScriptState state = currentState(true);
+                            if (event == ScriptEvent::GetWeather && !state.newest)
+                                weatherMod::getWeather();
+                            return replyFor(event, state);
+                        },
+                        std::move(reply));
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        if (event != ScriptEvent::Time && event != ScriptEvent::Forecast
+            && event != ScriptEvent::GetWeather)
+            answer = replyFor(event, currentState(false));
+    } catch (const std::exception &e) {
+        qCWarning(lcScripting) << "event failed:" << e.what();
+        answer = ScriptReply::ofText(errorText());
+    }
+    reply(answer);
+
+    if (event == ScriptEvent::Quit) {
+        if (m_quitHandler)
+            m_quitHandler();
+        else
+            QCoreApplication::quit();
+    }
+}
+
+bool ScriptingInterface::registerOnSessionBus()
+{
+    if (m_adaptor)
+        return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCWarning(lcScripting).noquote()
+                << "No session bus: the scripting interface is not available ("
+                << bus.lastError().message() << ")";
+        return false;
+    }
+    auto *adaptor = new DBusScriptingAdaptor(this, this);
+    if (!bus.registerObject(kObjectPath, adaptor, QDBusConnection::ExportScriptableSlots)) {
+        qCWarning(lcScripting).noquote()
+                << "The scripting object could not be registered on the session bus:"
+                << bus.lastError().message();
+        delete adaptor;
+        return false;
+    }
+    if (!bus.registerService(kBusName)) {
+        qCWarning(lcScripting).noquote()
+                << "The name" << kBusName << "could not be taken on the session bus:"
+                << bus.lastError().message();
+        bus.unregisterObject(kObjectPath);
+        delete adaptor;
+        return false;
+    }
+    m_adaptor = adaptor;
+    return true;
+}

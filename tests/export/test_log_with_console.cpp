@@ -1,0 +1,120 @@
+#include "console_simulator.h"
+#include "export_fixtures.h"
+#include "get_weather_packet_thread.h"
+#include "log_writer.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace exportWeather;
+
+namespace {
+
+// The shell's hooks as far as the log needs them: the poll asks the export module for its batch
+// size and hands it the write. The main monitor's refresh after each poll notes the reading it
+// would show, so the test knows every reading that was stored, in order.
+class LogHooks : public AppHooks
+{
+public:
+    std::vector<weatherMod::WeatherReading> stored;
+
+    int exportWeather_logfile_count() override { return exportWeather::logfile_count; }
+    void exportWeather_exportWeatherToFile() override { exportWeather::exportWeatherToFile(); }
+    void mainWindow_updateDisplay() override
+    {
+        const weatherMod::WeatherReading newest = weatherMod::NewestWeather;
+        if (newest && (stored.empty() || stored.back() != newest))
+            stored.push_back(newest);
+    }
+};
+
+// Polls of a simulated console with the log written every 6 readings by the poll, now and then
+// by "ENow" from the event loop, and once more at quit: every reading reaches the log once, in
+// the order it was stored.
+TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
+{
+    setTickScale(50);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ConsoleSimulator sim;
+    ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+
+    App &a = app();
+    LogHooks hooks;
+    a.setHooks(&hooks);
+    a.masterPort = std::make_unique<SerialPort>();
+    a.masterPort->setPortName(sim.slavePath());
+    a.masterPort->setBaudRate(19200);
+    a.haveSerialPort = true;
+    a.isOpen_mainMonitor = true;
+    exportfixtures::setAllSensors(true);
+    weatherMod::resetWeatherStores();
+    weatherMod::setupWeatherThreads();
+    resetModule();
+    logfile_enabled = true;
+    logfile_format = QStringLiteral("CSV");
+    logfile_name = dir.filePath(QStringLiteral("weather.csv"));
+    CSVHeader = true;
+    logfile_count = 5;
+
+    const auto pollEnded
+        = [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; };
+    int requests = 0;
+    while (weatherMod::HistoryCounter < 100) {
+        ASSERT_LT(requests++, 150) << "too many polls failed";
+        // "ENow" writes whatever is stored and asks for a poll itself.
+        if (requests % 7 == 3)
+            exportWeatherToFile();
+        else
+            weatherMod::getWeather();
+        ASSERT_TRUE(testsupport::waitUntil(pollEnded, 20000));
+    }
+    ASSERT_EQ(weatherMod::HistoryCounter, 100);
+
+    // Quit: no new poll starts, and the readings still stored are written.
+    a.quitting = true;
+    ASSERT_FALSE(weatherMod::WeatherArray.empty());
+    exportWeatherToFile();
+    EXPECT_EQ(weatherMod::myGetWeatherThread->State(), Thread::NotRunning);
+    a.quitting = false;
+    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_EQ(a.arrayInUse.available(), 1);
+
+    ASSERT_EQ(hooks.stored.size(), 100u);
+    QStringList expected;
+    expected << logLine(logColumnNames(), QLatin1Char(','));
+    const LogSensors sensors = LogSensors::fromApp();
+    for (const weatherMod::WeatherReading &reading : hooks.stored)
+        expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
+    QFile log(logfile_name);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text, expected.join(QString()));
+
+    std::set<const WeatherItem *> distinct;
+    double previous = 0;
+    for (const weatherMod::WeatherReading &reading : hooks.stored) {
+        distinct.insert(reading.get());
+        EXPECT_GE(reading->TimeStamp.unixSeconds(), previous);
+        previous = reading->TimeStamp.unixSeconds();
+    }
+    EXPECT_EQ(distinct.size(), 100u);
+
+    a.setHooks(nullptr);
+    a.masterPort.reset();
+    a.haveSerialPort = false;
+    a.isOpen_mainMonitor = false;
+    exportfixtures::setAllSensors(false);
+    sim.stop();
+    resetModule();
+    weatherMod::resetWeatherStores();
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class BusyWheel;
+class PictureCanvas;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Builds a window's controls at their design positions, given in the coordinates of the window's
+// client area whatever box a control sits in. Each control is named as the design names it. Text
+// sizes are in pixels; 0 keeps the system's default size.
+class ControlPlacer
+{
+public:
+    explicit ControlPlacer(QWidget *root) : m_root(root) { }
+
+    static constexpr int kSystemSize = 0;
+
+    QGroupBox *groupBox(QWidget *parent, const QString &name, const QString &caption, int left,
+                        int top, int width, int height, int textSize = kSystemSize);
+    // A one-line label, plain text (no markup is ever interpreted), left-aligned.
+    QLabel *label(QWidget *parent, const QString &name, const QString &text, int left, int top,
+                  int width, int height, int textSize = 12);
+    QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left,
+                        int top, int width, int height, int textSize = 12);
+    BusyWheel *busyWheel(QWidget *parent, const QString &name, int left, int top);
+    PictureCanvas *canvas(QWidget *parent, const QString &name, int left, int top, int width,
+                          int height);
+
+    // The position of a control in the root's coordinates.
+    static QRect windowRect(const QWidget *control, const QWidget *root);
+
+private:
+    void place(QWidget *control, QWidget *parent, const QString &name, int left, int top, int width,
+               int height);
+
+    QWidget *m_root;
+};

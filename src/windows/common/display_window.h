@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class App;
+class QCloseEvent;
+
+// What ties a window class to the application's state: its open flag in App and its item in the
+// Window menu with the two texts that item shows.
+struct WindowIdentity
+{
+    bool App::*openFlag = nullptr;
+    QString menuItem;
+    QString hideText;
+    QString showText;
+};
+
+// The conventions every display window shares: the open flag and the Window-menu text follow the
+// window's life, the standard "FileClose" and "WindowMinimize" commands, the application's menu
+// bar, a fixed client area on which controls sit at their design positions, and destruction on
+// close. A window that refuses to close says so in Event_CancelClose.
+class DisplayWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The shell gives each new window the application's menu bar through this; without one (in
+    // tests) windows have none.
+    using MenuBarInstaller = std::function<void(QMainWindow *)>;
+    static void setMenuBarInstaller(MenuBarInstaller installer);
+
+    // Runs the handler registered for a menu command; true when the window handled it, false
+    // when the command's default handling should go on.
+    bool handleMenuCommand(const QString &name);
+
+    bool _FileClose_Action();
+    bool _WindowMinimize_Action();
+
+    // The area the controls are placed on, of the window's design size.
+    QWidget *content() const { return m_content; }
+    // True once the window has accepted its close; it is then on its way to destruction.
+    bool isClosed() const { return m_closed; }
+
+protected:
+    explicit DisplayWindow(const WindowIdentity &identity, QWidget *parent = nullptr);
+
+    // Installs the menu bar, then sets the title and a fixed client size.
+    void Layout(const QString &title, int width, int height);
+    void AddMenuHandlers();
+
+    // The open flag becomes True and the Window-menu item offers to hide the window.
+    void markOpen();
+
+    // True refuses the close. The application's quitting state is passed along.
+    virtual bool Event_CancelClose(bool appQuitting);
+    // The open flag becomes False and the item offers to show the window again.
+    virtual void Event_Close();
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    WindowIdentity m_identity;
+    QWidget *m_content = nullptr;
+    QHash<QString, std::function<bool()>> m_menuHandlers;
+    bool m_closed = false;
+};

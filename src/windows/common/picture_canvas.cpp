@@ -1,0 +1,25 @@
+#include "picture_canvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+PictureCanvas::PictureCanvas(QWidget *parent) : QWidget(parent) { }
+
+void PictureCanvas::setBackdrop(const QImage *picture, const QString &name)
+{
+    m_picture = picture;
+    m_name = name;
+    update();
+}
+
+void PictureCanvas::paintEvent(QPaintEvent *)
+{
+    if (!m_picture || m_picture->isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize scaled = m_picture->size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
+                       scaled);
+    painter.drawImage(target, *m_picture);
+}

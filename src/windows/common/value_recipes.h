@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class Date;
+
+// The user's display units with their labels, read from App once per display update so that
+// every value of one update uses the same choices.
+struct DisplayUnits
+{
+    bool celsius = false;
+    bool millimeters = false;
+    bool millibars = false;
+    bool kph = false;
+    QString temp;
+    QString rain;
+    QString speed;
+    QString pressure;
+
+    static DisplayUnits fromApp();
+};
+
+// The texts every window shows for a stored value. Stored values are in the console's units and
+// raw scales; each recipe converts into the display unit and rounds only when it writes the text.
+// A value the console marks as missing gives the empty text.
+namespace recipes {
+
+// Fahrenheit with its tenths; one decimal, then the unit.
+QString temperature(float storedF, const DisplayUnits &units);
+// The number and "%".
+QString humidity(int percent);
+// Hundredths of an inch: the shortest decimal text, then the unit.
+QString rain(int hundredths, const DisplayUnits &units);
+// Hundredths of an inch per hour: as rain, then "/hr".
+QString rainRate(int hundredths, const DisplayUnits &units);
+// Inches of mercury: the shortest decimal text, then the unit.
+QString pressure(float storedInHg, const DisplayUnits &units);
+// Miles per hour, converted when the unit is kph; a whole number, then the unit.
+QString windSpeed(int mph, const DisplayUnits &units);
+// Degrees and "º" (U+00BA).
+QString windDirection(int degrees);
+// Short time.
+QString timeOfDay(const Date &date);
+QString timeOfDay(const std::optional<Date> &date);
+// Short time, a blank, short date.
+QString timeStamp(const Date &date);
+
+} // namespace recipes

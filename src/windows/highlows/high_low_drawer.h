@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shared_instance.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QSizeGrip;
+class QTreeWidget;
+
+// "Full Highs and Lows": every field of the newest highs-and-lows record in a two-column list. It
+// sits flush against the right edge of the highs-and-lows window and follows that window's moves
+// and resizes. Only that window shows, hides and closes it.
+class highlowDrawer : public QWidget, public SharedInstance<highlowDrawer>
+{
+    Q_OBJECT
+public:
+    void Event_Open();
+    // Replaces every row from the newest record; with none, only the headings remain.
+    void refreshHighLowDrawer();
+
+    // Ends the drawer for good, as its window closes.
+    void closeFromWindow();
+    bool isClosed() const { return m_closed; }
+
+    // Where the drawer goes beside `window`: its top-left corner in screen coordinates.
+    static QPoint dockPosition(const QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class SharedInstance<highlowDrawer>;
+    highlowDrawer();
+    void CreateControls();
+    void attachTo(QWidget *window);
+    void followWindow();
+
+    QTreeWidget *lbox_highlows = nullptr;
+    QSizeGrip *m_grip = nullptr;
+    QPointer<QWidget> m_window;
+    bool m_closed = false;
+};

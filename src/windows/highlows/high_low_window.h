@@ -1,0 +1,41 @@
+#pragma once
+
+#include "display_window.h"
+#include "shared_instance.h"
+
+class BusyWheel;
+class QLabel;
+class QPushButton;
+
+// "Highs and Lows": the day, month and year extremes of the newest highs-and-lows record, with
+// the times of the day's extremes, a Refresh button and the toggle of the drawer that lists every
+// field. Reach it through instance() (which opens it) or existing() (null while closed).
+class highlowWindow : public DisplayWindow, public SharedInstance<highlowWindow>
+{
+    Q_OBJECT
+public:
+    void Event_Open();
+
+    // Fills the labels from the newest record (nothing changes without one) and rebuilds the
+    // drawer while it is shown; passes through the busy mark and ends idle.
+    void updateDisplay();
+    void refreshing(bool busy);
+    void ButtonEnabler(bool enabled);
+
+    void btn_details_Action();
+    void btn_forceRefresh_Action();
+
+protected:
+    void Event_Close() override;
+
+private:
+    friend class SharedInstance<highlowWindow>;
+    highlowWindow();
+    void CreateControls();
+    QLabel *valueLabel(const char *name) const;
+
+    QPushButton *btn_details = nullptr;
+    QLabel *lbl_updated = nullptr;
+    BusyWheel *arrows_Refresh = nullptr;
+    QPushButton *btn_forceRefresh = nullptr;
+};

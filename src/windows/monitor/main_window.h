@@ -1,0 +1,79 @@
+#pragma once
+
+#include "display_window.h"
+#include "shared_instance.h"
+
+class BusyWheel;
+class PictureCanvas;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// The main monitor: the newest reading in three boxes, the forecast and the moon, and the Refresh
+// and Export buttons with a busy wheel each. It refuses to close while a console poll runs.
+// Reach it through instance() (which opens it) or existing() (null while closed).
+class mainWindow : public DisplayWindow, public SharedInstance<mainWindow>
+{
+    Q_OBJECT
+public:
+    void Event_Open();
+
+    // Fills every value control from the newest reading; with none stored nothing changes. May
+    // wait for the store's lock when called in a fiber; a window that closed meanwhile is left
+    // alone.
+    void updateDisplay();
+    // The console poll's busy mark.
+    void refreshing(bool busy);
+    // Both buttons follow whether a console was found.
+    void ButtonEnabler(bool enabled);
+    // An upload begins (true) or ends (false).
+    void exporting(bool started);
+    // Starts a console poll and a highs-and-lows poll.
+    void RefreshNow();
+
+    void btn_forceRefresh_Action();
+    void btn_export_Action();
+
+    // Uploads reported as begun and not yet as ended.
+    int exportingCount() const { return counter_exporting; }
+
+protected:
+    bool Event_CancelClose(bool appQuitting) override;
+
+private:
+    friend class SharedInstance<mainWindow>;
+    mainWindow();
+    void CreateControls();
+
+    int counter_exporting = 0;
+
+    QGroupBox *gbox_outside = nullptr;
+    QGroupBox *gbox_inside = nullptr;
+    QGroupBox *gbox_general = nullptr;
+    QLabel *lbl_tempOutside = nullptr;
+    QLabel *lbl_humidityOutside = nullptr;
+    QLabel *lbl_windSpeed = nullptr;
+    QLabel *lbl_windSpeedAverage = nullptr;
+    QLabel *lbl_windDirection = nullptr;
+    QLabel *lbl_rain_rate = nullptr;
+    QLabel *lbl_rain_storm = nullptr;
+    QLabel *StaticText15 = nullptr;
+    QLabel *lbl_storm_start = nullptr;
+    QLabel *lbl_tempInside = nullptr;
+    QLabel *lbl_humidityInside = nullptr;
+    QLabel *lbl_sunrise = nullptr;
+    QLabel *lbl_sunset = nullptr;
+    PictureCanvas *img_moon = nullptr;
+    QLabel *lbl_barometricPressure = nullptr;
+    QLabel *lbl_barometricTrend = nullptr;
+    QLabel *lbl_rain_day = nullptr;
+    QLabel *lbl_rain_month = nullptr;
+    QLabel *lbl_rain_year = nullptr;
+    PictureCanvas *img_forecast = nullptr;
+    PictureCanvas *img_forecast_snow = nullptr;
+    QLabel *lbl_updated = nullptr;
+    QPushButton *btn_export = nullptr;
+    BusyWheel *arrows_export = nullptr;
+    BusyWheel *arrows_Refresh = nullptr;
+    QPushButton *btn_forceRefresh = nullptr;
+};

@@ -1,0 +1,154 @@
+#include "app.h"
+#include "busy_wheel.h"
+#include "display_window.h"
+#include "shared_instance.h"
+#include "test_support.h"
+#include "window_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+
+namespace {
+
+// The smallest window that follows the conventions: the history window's flag and menu item.
+class ConventionWindow : public DisplayWindow, public SharedInstance<ConventionWindow>
+{
+public:
+    static inline bool refuseClose = false;
+    static inline int opened = 0;
+
+    void Event_Open()
+    {
+        ++opened;
+        markOpen();
+    }
+
+protected:
+    bool Event_CancelClose(bool) override { return refuseClose; }
+
+private:
+    friend class SharedInstance<ConventionWindow>;
+    ConventionWindow()
+        : DisplayWindow({&App::isOpen_historyWindow, QStringLiteral("menu_window_showHistory"),
+                         QStringLiteral("Hide History"), QStringLiteral("Show History")})
+    {
+        Layout(QStringLiteral("Conventions"), 200, 100);
+        AddMenuHandlers();
+    }
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class DisplayWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowMenu::instance().reset();
+        app().isOpen_historyWindow = false;
+        app().quitting = false;
+        ConventionWindow::refuseClose = false;
+        ConventionWindow::opened = 0;
+    }
+    void TearDown() override
+    {
+        ConventionWindow::refuseClose = false;
+        if (ConventionWindow *w = ConventionWindow::existing())
+            w->close();
+        flushDeletes();
+        DisplayWindow::setMenuBarInstaller({});
+    }
+    static QString menuText() { return WindowMenu::instance().text("menu_window_showHistory"); }
+};
+
+TEST_F(DisplayWindowTest, AccessorOpensOnceAndFlagAndMenuFollowTheWindow)
+{
+    EXPECT_EQ(ConventionWindow::existing(), nullptr);
+    EXPECT_EQ(menuText(), "Show History");
+
+    ConventionWindow *w = ConventionWindow::instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_EQ(menuText(), "Hide History");
+    EXPECT_EQ(ConventionWindow::instance(), w);
+    EXPECT_EQ(ConventionWindow::opened, 1);
+
+    QPointer<ConventionWindow> closed(w);
+    EXPECT_TRUE(w->handleMenuCommand("FileClose"));
+    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_EQ(menuText(), "Show History");
+    EXPECT_EQ(ConventionWindow::existing(), nullptr);
+    flushDeletes();
+    EXPECT_TRUE(closed.isNull());
+
+    ConventionWindow *again = ConventionWindow::instance();
+    EXPECT_EQ(ConventionWindow::opened, 2);
+    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_EQ(menuText(), "Hide History");
+    EXPECT_EQ(ConventionWindow::existing(), again);
+}
+
+TEST_F(DisplayWindowTest, CloseBoxAndFileCloseHaveTheSameEffect)
+{
+    ConventionWindow::instance()->close();
+    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_EQ(menuText(), "Show History");
+    EXPECT_EQ(ConventionWindow::existing(), nullptr);
+}
+
+TEST_F(DisplayWindowTest, MinimizeKeepsTheWindowOpenAndUnknownCommandsAreNotHandled)
+{
+    ConventionWindow *w = ConventionWindow::instance();
+    EXPECT_TRUE(w->handleMenuCommand("WindowMinimize"));
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_FALSE(w->handleMenuCommand("EditCopy"));
+}
+
+TEST_F(DisplayWindowTest, RefusedCloseKeepsEverything)
+{
+    ConventionWindow *w = ConventionWindow::instance();
+    ConventionWindow::refuseClose = true;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_EQ(menuText(), "Hide History");
+    EXPECT_EQ(ConventionWindow::existing(), w);
+}
+
+TEST_F(DisplayWindowTest, MenuBarLeavesTheClientAreaAtItsDesignSize)
+{
+    QSignalSpy changes(&WindowMenu::instance(), &WindowMenu::textChanged);
+    DisplayWindow::setMenuBarInstaller([](QMainWindow *window) {
+        window->setMenuBar(new QMenuBar(window));
+        window->menuBar()->addMenu(QStringLiteral("Window"));
+    });
+    ConventionWindow *w = ConventionWindow::instance();
+    ASSERT_NE(w->menuWidget(), nullptr);
+    EXPECT_EQ(w->content()->size(), QSize(200, 100));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(1).toString(), "Hide History");
+}
+
+TEST(BusyWheel, TurnsOnlyWhileShown)
+{
+    QWidget window;
+    auto *wheel = new BusyWheel(&window);
+    wheel->hide();
+    window.show();
+    EXPECT_FALSE(wheel->isSpinning());
+    wheel->show();
+    EXPECT_TRUE(wheel->isSpinning());
+    wheel->hide();
+    EXPECT_FALSE(wheel->isSpinning());
+}
+
+} // namespace

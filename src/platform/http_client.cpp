@@ -4,7 +4,9 @@
 #include "fiber_semaphore.h"
 #include "thread.h"
 
+#include <QCoreApplication>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -95,8 +97,11 @@ QString HttpClient::Result::describe() const
 
 HttpClient &HttpClient::shared()
 {
-    static HttpClient client;
-    return client;
+    // Owned by the application object, so the manager goes before the event loop's machinery.
+    static QPointer<HttpClient> client;
+    if (!client)
+        client = new HttpClient(QCoreApplication::instance());
+    return *client;
 }
 
 HttpClient::HttpClient(QObject *parent) : QObject(parent) { }

@@ -40,7 +40,18 @@ private:
     bool m_parked = false;
 };
 
+int g_connectTimeoutMs = TcpSocket::defaultConnectTimeoutMs;
+int g_writeTimeoutMs = TcpSocket::defaultWriteTimeoutMs;
+
 } // namespace
+
+void TcpSocket::setProcessTimeouts(int connectMs, int writeMs)
+{
+    if (connectMs > 0)
+        g_connectTimeoutMs = connectMs;
+    if (writeMs > 0)
+        g_writeTimeoutMs = writeMs;
+}
 
 TcpSocket::ErrorCode TcpSocket::errorCodeFor(QAbstractSocket::SocketError error)
 {
@@ -60,7 +71,8 @@ TcpSocket::ErrorCode TcpSocket::errorCodeFor(QAbstractSocket::SocketError error)
     }
 }
 
-TcpSocket::TcpSocket(QObject *parent) : QObject(parent)
+TcpSocket::TcpSocket(QObject *parent)
+    : QObject(parent), m_connectTimeoutMs(g_connectTimeoutMs), m_writeTimeoutMs(g_writeTimeoutMs)
 {
     connect(&m_socket, &QAbstractSocket::errorOccurred, this, &TcpSocket::onError);
     connect(&m_socket, &QIODevice::readyRead, this, [this] { m_socket.readAll(); });

@@ -66,6 +66,8 @@ public:
     void setWriteTimeoutMs(int ms);
     static constexpr int defaultConnectTimeoutMs = 20000;
     static constexpr int defaultWriteTimeoutMs = 10000;
+    // The time-outs new sockets start with, for the whole process; tests shorten them.
+    static void setProcessTimeouts(int connectMs, int writeMs);
 
 private:
     // Parks until done() holds or the deadline passes, waking on every state change, error and
@@ -76,6 +78,6 @@ private:
     QTcpSocket m_socket;
     int m_error = NoError;
     QDeadlineTimer m_connectDeadline;
-    int m_connectTimeoutMs = defaultConnectTimeoutMs;
-    int m_writeTimeoutMs = defaultWriteTimeoutMs;
+    int m_connectTimeoutMs;
+    int m_writeTimeoutMs;
 };

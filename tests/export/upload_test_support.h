@@ -1,0 +1,306 @@
+#pragma once
+
+// The upload tests' surroundings: loopback servers that record what the uploads send on the wire
+// and answer, or fail to answer, the way real servers do; the shared state an upload run reads;
+// and a capture of every trace and debug-log line.
+
+#include "app.h"
+#include "app_hooks.h"
+#include "export_weather.h"
+#include "http_client.h"
+#include "plist.h"
+#include "service_secrets.h"
+#include "tcp_socket.h"
+#include "test_support.h"
+#include "thread.h"
+#include "weather_item.h"
+#include "weather_mod.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace uploadtest {
+
+// An HTTP server that keeps each request's method, target (path and query as they arrived) and
+// answers with the given status, or never answers at all.
+class HttpServer : public QObject
+{
+public:
+    enum class Mode { Answer, Silent };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QByteArray query;
+    };
+
+    explicit HttpServer(Mode mode = Mode::Answer, int status = 200) : m_mode(mode), m_status(status)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, buffer] { read(socket, *buffer); });
+            }
+        });
+    }
+
+    QString base() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    QList<Request> requests;
+
+private:
+    void read(QTcpSocket *socket, QByteArray &buffer)
+    {
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        const QByteArray target = requestLine.value(1);
+        const qsizetype mark = target.indexOf('?');
+        requests << Request{requestLine.value(0), mark < 0 ? target : target.left(mark),
+                            mark < 0 ? QByteArray() : target.mid(mark + 1)};
+        buffer.clear();
+        if (m_mode == Mode::Silent)
+            return;
+        socket->write("HTTP/1.1 " + QByteArray::number(m_status)
+                      + " X\r\nContent-Length: 7\r\nConnection: close\r\n\r\nsuccess");
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    Mode m_mode;
+    int m_status;
+};
+
+// A TCP server that keeps the bytes of each connection and never sends anything back.
+class TcpServer : public QObject
+{
+public:
+    TcpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                received.append(QByteArray());
+                const qsizetype i = received.size() - 1;
+                connect(s, &QTcpSocket::readyRead, this,
+                        [this, s, i] { received[i] += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this] { ++closed; });
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    QList<QByteArray> received;
+    int closed = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+// A listening socket whose accept queue is full: connection attempts get no answer at all, as
+// from a server behind a firewall that drops packets.
+class BlackholeServer
+{
+public:
+    BlackholeServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof addr;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &length);
+        m_port = ntohs(addr.sin_port);
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(m_filler, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    }
+    ~BlackholeServer()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    BlackholeServer(const BlackholeServer &) = delete;
+    BlackholeServer &operator=(const BlackholeServer &) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_port = 0;
+};
+
+// A loopback port on which nothing listens: connections are refused.
+inline quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The main monitor as the upload runs see it: one window that counts its busy marks.
+class MainWindowHooks : public AppHooks
+{
+public:
+    QObject window;
+    int busy = 0;
+    int marks = 0;
+
+    QObject *mainWindow_instance() override { return &window; }
+    void mainWindow_exporting(QObject *w, bool on) override
+    {
+        if (w != &window)
+            return;
+        busy += on ? 1 : -1;
+        marks += on ? 1 : 0;
+    }
+};
+
+// An upload thread of the service without the random pause, so tests do not wait up to 15 s.
+template<class ServiceThread>
+class NoPause : public ServiceThread
+{
+protected:
+    int drawPauseSeconds() override { return 0; }
+};
+
+// Every line written to the trace or to any debug-log category while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines = &lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("cirrulon.*.debug=true"));
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) {
+                if (s_lines)
+                    s_lines->append(message);
+            });
+        app().traceSink = [this](const QString &line) { lines.append(line); };
+    }
+    ~LogCapture()
+    {
+        app().traceSink = nullptr;
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_lines = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // Lines that hold the text, also percent-encoded.
+    QStringList linesWith(const QString &text) const
+    {
+        QStringList found;
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
+        for (const QString &line : lines)
+            if (line.contains(text) || line.contains(encoded))
+                found << line;
+        return found;
+    }
+    int count(const QString &line) const { return int(lines.count(line)); }
+
+    QStringList lines;
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The shared state an upload run reads, fresh for each test: preferences in a temporary folder,
+// an open main monitor, no reading, the export settings at their start values, short network
+// time-outs and a fast tick clock for the CWOP pause.
+class UploadEnvironment
+{
+public:
+    UploadEnvironment()
+    {
+        App &a = app();
+        exportWeather::resetModule();
+        exportWeather::ServiceSecrets::instance().reset();
+        weatherMod::resetWeatherStores();
+        prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
+        a.myPrefs = prefs.get();
+        a.setHooks(&hooks);
+        a.isOpen_mainMonitor = true;
+        a.Sensors_Extra_Temp.fill(false);
+        a.Sensors_Solar = false;
+        a.Sensors_UV = false;
+        a.latitude = QStringLiteral("4530.00N");
+        a.longitude = QStringLiteral("12215.00W");
+        HttpClient::shared().setTransferTimeoutMs(500);
+        TcpSocket::setProcessTimeouts(500, 500);
+        setTickScale(40);
+    }
+    ~UploadEnvironment()
+    {
+        App &a = app();
+        a.myPrefs = nullptr;
+        a.setHooks(nullptr);
+        a.isOpen_mainMonitor = false;
+        HttpClient::shared().setTransferTimeoutMs(HttpClient::defaultTransferTimeoutMs);
+        TcpSocket::setProcessTimeouts(TcpSocket::defaultConnectTimeoutMs,
+                                      TcpSocket::defaultWriteTimeoutMs);
+        setTickScale(1);
+        exportWeather::ServiceSecrets::instance().reset();
+        weatherMod::resetWeatherStores();
+        exportWeather::resetModule();
+    }
+    UploadEnvironment(const UploadEnvironment &) = delete;
+    UploadEnvironment &operator=(const UploadEnvironment &) = delete;
+
+    plistDict *serviceNode(const QString &node)
+    {
+        return prefs->root->child(QStringLiteral("Export"))->child(node);
+    }
+    void setServer(const QString &node, const QString &server)
+    {
+        serviceNode(node)->SetString(QStringLiteral("Server"), server);
+    }
+    static void store(const WeatherItem &item)
+    {
+        auto shared = std::make_shared<const WeatherItem>(item);
+        weatherMod::WeatherArray.push_back(shared);
+        weatherMod::NewestWeather = shared;
+    }
+    // Runs the thread once and waits for the run to end.
+    static bool runOnce(Thread &thread, int boundMs = 10000)
+    {
+        thread.Run();
+        return testsupport::waitUntil([&] { return thread.State() == Thread::NotRunning; },
+                                      boundMs);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<plist> prefs;
+    MainWindowHooks hooks;
+};
+
+} // namespace uploadtest

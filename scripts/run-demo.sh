@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The demo: installs the Debian packages, builds, starts the console simulator on a
+# pseudo-terminal and the application against it (under Xvfb when there is no display), saves a
+# screenshot, prints its path and quits the application cleanly.
+#
+# Environment: DEMO_SECONDS (default 20) is how long the application runs before the screenshot;
+# SKIP_INSTALL=1 skips the package installation, SKIP_BUILD=1 the build; CIRRULON_BIN_DIR points
+# at other built programs than build/bin.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${CIRRULON_BIN_DIR:-$root/build/bin}
+
+# Inside the display: run the application, wait, take the screenshot, quit.
+if [ "${1:-}" = "--inside-display" ]; then
+    work=$2
+    shot=$3
+    QT_LOGGING_RULES="cirrulon.app.debug=true" XDG_CONFIG_HOME=$work/config \
+        CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
+        "$bin/cirrulon" 2>"$work/cirrulon.log" &
+    app=$!
+    sleep "${DEMO_SECONDS:-20}"
+    import -window root "$shot"
+    kill -TERM "$app"
+    # The quit saves the preferences and ends within a few seconds.
+    for _ in $(seq 1 100); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        echo "run-demo: the application did not quit; stopping it" >&2
+        kill -KILL "$app"
+    fi
+    wait "$app" || true
+    exit 0
+fi
+
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then
+    "$root/scripts/install-deps.sh"
+fi
+if [ "${SKIP_BUILD:-0}" != 1 ]; then
+    "$root/scripts/build.sh"
+fi
+
+work=$(mktemp -d /tmp/cirrulon-demo.XXXXXX)
+shot=$work/screenshot.png
+mkdir -p "$work/config"
+# The first listed port is the simulator's, at the console's factory rate.
+cat >"$work/config/com.Pelorant.cirrulon.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>Connection</key>
+	<dict>
+		<key>Baud</key>
+		<integer>10</integer>
+		<key>Port</key>
+		<integer>0</integer>
+	</dict>
+</dict>
+</plist>
+PLIST
+chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
+
+"$bin/cirrulon-sim" --link "$work/ttyCIRRULON" --quiet >"$work/sim.out" 2>"$work/sim.log" &
+sim=$!
+trap 'kill -TERM "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+    [ -e "$work/ttyCIRRULON" ] && break
+    sleep 0.1
+done
+if [ ! -e "$work/ttyCIRRULON" ]; then
+    echo "run-demo: the console simulator did not start (see $work/sim.log)" >&2
+    exit 1
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+    "$0" --inside-display "$work" "$shot"
+else
+    xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside-display "$work" "$shot"
+fi
+
+echo "Screenshot: $shot"
+echo "Application log: $work/cirrulon.log; preferences: $work/config/com.Pelorant.cirrulon.plist"

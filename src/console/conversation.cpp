@@ -64,6 +64,8 @@ int readOnAllowanceMs(int fullLength, int baudRate)
 
 void discardStaleInput(SerialPort &port)
 {
+    // One turn of the event loop lets the port take in what the line has already delivered.
+    yieldNow();
     port.Poll();
     port.ReadAll();
 }

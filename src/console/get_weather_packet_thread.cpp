@@ -25,7 +25,8 @@ void GetWeatherPacketThread::Event_Run()
 {
     App &a = app();
     a.dbgOut(kPrefix);
-    if (!a.haveSerialPort || !a.masterPort)
+    // A run queued just before the quit began does not start a conversation either.
+    if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
     if (a.isOpen_mainMonitor)
         a.hooks().mainWindow_refreshing(true);

@@ -182,8 +182,17 @@ TEST_F(CurrentConditionsPoll, NothingStartsWhileQuitting)
     EXPECT_EQ(myGetWeatherThread->State(), Thread::NotRunning);
     refreshJustWeather();
     EXPECT_EQ(myGetWeatherThread->State(), Thread::NotRunning);
-    app().quitting = false;
     EXPECT_TRUE(m_trace.isEmpty());
+
+    // A poll asked for just before the quit began starts no conversation.
+    app().quitting = false;
+    getWeather();
+    app().quitting = true;
+    const bool ended = waitForPollEnd();
+    app().quitting = false;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(m_trace, QStringList({P}));
+    EXPECT_TRUE(m_sim.received().isEmpty());
 }
 
 TEST_F(CurrentConditionsPoll, OpenWindowsAreRefreshedInOrder)

@@ -104,8 +104,11 @@ public:
                 s->setParent(this);
                 received.append(QByteArray());
                 const qsizetype i = received.size() - 1;
-                connect(s, &QTcpSocket::readyRead, this,
-                        [this, s, i] { received[i] += s->readAll(); });
+                connect(s, &QTcpSocket::readyRead, this, [this, s, i] {
+                    const QByteArray chunk = s->readAll();
+                    received[i] += chunk;
+                    chunks.append(chunk);
+                });
                 connect(s, &QTcpSocket::disconnected, this, [this] { ++closed; });
             }
         });
@@ -113,6 +116,8 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
 
     QList<QByteArray> received;
+    // Every read of every connection, in the order they came.
+    QList<QByteArray> chunks;
     int closed = 0;
 
 private:
@@ -203,7 +208,7 @@ public:
                 if (s_lines)
                     s_lines->append(message);
             });
-        app().traceSink = [this](const QString &line) { lines.append(line); };
+        app().traceSink = [this](const QString &line) { trace.append(line); };
     }
     ~LogCapture()
     {
@@ -215,19 +220,22 @@ public:
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
-    // Lines that hold the text, also percent-encoded.
+    // Lines of the trace and the debug log that hold the text, also percent-encoded.
     QStringList linesWith(const QString &text) const
     {
         QStringList found;
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
-        for (const QString &line : lines)
+        for (const QString &line : lines + trace)
             if (line.contains(text) || line.contains(encoded))
                 found << line;
         return found;
     }
-    int count(const QString &line) const { return int(lines.count(line)); }
+    // How often the trace holds the line.
+    int count(const QString &line) const { return int(trace.count(line)); }
 
+    // The debug log's messages (the trace's lines reach it too) and the trace's lines.
     QStringList lines;
+    QStringList trace;
 
 private:
     static inline QStringList *s_lines = nullptr;

@@ -1,0 +1,159 @@
+#include "upload_test_support.h"
+
+#include "cwop_upload_thread.h"
+#include "date.h"
+#include "upload_requests.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace exportWeather;
+using namespace uploadtest;
+
+void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+WeatherItem reading()
+{
+    WeatherItem w;
+    w.TimeStamp
+        = Date::fromQDateTime(QDateTime(QDate(2008, 6, 1), QTime(8, 5, 9), QTimeZone(-4 * 3600)));
+    w.Wind_Direction = 270;
+    w.Wind_Speed_Avg = 3;
+    w.Wind_Speed = 5;
+    w.Temp_Outside = 72.4f;
+    w.Rain_Day = 25;
+    w.Humidity_Outside = 60;
+    w.BarometricPressure = 29.875f;
+    w.StationType = QStringLiteral("DVP");
+    return w;
+}
+
+class CwopUpload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CWOP_ID = QStringLiteral("EX1234");
+        env.store(reading());
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    }
+
+    void TearDown() override { QCoreApplication::setApplicationVersion(QString()); }
+
+    // The worked example, with rain since midnight under "P".
+    static QByteArray expectedPacket()
+    {
+        return "EX1234>APRS,TCPXX*:/011205z4530.00N/12215.00W_270/003g005t072P025h60b10117"
+               "eCirrulon2DVP\r\n";
+    }
+
+    UploadEnvironment env;
+    NoPause<CWOPUploadThread> thread;
+};
+
+} // namespace
+
+TEST_F(CwopUpload, SendsTheLoginLineThenThePacketAndCloses)
+{
+    LogCapture log;
+    TcpServer server;
+    env.setServer(QStringLiteral("CWOP"), server.address());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.closed == 1; }));
+    ASSERT_EQ(server.received.size(), 1);
+    EXPECT_EQ(server.received[0], "user EX1234 pass -1\r\n" + expectedPacket());
+    // The pause between the two lines lets the login arrive on its own.
+    EXPECT_EQ(server.chunks.value(0), "user EX1234 pass -1\r\n");
+    EXPECT_EQ(CWOP_lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
+    EXPECT_EQ(env.hooks.marks, 1);
+    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 1);
+}
+
+// Refused, never accepted, or an unknown host: nothing is sent, the run ends, the busy mark clears
+// and "LastUpdated" already holds the reading's time; the next run reaches a working server.
+TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
+{
+    BlackholeServer blackhole;
+    const QString failures[] = {
+        QStringLiteral("127.0.0.1:%1").arg(closedPort()),
+        QStringLiteral("127.0.0.1:%1").arg(blackhole.port()),
+        QStringLiteral("cwop.example.invalid:14580"),
+    };
+    for (const QString &server : failures) {
+        LogCapture log;
+        CWOP_lastupdated.clear();
+        env.setServer(QStringLiteral("CWOP"), server);
+        ASSERT_TRUE(env.runOnce(thread, 5000)) << server.toStdString();
+        EXPECT_EQ(env.hooks.busy, 0) << server.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("CWOP: connection error")), 1) << server.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 1) << server.toStdString();
+        EXPECT_FALSE(CWOP_lastupdated.isEmpty());
+    }
+
+    TcpServer working;
+    env.setServer(QStringLiteral("CWOP"), working.address());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
+    EXPECT_EQ(working.received.value(0), "user EX1234 pass -1\r\n" + expectedPacket());
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+// The ID and the position go into the packet as they stand, so a run with a malformed one (which
+// could forge another line or another station) connects nowhere.
+TEST_F(CwopUpload, MalformedIdOrPositionSendsNothing)
+{
+    struct Row
+    {
+        const char *id;
+        const char *latitude;
+        const char *longitude;
+    };
+    const Row rows[] = {
+        {"", "4530.00N", "12215.00W"},
+        {"EX1234\r\nEVIL>APRS", "4530.00N", "12215.00W"},
+        {"EX12345678", "4530.00N", "12215.00W"},
+        {"EX1234", "", "12215.00W"},
+        {"EX1234", "4530.00N", ""},
+        {"EX1234", "9130.00N", "12215.00W"},
+    };
+    TcpServer server;
+    env.setServer(QStringLiteral("CWOP"), server.address());
+    for (const Row &row : rows) {
+        CWOP_ID = QString::fromLatin1(row.id);
+        app().latitude = QString::fromLatin1(row.latitude);
+        app().longitude = QString::fromLatin1(row.longitude);
+        ASSERT_TRUE(env.runOnce(thread)) << row.id;
+        EXPECT_EQ(env.hooks.busy, 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.received.isEmpty());
+}
+
+TEST_F(CwopUpload, NoReadingConnectsNowhere)
+{
+    weatherMod::resetWeatherStores();
+    TcpServer server;
+    env.setServer(QStringLiteral("CWOP"), server.address());
+    ASSERT_TRUE(env.runOnce(thread));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.received.isEmpty());
+    EXPECT_TRUE(CWOP_lastupdated.isEmpty());
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+TEST_F(CwopUpload, AServerSettingThatIsNoHostAndPortSendsNothing)
+{
+    LogCapture log;
+    env.setServer(QStringLiteral("CWOP"), QStringLiteral("127.0.0.1:port"));
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 0);
+    EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 0);
+    EXPECT_EQ(env.hooks.busy, 0);
+}

@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     QObject::connect(&application, &Application::quitFinished, &qtApplication,
                      &QCoreApplication::quit, Qt::QueuedConnection);
 
+    application.makeDefaultView();
     application.Event_Open();
     return QApplication::exec();
 }

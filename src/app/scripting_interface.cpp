@@ -7,6 +7,7 @@
 #include "high_low_item.h"
 #include "light_control_thread.h"
 #include "missing_values.h"
+#include "moon_phase.h"
 #include "number_format.h"
 #include "thread.h"
 #include "unit_conversions.h"
@@ -95,13 +96,20 @@ ScriptEvent classifyEvent(const QString &eventClass, const QString &eventID)
         ScriptEvent event;
     };
     static constexpr Code kOwnEvents[] = {
-        { "ping", ScriptEvent::Ping },          { "RAll", ScriptEvent::RefreshAll },
-        { "RfHL", ScriptEvent::RefreshHighLows }, { "RfWr", ScriptEvent::RefreshWeather },
-        { "time", ScriptEvent::Time },          { "LiOn", ScriptEvent::LightOn },
-        { "LOff", ScriptEvent::LightOff },      { "Fore", ScriptEvent::Forecast },
-        { "Moon", ScriptEvent::Moon },          { "ENow", ScriptEvent::ExportNow },
-        { "UNow", ScriptEvent::UploadNow },     { "GetU", ScriptEvent::GetUnits },
-        { "GetW", ScriptEvent::GetWeather },    { "GetH", ScriptEvent::GetHighLows },
+        {"ping", ScriptEvent::Ping},
+        {"RAll", ScriptEvent::RefreshAll},
+        {"RfHL", ScriptEvent::RefreshHighLows},
+        {"RfWr", ScriptEvent::RefreshWeather},
+        {"time", ScriptEvent::Time},
+        {"LiOn", ScriptEvent::LightOn},
+        {"LOff", ScriptEvent::LightOff},
+        {"Fore", ScriptEvent::Forecast},
+        {"Moon", ScriptEvent::Moon},
+        {"ENow", ScriptEvent::ExportNow},
+        {"UNow", ScriptEvent::UploadNow},
+        {"GetU", ScriptEvent::GetUnits},
+        {"GetW", ScriptEvent::GetWeather},
+        {"GetH", ScriptEvent::GetHighLows},
     };
     if (eventClass == QLatin1String("Crln")) {
         for (const Code &code : kOwnEvents) {
@@ -151,10 +159,10 @@ QString timeStampText(const Date &date)
 Record unitsRecord(const ScriptUnits &units)
 {
     return {
-        { QStringLiteral("uTmp"), units.temp },
-        { QStringLiteral("uRai"), units.rain },
-        { QStringLiteral("uBar"), units.pressure },
-        { QStringLiteral("uWnd"), units.speed },
+        {QStringLiteral("uTmp"), units.temp},
+        {QStringLiteral("uRai"), units.rain},
+        {QStringLiteral("uBar"), units.pressure},
+        {QStringLiteral("uWnd"), units.speed},
     };
 }
 
@@ -174,55 +182,55 @@ Record weatherRecord(const WeatherItem &w, const ScriptUnits &u)
         ? QString()
         : Str(weatherMod::uvIndexFromByte(w.UV_Index));
     return {
-        { QStringLiteral("updt"), timeStampText(w.TimeStamp) },
-        { QStringLiteral("bprs"), pressure },
-        { QStringLiteral("btrn"), weatherMod::BaroTrendToString(w.BarometricTrend) },
-        { QStringLiteral("hins"), sensorByteText(w.Humidity_Inside) },
-        { QStringLiteral("hout"), sensorByteText(w.Humidity_Outside) },
-        { QStringLiteral("sris"), timeOfDayText(w.Sunrise) },
-        { QStringLiteral("sset"), timeOfDayText(w.Sunset) },
-        { QStringLiteral("tmpi"), temperatureText(w.Temp_Inside, u) },
-        { QStringLiteral("tmpo"), temperatureText(w.Temp_Outside, u) },
-        { QStringLiteral("wspd"), windSpeedText(w.Wind_Speed, u) },
-        { QStringLiteral("wavg"), windSpeedText(w.Wind_Speed_Avg, u) },
-        { QStringLiteral("wdir"), direction },
-        { QStringLiteral("wdeg"), wordText(w.Wind_Direction) },
-        { QStringLiteral("rday"), rainText(hundredthsToInches(w.Rain_Day), u) },
-        { QStringLiteral("rmon"), rainText(hundredthsToInches(w.Rain_Month), u) },
-        { QStringLiteral("ryer"), rainText(hundredthsToInches(w.Rain_Year), u) },
-        { QStringLiteral("rrat"), rainRate },
-        { QStringLiteral("eday"), rainText(weatherMod::thousandthsToInches(w.ET_Day), u) },
-        { QStringLiteral("emon"), rainText(hundredthsToInches(w.ET_Month), u) },
-        { QStringLiteral("eyer"), rainText(hundredthsToInches(w.ET_Year), u) },
-        { QStringLiteral("solr"), wordText(w.Solar_Radiation) },
-        { QStringLiteral("uvin"), uv },
-        { QStringLiteral("ext1"), sensorTemperatureText(w.Temp_Extra_1, u) },
-        { QStringLiteral("ext2"), sensorTemperatureText(w.Temp_Extra_2, u) },
-        { QStringLiteral("ext3"), sensorTemperatureText(w.Temp_Extra_3, u) },
-        { QStringLiteral("ext4"), sensorTemperatureText(w.Temp_Extra_4, u) },
-        { QStringLiteral("ext5"), sensorTemperatureText(w.Temp_Extra_5, u) },
-        { QStringLiteral("ext6"), sensorTemperatureText(w.Temp_Extra_6, u) },
-        { QStringLiteral("ext7"), sensorTemperatureText(w.Temp_Extra_7, u) },
-        { QStringLiteral("dpnt"), temperatureText(w.Dewpoint, u) },
+        {QStringLiteral("updt"), timeStampText(w.TimeStamp)},
+        {QStringLiteral("bprs"), pressure},
+        {QStringLiteral("btrn"), weatherMod::BaroTrendToString(w.BarometricTrend)},
+        {QStringLiteral("hins"), sensorByteText(w.Humidity_Inside)},
+        {QStringLiteral("hout"), sensorByteText(w.Humidity_Outside)},
+        {QStringLiteral("sris"), timeOfDayText(w.Sunrise)},
+        {QStringLiteral("sset"), timeOfDayText(w.Sunset)},
+        {QStringLiteral("tmpi"), temperatureText(w.Temp_Inside, u)},
+        {QStringLiteral("tmpo"), temperatureText(w.Temp_Outside, u)},
+        {QStringLiteral("wspd"), windSpeedText(w.Wind_Speed, u)},
+        {QStringLiteral("wavg"), windSpeedText(w.Wind_Speed_Avg, u)},
+        {QStringLiteral("wdir"), direction},
+        {QStringLiteral("wdeg"), wordText(w.Wind_Direction)},
+        {QStringLiteral("rday"), rainText(hundredthsToInches(w.Rain_Day), u)},
+        {QStringLiteral("rmon"), rainText(hundredthsToInches(w.Rain_Month), u)},
+        {QStringLiteral("ryer"), rainText(hundredthsToInches(w.Rain_Year), u)},
+        {QStringLiteral("rrat"), rainRate},
+        {QStringLiteral("eday"), rainText(weatherMod::thousandthsToInches(w.ET_Day), u)},
+        {QStringLiteral("emon"), rainText(hundredthsToInches(w.ET_Month), u)},
+        {QStringLiteral("eyer"), rainText(hundredthsToInches(w.ET_Year), u)},
+        {QStringLiteral("solr"), wordText(w.Solar_Radiation)},
+        {QStringLiteral("uvin"), uv},
+        {QStringLiteral("ext1"), sensorTemperatureText(w.Temp_Extra_1, u)},
+        {QStringLiteral("ext2"), sensorTemperatureText(w.Temp_Extra_2, u)},
+        {QStringLiteral("ext3"), sensorTemperatureText(w.Temp_Extra_3, u)},
+        {QStringLiteral("ext4"), sensorTemperatureText(w.Temp_Extra_4, u)},
+        {QStringLiteral("ext5"), sensorTemperatureText(w.Temp_Extra_5, u)},
+        {QStringLiteral("ext6"), sensorTemperatureText(w.Temp_Extra_6, u)},
+        {QStringLiteral("ext7"), sensorTemperatureText(w.Temp_Extra_7, u)},
+        {QStringLiteral("dpnt"), temperatureText(w.Dewpoint, u)},
     };
 }
 
 Record highLowsRecord(const HighLowItem &h, const ScriptUnits &u)
 {
     return {
-        { QStringLiteral("updt"), timeStampText(h.TimeStamp) },
-        { QStringLiteral("TIDH"), temperatureText(h.Temp_Inside_Day_High, u) },
-        { QStringLiteral("TODH"), temperatureText(h.Temp_Outside_Day_High, u) },
-        { QStringLiteral("TIMH"), temperatureText(h.Temp_Inside_Month_High, u) },
-        { QStringLiteral("TOMH"), temperatureText(h.Temp_Outside_Month_High, u) },
-        { QStringLiteral("TIYH"), temperatureText(h.Temp_Inside_Year_High, u) },
-        { QStringLiteral("TOYH"), temperatureText(h.Temp_Outside_Year_High, u) },
-        { QStringLiteral("TIDL"), temperatureText(h.Temp_Inside_Day_Low, u) },
-        { QStringLiteral("TODL"), temperatureText(h.Temp_Outside_Day_Low, u) },
-        { QStringLiteral("TIML"), temperatureText(h.Temp_Inside_Month_Low, u) },
-        { QStringLiteral("TOML"), temperatureText(h.Temp_Outside_Month_Low, u) },
-        { QStringLiteral("TIYL"), temperatureText(h.Temp_Inside_Year_Low, u) },
-        { QStringLiteral("TOYL"), temperatureText(h.Temp_Outside_Year_Low, u) },
+        {QStringLiteral("updt"), timeStampText(h.TimeStamp)},
+        {QStringLiteral("TIDH"), temperatureText(h.Temp_Inside_Day_High, u)},
+        {QStringLiteral("TODH"), temperatureText(h.Temp_Outside_Day_High, u)},
+        {QStringLiteral("TIMH"), temperatureText(h.Temp_Inside_Month_High, u)},
+        {QStringLiteral("TOMH"), temperatureText(h.Temp_Outside_Month_High, u)},
+        {QStringLiteral("TIYH"), temperatureText(h.Temp_Inside_Year_High, u)},
+        {QStringLiteral("TOYH"), temperatureText(h.Temp_Outside_Year_High, u)},
+        {QStringLiteral("TIDL"), temperatureText(h.Temp_Inside_Day_Low, u)},
+        {QStringLiteral("TODL"), temperatureText(h.Temp_Outside_Day_Low, u)},
+        {QStringLiteral("TIML"), temperatureText(h.Temp_Inside_Month_Low, u)},
+        {QStringLiteral("TOML"), temperatureText(h.Temp_Outside_Month_Low, u)},
+        {QStringLiteral("TIYL"), temperatureText(h.Temp_Inside_Year_Low, u)},
+        {QStringLiteral("TOYL"), temperatureText(h.Temp_Outside_Year_Low, u)},
     };
 }
 
@@ -278,7 +286,7 @@ public:
 
     void add(std::function<ScriptReply()> work, ReplyHandler reply)
     {
-        m_jobs.push_back({ std::move(work), std::move(reply) });
+        m_jobs.push_back({std::move(work), std::move(reply)});
         ++m_pending;
         Run();
     }
@@ -299,12 +307,12 @@ protected:
                 reply = ScriptReply::ofText(errorText());
             }
             QMetaObject::invokeMethod(
-                    m_owner,
-                    [this, handler = std::move(job.reply), reply] {
-                        --m_pending;
-                        handler(reply);
-                    },
-                    Qt::QueuedConnection);
+                m_owner,
+                [this, handler = std::move(job.reply), reply] {
+                    --m_pending;
+                    handler(reply);
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -363,6 +371,15 @@ ScriptState ScriptingInterface::currentState(bool withNewest) const
     return state;
 }
 
+ScriptReply ScriptingInterface::replyFromNewest(ScriptEvent event) const
+{
+    const ScriptState state = currentState(true);
+    // A script that asks for the reading before there is one gets no reply, and a poll.
+    if (event == ScriptEvent::GetWeather && !state.newest)
+        weatherMod::getWeather();
+    return replyFor(event, state);
+}
+
 void ScriptingInterface::runInFiber(std::function<ScriptReply()> work, ReplyHandler reply)
 {
     m_worker->add(std::move(work), std::move(reply));
@@ -375,68 +392,34 @@ void ScriptingInterface::handleEvent(const QString &eventClass, const QString &e
     ScriptReply answer;
     try {
         switch (event) {
-        case ScriptEvent::RefreshAll:
-        case ScriptEvent::Wake:
-            weatherMod::refreshAllWeather();
-            break;
-        case ScriptEvent::RefreshHighLows:
-            weatherMod::refreshHighLows();
-            break;
-        case ScriptEvent::RefreshWeather:
-            weatherMod::refreshJustWeather();
-            break;
-        case ScriptEvent::LightOn:
-            // The lamp command queues in its own fiber and waits there for the line.
-            weatherMod::controlLight(1);
-            break;
-        case ScriptEvent::LightOff:
-            weatherMod::controlLight(0);
-            break;
-        case ScriptEvent::UploadNow:
-#ifdef CIRRULON_HAVE_EXPORT
-            exportWeather::uploadWeatherToServices();
-#endif
-            break;
         case ScriptEvent::ExportNow:
             // The log writer takes the store's lock; in a fiber it waits its turn instead of
             // skipping the write when the lock is taken.
             runInFiber(
-                    [] {
+                [] {
 #ifdef CIRRULON_HAVE_EXPORT
-                        exportWeather::exportWeatherToFile();
+                    exportWeather::exportWeatherToFile();
 #endif
-                        return ScriptReply::none();
-                    },
-                    std::move(reply));
+                    return ScriptReply::none();
+                },
+                std::move(reply));
             return;
         case ScriptEvent::Time:
         case ScriptEvent::Forecast:
         case ScriptEvent::GetWeather:
             // The event loop never waits: should a fiber ever hold the store's lock, the copy is
             // taken in a fiber that waits for it.
-            if (inFiber() || app().arrayInUse.available() > 0) {
-                const ScriptState state = currentState(true);
-                if (event == ScriptEvent::GetWeather && !state.newest)
-                    weatherMod::getWeather();
-                answer = replyFor(event, state);
-            } else {
-                runInFiber(
-                        [this, event] {
-                            const ScriptState state = currentState(true);
-                            if (event == ScriptEvent::GetWeather && !state.newest)
-                                weatherMod::getWeather();
-                            return replyFor(event, state);
-                        },
-                        std::move(reply));
+            if (!inFiber() && app().arrayInUse.available() == 0) {
+                runInFiber([this, event] { return replyFromNewest(event); }, std::move(reply));
                 return;
             }
+            answer = replyFromNewest(event);
             break;
         default:
+            startWork(event);
+            answer = replyFor(event, currentState(false));
             break;
         }
-        if (event != ScriptEvent::Time && event != ScriptEvent::Forecast
-            && event != ScriptEvent::GetWeather)
-            answer = replyFor(event, currentState(false));
     } catch (const std::exception &e) {
         qCWarning(lcScripting) << "event failed:" << e.what();
         answer = ScriptReply::ofText(errorText());
@@ -451,6 +434,36 @@ void ScriptingInterface::handleEvent(const QString &eventClass, const QString &e
     }
 }
 
+void ScriptingInterface::startWork(ScriptEvent event)
+{
+    switch (event) {
+    case ScriptEvent::RefreshAll:
+    case ScriptEvent::Wake:
+        weatherMod::refreshAllWeather();
+        break;
+    case ScriptEvent::RefreshHighLows:
+        weatherMod::refreshHighLows();
+        break;
+    case ScriptEvent::RefreshWeather:
+        weatherMod::refreshJustWeather();
+        break;
+    case ScriptEvent::LightOn:
+        // The lamp command queues in its own fiber and waits there for the line.
+        weatherMod::controlLight(1);
+        break;
+    case ScriptEvent::LightOff:
+        weatherMod::controlLight(0);
+        break;
+    case ScriptEvent::UploadNow:
+#ifdef CIRRULON_HAVE_EXPORT
+        exportWeather::uploadWeatherToServices();
+#endif
+        break;
+    default:
+        break;
+    }
+}
+
 bool ScriptingInterface::registerOnSessionBus()
 {
     if (m_adaptor)
@@ -458,22 +471,22 @@ bool ScriptingInterface::registerOnSessionBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCWarning(lcScripting).noquote()
-                << "No session bus: the scripting interface is not available ("
-                << bus.lastError().message() << ")";
+            << "No session bus: the scripting interface is not available ("
+            << bus.lastError().message() << ")";
         return false;
     }
     auto *adaptor = new DBusScriptingAdaptor(this, this);
     if (!bus.registerObject(kObjectPath, adaptor, QDBusConnection::ExportScriptableSlots)) {
         qCWarning(lcScripting).noquote()
-                << "The scripting object could not be registered on the session bus:"
-                << bus.lastError().message();
+            << "The scripting object could not be registered on the session bus:"
+            << bus.lastError().message();
         delete adaptor;
         return false;
     }
     if (!bus.registerService(kBusName)) {
         qCWarning(lcScripting).noquote()
-                << "The name" << kBusName << "could not be taken on the session bus:"
-                << bus.lastError().message();
+            << "The name" << kBusName
+            << "could not be taken on the session bus:" << bus.lastError().message();
         bus.unregisterObject(kObjectPath);
         delete adaptor;
         return false;

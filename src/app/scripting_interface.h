@@ -131,6 +131,10 @@ private:
     class Worker;
 
     ScriptState currentState(bool withNewest) const;
+    // Starts what an event asks for that returns at once: polls, the lamp, the uploads.
+    static void startWork(ScriptEvent event);
+    // The events that read the newest reading: "time", "Fore" and "GetW".
+    ScriptReply replyFromNewest(ScriptEvent event) const;
     void runInFiber(std::function<ScriptReply()> work, ReplyHandler reply);
 
     std::function<void()> m_quitHandler;

@@ -11,6 +11,10 @@ public:
     // Starts both polls, holding off the button enabler and the lamp buttons while it does.
     void updateOpenWindows() override;
 
+    // The first window on screen, shown before the application's Open event: the splash, whose
+    // own step later opens the main monitor and the first-run window.
+    virtual void makeDefaultView() { }
+
     int exportWeather_logfile_count() override;
     void exportWeather_exportWeatherToFile() override;
 };

@@ -1,0 +1,187 @@
+// The refresh orchestration, the button enabler and the close steps, with recording window and
+// export hooks and no console attached.
+
+#include "app.h"
+#include "application.h"
+#include "button_enabler_timer.h"
+#include "get_high_low_thread.h"
+#include "get_weather_packet_thread.h"
+#include "shell_hooks.h"
+#include "test_support.h"
+#include "thread.h"
+#include "timer.h"
+#include "weather_mod.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingHooks : public ShellHooks
+{
+public:
+    QStringList calls;
+    int logfileCount = 0;
+
+    void mainWindow_ButtonEnabler(bool on) override { record("mainWindow.ButtonEnabler", on); }
+    void highlowWindow_ButtonEnabler(bool on) override
+    {
+        record("highlowWindow.ButtonEnabler", on);
+    }
+    void lightWindow_ButtonEnabler(bool on) override
+    {
+        const Timer *enabler = app().timer_ButtonEnabler;
+        record("lightWindow.ButtonEnabler", on);
+        // What the refresh has done to the enabler by the time it reaches the lamp buttons.
+        calls << (enabler->Enabled() ? QStringLiteral("enabler on")
+                                     : QStringLiteral("enabler off"));
+    }
+    int exportWeather_logfile_count() override { return logfileCount; }
+    void exportWeather_exportWeatherToFile() override
+    {
+        calls << QStringLiteral("exportWeatherToFile");
+    }
+
+private:
+    void record(const char *name, bool on)
+    {
+        calls << QString::fromLatin1(name)
+                + (on ? QStringLiteral(" true") : QStringLiteral(" false"));
+    }
+};
+
+class EnablerTick : public ButtonEnablerTimer
+{
+public:
+    using ButtonEnablerTimer::Event_Action;
+};
+
+class ShellTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        qputenv("CIRRULON_SERIAL_PORTS", "/nonexistent/ttyNONE");
+        weatherMod::resetWeatherStores();
+        app().traceSink = [this](const QString &line) { traces << line; };
+        setTickScale(50);
+        shell = std::make_unique<Application>();
+        QObject::connect(shell.get(), &Application::quitFinished, [this] { ++quitsFinished; });
+        shell->Event_Open();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [this] { return traces.contains(QStringLiteral("Quick Port test: Thread Ending")); }));
+        app().setHooks(&hooks);
+    }
+
+    void TearDown() override
+    {
+        shell.reset();
+        app().traceSink = nullptr;
+        app().isOpen_mainMonitor = app().isOpen_HighLows = app().isOpen_LightControl = false;
+        weatherMod::resetWeatherStores();
+        setTickScale(1);
+        qunsetenv("CIRRULON_SERIAL_PORTS");
+    }
+
+    static bool pollsIdle()
+    {
+        return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
+            && weatherMod::myGetHighLowThread->State() == Thread::NotRunning;
+    }
+
+    QTemporaryDir m_config;
+    QStringList traces;
+    RecordingHooks hooks;
+    std::unique_ptr<Application> shell;
+    int quitsFinished = 0;
+};
+
+TEST_F(ShellTest, RefreshHoldsOffTheEnablerAndLampButtonsWhileItStartsThePolls)
+{
+    app().isOpen_LightControl = true;
+    app().updateOpenWindows();
+    EXPECT_EQ(hooks.calls,
+              QStringList({"lightWindow.ButtonEnabler false", "enabler off",
+                           "lightWindow.ButtonEnabler true", "enabler off"}));
+    EXPECT_TRUE(app().timer_ButtonEnabler->Enabled());
+    // Without a console the polls still start, and leave the line alone.
+    EXPECT_NE(weatherMod::myGetWeatherThread->State(), Thread::NotRunning);
+    EXPECT_NE(weatherMod::myGetHighLowThread->State(), Thread::NotRunning);
+
+    // A request while both polls run starts nothing new but still switches the buttons.
+    hooks.calls.clear();
+    app().updateOpenWindows();
+    EXPECT_EQ(hooks.calls.size(), 4);
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_EQ(traces.count(QStringLiteral("weatherMod: refreshWeather")), 1);
+}
+
+TEST_F(ShellTest, RefreshWithTheLightWindowClosedTouchesNoWindow)
+{
+    app().updateOpenWindows();
+    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(app().timer_ButtonEnabler->Enabled());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+}
+
+TEST_F(ShellTest, ButtonEnablerFollowsTheConsoleOnTheOpenWindows)
+{
+    EnablerTick tick;
+    tick.Event_Action();
+    EXPECT_TRUE(hooks.calls.isEmpty());
+
+    app().isOpen_mainMonitor = true;
+    app().isOpen_LightControl = true;
+    app().haveSerialPort = false;
+    tick.Event_Action();
+    EXPECT_EQ(hooks.calls.mid(0, 2),
+              QStringList({"mainWindow.ButtonEnabler false", "lightWindow.ButtonEnabler false"}));
+
+    hooks.calls.clear();
+    app().isOpen_HighLows = true;
+    app().haveSerialPort = true;
+    tick.Event_Action();
+    EXPECT_EQ(hooks.calls.mid(0, 3),
+              QStringList({"mainWindow.ButtonEnabler true", "highlowWindow.ButtonEnabler true",
+                           "lightWindow.ButtonEnabler true"}));
+    app().haveSerialPort = false;
+}
+
+// The close steps: the preferences are saved at every quit, and the pending readings go to the log
+// only when the log counts readings and one is waiting.
+TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
+{
+    const struct
+    {
+        int count;
+        bool reading;
+        bool exported;
+    } cases[] = {{0, true, false}, {50, false, false}, {50, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " reading " << c.reading);
+        if (!shell) {
+            shell = std::make_unique<Application>();
+            QObject::connect(shell.get(), &Application::quitFinished, [this] { ++quitsFinished; });
+            shell->Event_Open();
+            app().setHooks(&hooks);
+        }
+        QFile::remove(Application::preferencesFilePath());
+        hooks.calls.clear();
+        hooks.logfileCount = c.count;
+        weatherMod::resetWeatherStores();
+        if (c.reading)
+            weatherMod::WeatherArray.push_back(std::make_shared<WeatherItem>());
+        quitsFinished = 0;
+        shell->quit();
+        ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; }));
+        EXPECT_TRUE(QFile::exists(Application::preferencesFilePath()));
+        EXPECT_EQ(hooks.calls.contains(QStringLiteral("exportWeatherToFile")), c.exported);
+        shell.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "console_simulator.h"
+#include "control_placer.h"
+#include "get_weather_packet_thread.h"
+#include "main_window.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+#include "value_recipes.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using namespace windowtest;
+
+// The shell's forwarding, noting the window's state right after each busy call.
+class PollHooks : public AppHooks
+{
+public:
+    QStringList calls;
+    void updateOpenWindows() override { weatherMod::refreshJustWeather(); }
+    void mainWindow_refreshing(bool busy) override
+    {
+        mainWindow *w = mainWindow::existing();
+        if (!w)
+            return;
+        w->refreshing(busy);
+        const bool wheel = !w->findChild<QWidget *>("arrows_Refresh")->isHidden();
+        const bool refresh = w->findChild<QWidget *>("btn_forceRefresh")->isEnabled();
+        const bool upload = w->findChild<QWidget *>("btn_export")->isEnabled();
+        calls << QStringLiteral("refreshing %1: wheel %2 refresh %3 export %4")
+                     .arg(busy)
+                     .arg(wheel)
+                     .arg(refresh)
+                     .arg(upload);
+    }
+    void mainWindow_updateDisplay() override
+    {
+        calls << QStringLiteral("updateDisplay");
+        if (mainWindow *w = mainWindow::existing())
+            w->updateDisplay();
+    }
+};
+
+// The main monitor with the real poll thread and the console simulator on a pty.
+class MainWindowPollTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setTickScale(10);
+        ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
+        App &a = app();
+        a.masterPort = std::make_unique<SerialPort>();
+        a.masterPort->setPortName(m_sim.slavePath());
+        a.masterPort->setBaudRate(19200);
+        a.haveSerialPort = true;
+        a.quitting = false;
+        a.setHooks(&m_hooks);
+        chooseUnits(false, false);
+        weatherMod::resetWeatherStores();
+        weatherMod::setupWeatherThreads();
+    }
+
+    void TearDown() override
+    {
+        if (mainWindow *w = mainWindow::existing()) {
+            w->refreshing(false);
+            w->close();
+        }
+        flushDeletes();
+        App &a = app();
+        a.setHooks(nullptr);
+        a.masterPort.reset();
+        a.haveSerialPort = false;
+        m_sim.stop();
+        weatherMod::resetWeatherStores();
+    }
+
+    ConsoleSimulator m_sim;
+    PollHooks m_hooks;
+};
+
+TEST_F(MainWindowPollTest, RefreshButtonRunsAPollThatMarksTheWindowAndShowsTheReading)
+{
+    mainWindow *w = mainWindow::instance();
+    w->ButtonEnabler(true);
+    w->findChild<QPushButton *>("btn_forceRefresh")->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
+                && weatherMod::NewestWeather;
+        },
+        20000));
+
+    EXPECT_EQ(m_hooks.calls,
+              QStringList({"refreshing 1: wheel 1 refresh 0 export 0", "updateDisplay",
+                           "refreshing 0: wheel 0 refresh 1 export 1"}));
+    const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
+    ASSERT_TRUE(newest);
+    const DisplayUnits units = DisplayUnits::fromApp();
+    EXPECT_EQ(w->findChild<QLabel *>("lbl_tempOutside")->text(),
+              recipes::temperature(newest->Temp_Outside, units));
+    EXPECT_EQ(w->findChild<QLabel *>("lbl_updated")->text(), recipes::timeStamp(newest->TimeStamp));
+    EXPECT_FALSE(w->findChild<QLabel *>("lbl_updated")->text().isEmpty());
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(MainWindowPollTest, CloseIsRefusedWhileThePollRunsAndAcceptedAfterIt)
+{
+    mainWindow *w = mainWindow::instance();
+    weatherMod::refreshJustWeather();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !m_hooks.calls.isEmpty(); }));
+    app().quitting = true;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(app().isOpen_mainMonitor);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }, 20000));
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(app().isOpen_mainMonitor);
+    app().quitting = false;
+}
+
+} // namespace

@@ -200,10 +200,12 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignPlace)
         EXPECT_EQ(!c->isHidden(), place.shownAtDesign) << place.name;
         const bool hasText
             = c->inherits("QLabel") || c->inherits("QAbstractButton") || c->inherits("QGroupBox");
-        if (hasText)
+        if (hasText) {
             EXPECT_EQ(c->font().pixelSize(), 12) << place.name;
-        if (auto *label = qobject_cast<QLabel *>(c))
+        }
+        if (auto *label = qobject_cast<QLabel *>(c)) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << place.name;
+        }
     }
     EXPECT_NE(control<BusyWheel>("arrows_export"), nullptr);
     EXPECT_EQ(control<PictureCanvas>("img_forecast_snow")->backdropName(), "forecast_snow");

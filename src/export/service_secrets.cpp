@@ -58,59 +58,90 @@ void savePreferences()
         a.myPrefs->Save();
 }
 
-enum class KeyringAnswer { Done, NotFound, Refused, NoService };
+using Answer = ServiceSecrets::Keyring::Answer;
 
-KeyringAnswer answerOf(QKeychain::Error error)
+Answer answerOf(QKeychain::Error error)
 {
     switch (error) {
     case QKeychain::NoError:
-        return KeyringAnswer::Done;
+        return Answer::Done;
     case QKeychain::EntryNotFound:
-        return KeyringAnswer::NotFound;
+        return Answer::NotFound;
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
-        return KeyringAnswer::Refused;
+        return Answer::Refused;
     default:
         // QtKeychain reports a missing Secret Service as "Other" or "No backend": either way
         // nobody answered.
-        return KeyringAnswer::NoService;
+        return Answer::NoService;
     }
 }
 
-// Runs one keyring job and parks the fiber until it ends or the bound passes. `onFinished` reads
-// the job's result before the job deletes itself. A job that outlives the bound deletes itself
-// whenever it ends.
-KeyringAnswer runJob(QKeychain::Job *job, int timeoutMs,
-                     const std::function<void(QKeychain::Job *)> &onFinished = {})
+// The desktop's Secret Service through QtKeychain.
+class DesktopKeyring : public ServiceSecrets::Keyring
 {
-    Semaphore done(0);
-    bool finished = false;
-    QKeychain::Error error = QKeychain::OtherError;
-    const auto finish = [&](QKeychain::Error e) {
-        if (finished)
-            return;
-        finished = true;
-        error = e;
-        if (done.waiting() > 0)
-            done.Release();
-    };
-    // Every connection ends with this object, so nothing reaches this frame after it is gone.
-    QObject scope;
-    QObject::connect(job, &QKeychain::Job::finished, &scope, [&](QKeychain::Job *j) {
-        if (onFinished && j->error() == QKeychain::NoError)
-            onFinished(j);
-        finish(j->error());
-    });
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &scope, [&] { finish(QKeychain::OtherError); });
-    job->setAutoDelete(true);
-    job->start();
-    bound.start(timeoutMs);
-    if (!finished)
-        done.Signal();
-    return answerOf(error);
-}
+public:
+    explicit DesktopKeyring(const ServiceSecrets &owner) : m_owner(owner) { }
+
+    Answer read(const QString &service, const QString &key, QString &secret) override
+    {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(key);
+        return run(job, [&secret](QKeychain::Job *j) {
+            secret = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
+        });
+    }
+    Answer write(const QString &service, const QString &key, const QString &secret) override
+    {
+        auto *job = new QKeychain::WritePasswordJob(service);
+        job->setKey(key);
+        job->setTextData(secret);
+        return run(job, {});
+    }
+    Answer remove(const QString &service, const QString &key) override
+    {
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(key);
+        return run(job, {});
+    }
+
+private:
+    // Runs one job and parks the fiber until it ends or the bound passes. `onDone` reads the
+    // job's result before the job deletes itself; a job that outlives the bound deletes itself
+    // whenever it ends.
+    Answer run(QKeychain::Job *job, const std::function<void(QKeychain::Job *)> &onDone)
+    {
+        Semaphore done(0);
+        bool finished = false;
+        QKeychain::Error error = QKeychain::OtherError;
+        const auto finish = [&](QKeychain::Error e) {
+            if (finished)
+                return;
+            finished = true;
+            error = e;
+            if (done.waiting() > 0)
+                done.Release();
+        };
+        // Every connection ends with this object, so nothing reaches this frame after it is gone.
+        QObject scope;
+        QObject::connect(job, &QKeychain::Job::finished, &scope, [&](QKeychain::Job *j) {
+            if (onDone && j->error() == QKeychain::NoError)
+                onDone(j);
+            finish(j->error());
+        });
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &scope, [&] { finish(QKeychain::OtherError); });
+        job->setAutoDelete(true);
+        job->start();
+        bound.start(m_owner.keyringTimeoutMs());
+        if (!finished)
+            done.Signal();
+        return answerOf(error);
+    }
+
+    const ServiceSecrets &m_owner;
+};
 
 } // namespace
 
@@ -132,7 +163,9 @@ ServiceSecrets &ServiceSecrets::instance()
     return secrets;
 }
 
-ServiceSecrets::ServiceSecrets() : m_worker(std::make_unique<Worker>(*this)) { }
+ServiceSecrets::ServiceSecrets()
+    : m_worker(std::make_unique<Worker>(*this)), m_keyring(std::make_unique<DesktopKeyring>(*this))
+{ }
 
 ServiceSecrets::~ServiceSecrets() = default;
 
@@ -179,8 +212,15 @@ void ServiceSecrets::reset()
     m_saidMissing.fill(false);
     m_fileFallback = false;
     m_saidFileFallback = false;
+    m_keyring = std::make_unique<DesktopKeyring>(*this);
     while (m_loaded.waiting() > 0)
         m_loaded.Release();
+}
+
+void ServiceSecrets::setKeyring(std::unique_ptr<Keyring> keyring)
+{
+    if (keyring)
+        m_keyring = std::move(keyring);
 }
 
 void ServiceSecrets::loadPasswords()
@@ -277,23 +317,20 @@ void ServiceSecrets::load(SecretService service)
     if (!legacy.isEmpty()) {
         *p.password = legacy;
         if (!m_fileFallback) {
-            auto *job = new QKeychain::WritePasswordJob(keyringService(service));
-            job->setKey(*p.id);
-            job->setTextData(legacy);
-            switch (runJob(job, m_keyringTimeoutMs)) {
-            case KeyringAnswer::Done:
+            switch (m_keyring->write(keyringService(service), *p.id, legacy)) {
+            case Answer::Done:
                 node->SetString(QStringLiteral("Password"), QString());
                 savePreferences();
                 app().dbgOut(QStringLiteral("Secrets: moved the %1 password into the keyring")
                                  .arg(QLatin1String(p.name)));
                 break;
-            case KeyringAnswer::NotFound:
-            case KeyringAnswer::Refused:
+            case Answer::NotFound:
+            case Answer::Refused:
                 app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it "
                                             "stays in the preferences file")
                                  .arg(QLatin1String(p.name)));
                 break;
-            case KeyringAnswer::NoService:
+            case Answer::NoService:
                 noteFileFallback();
                 break;
             }
@@ -307,22 +344,17 @@ void ServiceSecrets::load(SecretService service)
         return;
     }
     QString secret;
-    auto *job = new QKeychain::ReadPasswordJob(keyringService(service));
-    job->setKey(*p.id);
-    const KeyringAnswer answer = runJob(job, m_keyringTimeoutMs, [&secret](QKeychain::Job *j) {
-        secret = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
-    });
-    switch (answer) {
-    case KeyringAnswer::Done:
+    switch (m_keyring->read(keyringService(service), *p.id, secret)) {
+    case Answer::Done:
         *p.password = secret;
         setState(service, secret.isEmpty() ? State::Missing : State::Ready);
         return;
-    case KeyringAnswer::NotFound:
-    case KeyringAnswer::Refused:
+    case Answer::NotFound:
+    case Answer::Refused:
         p.password->clear();
         setState(service, State::Missing);
         return;
-    case KeyringAnswer::NoService:
+    case Answer::NoService:
         noteFileFallback();
         setState(service, State::Ready);
         return;
@@ -333,21 +365,13 @@ void ServiceSecrets::store(SecretService service)
 {
     const ServiceProperties p = propertiesOf(service);
     const QString password = *p.password;
-    QKeychain::Job *job = nullptr;
-    if (password.isEmpty()) {
-        job = new QKeychain::DeletePasswordJob(keyringService(service));
-        job->setKey(*p.id);
-    } else {
-        auto *write = new QKeychain::WritePasswordJob(keyringService(service));
-        write->setKey(*p.id);
-        write->setTextData(password);
-        job = write;
-    }
-    const KeyringAnswer answer = runJob(job, m_keyringTimeoutMs);
-    if (answer == KeyringAnswer::Done || password.isEmpty())
+    const Answer answer = password.isEmpty()
+        ? m_keyring->remove(keyringService(service), *p.id)
+        : m_keyring->write(keyringService(service), *p.id, password);
+    if (answer == Answer::Done || password.isEmpty())
         return;
     // The password would otherwise live only until the program ends.
-    if (answer == KeyringAnswer::NoService)
+    if (answer == Answer::NoService)
         noteFileFallback();
     else
         app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it stays in "

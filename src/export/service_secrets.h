@@ -37,6 +37,26 @@ public:
         Missing,
     };
 
+    // Where the passwords are kept: the desktop's Secret Service, unless a test puts a keyring of
+    // its own in its place. Each call runs in the secrets' fiber and may park it.
+    class Keyring
+    {
+    public:
+        enum class Answer {
+            Done,
+            // No entry for this service and key.
+            NotFound,
+            // The keyring answered but would not give or take the password.
+            Refused,
+            // No Secret Service answered within the bound.
+            NoService,
+        };
+        virtual ~Keyring() = default;
+        virtual Answer read(const QString &service, const QString &key, QString &secret) = 0;
+        virtual Answer write(const QString &service, const QString &key, const QString &secret) = 0;
+        virtual Answer remove(const QString &service, const QString &key) = 0;
+    };
+
     static ServiceSecrets &instance();
     ServiceSecrets();
     ~ServiceSecrets();
@@ -74,8 +94,10 @@ public:
     void setKeyringTimeoutMs(int ms);
     static constexpr int defaultKeyringTimeoutMs = 30000;
 
-    // Forgets every state and the once-only notes, as at program start; tests use it.
+    // Forgets every state and the once-only notes, as at program start, and goes back to the
+    // desktop's keyring; tests use it.
     void reset();
+    void setKeyring(std::unique_ptr<Keyring> keyring);
 
 private:
     struct Task
@@ -99,6 +121,7 @@ private:
     bool m_saidFileFallback = false;
     std::deque<Task> m_tasks;
     std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<Keyring> m_keyring;
     // Uploads park here while their service's password is loading.
     Semaphore m_loaded{0};
     int m_keyringTimeoutMs = defaultKeyringTimeoutMs;

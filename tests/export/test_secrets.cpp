@@ -1,0 +1,293 @@
+#include "upload_test_support.h"
+
+#include "service_secrets.h"
+#include "wupws_upload_thread.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <sys/stat.h>
+
+using namespace exportWeather;
+using namespace uploadtest;
+
+namespace {
+
+// A session bus of the test's own on which nothing can be started, so no Secret Service answers.
+// It must exist before the first D-Bus use of the process.
+class PrivateSessionBus : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_config.open();
+        m_config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration "
+                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                       "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        m_config.flush();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--config-file=") + m_config.fileName()});
+        ASSERT_TRUE(m_daemon.waitForStarted(5000));
+        ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
+        const QByteArray address = m_daemon.readLine().trimmed();
+        ASSERT_FALSE(address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+    void TearDown() override
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryFile m_config;
+    QProcess m_daemon;
+};
+
+const auto *const privateBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+
+// A keyring in the test's hands: it answers from a map, and each answer waits until the test
+// lets it go, as the real one answers only after a round trip on the bus.
+class FakeKeyring : public ServiceSecrets::Keyring
+{
+public:
+    struct Shared
+    {
+        std::map<std::pair<QString, QString>, QString> entries;
+        bool refuse = false;
+        bool hold = false;
+        int calls = 0;
+    };
+    explicit FakeKeyring(Shared &shared) : m_shared(shared) { }
+
+    Answer read(const QString &service, const QString &key, QString &secret) override
+    {
+        if (const auto answer = begin())
+            return *answer;
+        const auto it = m_shared.entries.find({service, key});
+        if (it == m_shared.entries.end())
+            return Answer::NotFound;
+        secret = it->second;
+        return Answer::Done;
+    }
+    Answer write(const QString &service, const QString &key, const QString &secret) override
+    {
+        if (const auto answer = begin())
+            return *answer;
+        m_shared.entries[{service, key}] = secret;
+        return Answer::Done;
+    }
+    Answer remove(const QString &service, const QString &key) override
+    {
+        if (const auto answer = begin())
+            return *answer;
+        m_shared.entries.erase({service, key});
+        return Answer::Done;
+    }
+
+private:
+    std::optional<Answer> begin()
+    {
+        ++m_shared.calls;
+        do
+            yieldNow();
+        while (m_shared.hold);
+        if (m_shared.refuse)
+            return Answer::Refused;
+        return std::nullopt;
+    }
+
+    Shared &m_shared;
+};
+
+const QString kWuService = QStringLiteral("com.Pelorant.cirrulon/WeatherUnderground");
+const QString kFallbackLine = QStringLiteral(
+    "Secrets: no Secret Service answered; service passwords stay in the preferences file");
+const QString kMissingLine
+    = QStringLiteral("Secrets: the keyring holds no password for the "
+                     "Weather Underground station; its uploads send nothing");
+
+class Secrets : public ::testing::Test
+{
+protected:
+    // The settings as start-up loads them: the IDs, and the passwords the file still holds.
+    void loadSettings(const QString &wuPassword, const QString &pwsPassword)
+    {
+        WUPWS_ID = QStringLiteral("KXX1");
+        WFY_ID = QStringLiteral("PWS1");
+        Twitter_ID = QStringLiteral("tw");
+        WUPWS_password = wuPassword;
+        WFY_password = pwsPassword;
+        env.serviceNode(QStringLiteral("WeatherUnderground"))
+            ->SetString(QStringLiteral("Password"), wuPassword);
+        env.serviceNode(QStringLiteral("WeatherForYou"))
+            ->SetString(QStringLiteral("Password"), pwsPassword);
+    }
+    QString filePassword(const char *node)
+    {
+        return env.serviceNode(QString::fromLatin1(node))
+            ->GetString(QStringLiteral("Password"), QString());
+    }
+    void useFakeKeyring() { secrets.setKeyring(std::make_unique<FakeKeyring>(keyring)); }
+    bool waitIdle()
+    {
+        return testsupport::waitUntil([this] { return secrets.idle(); });
+    }
+
+    UploadEnvironment env;
+    LogCapture log;
+    ServiceSecrets &secrets = ServiceSecrets::instance();
+    FakeKeyring::Shared keyring;
+};
+
+} // namespace
+
+// Without a Secret Service the passwords stay where they are, in the owner-only preferences file,
+// and the log says so once; start-up does not wait for the keyring.
+TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
+{
+    const QString wuPassword = QStringLiteral("legacy pw&1");
+    loadSettings(wuPassword, QStringLiteral("pws secret"));
+    secrets.loadPasswords();
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Loading);
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_TRUE(secrets.usesFileFallback());
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Ready);
+    EXPECT_EQ(WUPWS_password, wuPassword);
+    EXPECT_EQ(filePassword("WeatherUnderground"), wuPassword);
+    EXPECT_EQ(log.count(kFallbackLine), 1);
+
+    // A password typed later also goes to the file, and the log does not repeat itself.
+    WFY_password = QStringLiteral("new pws secret");
+    secrets.storePassword(SecretService::WeatherForYou);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("new pws secret"));
+    EXPECT_EQ(log.count(kFallbackLine), 1);
+
+    env.prefs->Save();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(env.prefs->savePath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const QString &password : {wuPassword, QStringLiteral("new pws secret")})
+        EXPECT_TRUE(log.linesWith(password).isEmpty()) << password.toStdString();
+}
+
+TEST_F(Secrets, APasswordLeftInTheFileMovesIntoTheKeyring)
+{
+    useFakeKeyring();
+    const QString wuPassword = QStringLiteral("legacy pw&1");
+    loadSettings(wuPassword, QString());
+    keyring.entries[{QStringLiteral("com.Pelorant.cirrulon/WeatherForYou"), QStringLiteral("PWS1")}]
+        = QStringLiteral("kept in keyring");
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), wuPassword);
+    EXPECT_EQ(filePassword("WeatherUnderground"), QString());
+    EXPECT_EQ(WUPWS_password, wuPassword);
+    EXPECT_EQ(WFY_password, QStringLiteral("kept in keyring"));
+    EXPECT_EQ(secrets.state(SecretService::WeatherForYou), ServiceSecrets::State::Ready);
+    EXPECT_FALSE(secrets.usesFileFallback());
+    // The move reaches the disk at once, so the clear text does not wait for the next save.
+    QFile file(env.prefs->savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_FALSE(text.contains("legacy pw"));
+    EXPECT_TRUE(log.linesWith(wuPassword).isEmpty());
+    EXPECT_TRUE(log.linesWith(QStringLiteral("kept in keyring")).isEmpty());
+}
+
+// An upload that starts while the keyring has not answered yet waits for its password and then
+// sends it; start-up itself never waited.
+TEST_F(Secrets, AnUploadWaitsForItsPassword)
+{
+    useFakeKeyring();
+    loadSettings(QString(), QString());
+    keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("from keyring");
+    keyring.hold = true;
+    HttpServer server;
+    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+    env.store(WeatherItem{});
+
+    secrets.loadPasswords();
+    NoPause<WUPWSUploadThread> upload;
+    upload.Run();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyring.calls == 1; }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NE(upload.State(), Thread::NotRunning);
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    keyring.hold = false;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return upload.State() == Thread::NotRunning; }));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX1&PASSWORD=from%20keyring&"));
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+// With no password in the keyring for an enabled service, the service sends nothing and the log
+// says so once, however often it runs.
+TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
+{
+    useFakeKeyring();
+    loadSettings(QString(), QString());
+    HttpServer server;
+    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+    env.store(WeatherItem{});
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
+
+    NoPause<WUPWSUploadThread> upload;
+    ASSERT_TRUE(env.runOnce(upload));
+    ASSERT_TRUE(env.runOnce(upload));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(log.count(kMissingLine), 1);
+    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_FALSE(WUPWS_lastupdated.isEmpty());
+}
+
+// The settings' apply step: a typed password goes to the keyring and the file keeps an empty key;
+// an emptied password removes the entry; a keyring that refuses leaves the password in the file.
+TEST_F(Secrets, TypedPasswordsGoToTheKeyring)
+{
+    useFakeKeyring();
+    loadSettings(QString(), QString());
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+
+    WUPWS_password = QStringLiteral("typed pw");
+    secrets.storePassword(SecretService::WeatherUnderground);
+    EXPECT_EQ(filePassword("WeatherUnderground"), QString());
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
+
+    WUPWS_password.clear();
+    secrets.storePassword(SecretService::WeatherUnderground);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(keyring.entries.count({kWuService, QStringLiteral("KXX1")}), 0u);
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
+
+    keyring.refuse = true;
+    WUPWS_password = QStringLiteral("refused pw");
+    secrets.storePassword(SecretService::WeatherUnderground);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("refused pw"));
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    for (const char *password : {"typed pw", "refused pw"})
+        EXPECT_TRUE(log.linesWith(QString::fromLatin1(password)).isEmpty()) << password;
+}

@@ -579,6 +579,18 @@ TEST_F(PlistFileTest, NestingWithinTheLimitLoads)
     for (int i = 1; i < plistDict::maxDepth; ++i)
         node = node->child(QStringLiteral("a"));
     EXPECT_EQ(node->GetInteger(QStringLiteral("leaf"), 0), 1);
+
+    // The same depth in binary form loads and saves inside a fiber, through libplist both ways.
+    const std::optional<QByteArray> binary = BinaryPlist::fromXml(xml);
+    ASSERT_TRUE(binary.has_value());
+    const QString binaryFile = path(QStringLiteral("nested-binary.plist"));
+    writeBytes(binaryFile, *binary);
+    LoadInFiber fiber(binaryFile);
+    fiber.Run();
+    ASSERT_TRUE(testsupport::waitUntil([&fiber] { return fiber.finishedLoad; }, 60000));
+    EXPECT_FALSE(fiber.error) << fiber.message.toStdString();
+    EXPECT_TRUE(readBytes(binaryFile).startsWith("bplist00"));
+    EXPECT_FALSE(QFileInfo::exists(binaryFile + QStringLiteral(".bad")));
 }
 
 } // namespace

@@ -206,6 +206,11 @@ struct WrongTypeCase
     const char *errorAfterInteger;
 };
 
+void PrintTo(const WrongTypeCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class PlistDictWrongType : public PlistDictTest, public ::testing::WithParamInterface<WrongTypeCase>
 {
 };

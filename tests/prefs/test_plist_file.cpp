@@ -204,6 +204,11 @@ struct BadInput
     int recoveredValue;
 };
 
+void PrintTo(const BadInput &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class PlistBadInput : public PlistFileTest, public ::testing::WithParamInterface<BadInput>
 {
 };

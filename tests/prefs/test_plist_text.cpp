@@ -104,6 +104,11 @@ struct ReadCase
     const char *value;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
 class BodyRead : public BodyTest, public ::testing::WithParamInterface<ReadCase>
 {
 };

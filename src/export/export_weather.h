@@ -86,6 +86,10 @@ void export_Twitter();
 void exportToSQL(const WeatherItem &item);
 void export_XML();
 
+// The console's poll reaches the two log entry points below through the application's hooks: the
+// shell's AppHooks subclass answers exportWeather_logfile_count with logfile_count and forwards
+// exportWeather_exportWeatherToFile to exportWeatherToFile.
+
 // Appends the stored readings to the log file when logging is on, then asks for a poll. Safe to
 // call from the event loop, from a fiber and at quit: it never waits.
 void exportWeatherToFile();

@@ -57,8 +57,9 @@ TEST(CalculateCRC, RemainderWithoutAppendedZeros)
     // The vendor manual's example: the message followed by its CRC leaves no remainder.
     EXPECT_EQ(calculateCRC(0, QByteArray::fromHex("C6CEA203E2B4")), 0);
     for (const QByteArray &packet : consolefixtures::captures()) {
-        if (packet.size() == 99)
+        if (packet.size() == 99) {
             EXPECT_EQ(calculateCRC(0, packet), 0);
+        }
     }
 }
 

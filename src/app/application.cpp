@@ -285,6 +285,8 @@ void Application::quit()
 
 bool Application::closeWindows()
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
     bool allClosed = true;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && !window->close())

@@ -20,7 +20,7 @@ class UploadThread;
 extern bool logfile_enabled;
 // "CSV", "SSV" or "TSV"; "XML" is accepted and writes nothing.
 extern QString logfile_format;
-// The log file's path; empty means no log file is set.
+// The log file's path; empty, or a folder, means that no log file is set.
 extern QString logfile_name;
 extern bool CSVHeader;
 

@@ -8,7 +8,6 @@
 #include "weather_item.h"
 #include "weather_mod.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -86,25 +85,23 @@ private:
     Semaphore &m_semaphore;
 };
 
-enum class AppendResult { Written, NotOpened, Failed };
-
 // Appends the text in one write. A write that fails part-way is cut back to the file's size before
 // it began, and a file this call created is removed again, so a failed write leaves the file as it
 // was and the next try writes the same rows (with the header where the file is new) once.
-AppendResult appendToLog(const QString &path, const QByteArray &header, const QByteArray &rows,
-                         QString &why)
+bool appendToLog(const QString &path, const QByteArray &header, const QByteArray &rows,
+                 QString &why)
 {
     const QFileInfo info(path);
     const bool existed = info.exists();
     if (existed && !info.isWritable()) {
         why = QStringLiteral("the file is not writable");
-        return AppendResult::NotOpened;
+        return false;
     }
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         why = file.errorString();
-        return AppendResult::NotOpened;
+        return false;
     }
     const qint64 sizeBefore = file.size();
     QByteArray text = existed ? QByteArray() : header;
@@ -114,7 +111,7 @@ AppendResult appendToLog(const QString &path, const QByteArray &header, const QB
     if (written) {
         file.close();
         if (file.error() == QFileDevice::NoError)
-            return AppendResult::Written;
+            return true;
     }
     why = file.errorString();
     if (file.isOpen())
@@ -124,7 +121,7 @@ AppendResult appendToLog(const QString &path, const QByteArray &header, const QB
     } else if (!QFile::resize(path, sizeBefore)) {
         why += QStringLiteral("; the file could not be cut back to its former size");
     }
-    return AppendResult::Failed;
+    return false;
 }
 
 } // namespace
@@ -266,7 +263,7 @@ bool export_CSV()
         rows += logLine(logFields(*reading, sensors), *separator).toUtf8();
 
     QString why;
-    if (appendToLog(path, header, rows, why) != AppendResult::Written) {
+    if (!appendToLog(path, header, rows, why)) {
         reportFailure(why);
         return false;
     }

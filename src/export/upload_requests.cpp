@@ -181,7 +181,9 @@ std::optional<QUrl> uploadUrl(const QString &base, const QString &path, const QB
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || !baseUrl.userInfo().isEmpty() || baseUrl.hasQuery() || baseUrl.hasFragment())
         return std::nullopt;
-    QByteArray encoded = baseUrl.toEncoded(QUrl::StripTrailingSlash);
+    QByteArray encoded = baseUrl.toEncoded();
+    while (encoded.endsWith('/'))
+        encoded.chop(1);
     encoded += QUrl::toPercentEncoding(path, "/");
     encoded += '?';
     encoded += query;

@@ -121,15 +121,13 @@ void highlowDrawer::closeFromWindow()
 
 void highlowDrawer::closeEvent(QCloseEvent *event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
+    // Closed by the window system rather than by its window: the window's toggle goes back to
+    // "Show Details", so the button and the flag keep telling the truth, and the next press makes
+    // a new drawer.
+    if (!m_closed) {
+        m_closed = true;
+        if (highlowWindow *window = highlowWindow::existing())
+            window->drawerClosed();
     }
-    // Closed by the window system rather than by its window: it goes back into the window as the
-    // "Hide Details" button would put it, so the button and the flag keep telling the truth.
-    event->ignore();
-    if (highlowWindow *window = highlowWindow::existing(); window && app().isOpen_highLowDrawer)
-        window->btn_details_Action();
-    else
-        hide();
+    event->accept();
 }

@@ -329,6 +329,12 @@ void highlowWindow::btn_details_Action()
     }
 }
 
+void highlowWindow::drawerClosed()
+{
+    btn_details->setText(kShowDetails);
+    app().isOpen_highLowDrawer = false;
+}
+
 void highlowWindow::btn_forceRefresh_Action()
 {
     weatherMod::refreshHighLows();

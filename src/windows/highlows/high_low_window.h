@@ -23,6 +23,8 @@ public:
     void ButtonEnabler(bool enabled);
 
     void btn_details_Action();
+    // The drawer went away without the toggle: the toggle offers to show it again.
+    void drawerClosed();
     void btn_forceRefresh_Action();
 
 protected:

@@ -433,11 +433,19 @@ TEST_F(HighLowWindowTest, DrawerClosedByTheWindowSystemGoesBackIntoItsWindow)
 {
     highlowWindow::instance();
     details()->click();
-    highlowDrawer *drawer = highlowDrawer::existing();
-    EXPECT_FALSE(drawer->close());
-    EXPECT_FALSE(drawer->isVisible());
+    QPointer<highlowDrawer> drawer(highlowDrawer::existing());
+    ASSERT_TRUE(drawer);
+    EXPECT_TRUE(drawer->close());
+    EXPECT_EQ(highlowDrawer::existing(), nullptr);
     EXPECT_EQ(details()->text(), "Show Details");
     EXPECT_FALSE(app().isOpen_highLowDrawer);
+    flushDeletes();
+    EXPECT_TRUE(drawer.isNull());
+
+    details()->click();
+    ASSERT_NE(highlowDrawer::existing(), nullptr);
+    EXPECT_TRUE(highlowDrawer::existing()->isVisible());
+    EXPECT_TRUE(app().isOpen_highLowDrawer);
 }
 
 // The window and its drawer with the real highs-and-lows poll and the console simulator.

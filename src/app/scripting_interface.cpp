@@ -471,15 +471,15 @@ bool ScriptingInterface::registerOnSessionBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCWarning(lcScripting).noquote()
-            << "No session bus: the scripting interface is not available ("
-            << bus.lastError().message() << ")";
+            << QStringLiteral("No session bus: the scripting interface is not available (%1)")
+                   .arg(bus.lastError().message());
         return false;
     }
     auto *adaptor = new DBusScriptingAdaptor(this, this);
     if (!bus.registerObject(kObjectPath, adaptor, QDBusConnection::ExportScriptableSlots)) {
         qCWarning(lcScripting).noquote()
-            << "The scripting object could not be registered on the session bus:"
-            << bus.lastError().message();
+            << "The scripting interface is not available: the object" << kObjectPath
+            << "is already registered on this connection";
         delete adaptor;
         return false;
     }

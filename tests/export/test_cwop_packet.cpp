@@ -230,6 +230,8 @@ struct DecodeCase
     std::function<void(WeatherItem &)> change;
     const char *latitude;
     const char *longitude;
+    // The UTC day, hour and minute: decode_aprs does not show them.
+    const char *timeStamp;
     const char *position;
     const char *weather;
 };
@@ -245,6 +247,7 @@ TEST_P(CwopDecodeAprs, ReadsThePacketWithoutErrors)
     c.change(w);
     const QByteArray line = packet(w, QStringLiteral("EX1234"), QString::fromLatin1(c.latitude),
                                    QString::fromLatin1(c.longitude), 1);
+    EXPECT_EQ(line.mid(line.indexOf(":/") + 2, 7), c.timeStamp);
     const QString text = decodeAprs(line);
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4) << text.toStdString();
@@ -257,7 +260,7 @@ TEST_P(CwopDecodeAprs, ReadsThePacketWithoutErrors)
 INSTANTIATE_TEST_SUITE_P(
     Readings, CwopDecodeAprs,
     ::testing::Values(
-        DecodeCase{"worked_example", [](WeatherItem &) {}, "4530.00N", "12215.00W",
+        DecodeCase{"worked_example", [](WeatherItem &) {}, "4530.00N", "12215.00W", "011205z",
                    "N 45 30.0000, W 122 15.0000",
                    "wind 3.5 mph, direction 270, gust 5, temperature 72, rain 0.25 since midnight, "
                    "humidity 60, barometer 29.88"},
@@ -271,12 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
                        w.Wind_Speed_Avg = 0;
                        w.Wind_Speed = 10;
                    },
-                   "4530.00N", "12215.00W", "N 45 30.0000, W 122 15.0000",
+                   "4530.00N", "12215.00W", "011205z", "N 45 30.0000, W 122 15.0000",
                    "wind 0.0 mph, direction 0, gust 10, temperature -5, rain 0.00 since midnight, "
                    "humidity 100, barometer 28.50"},
         DecodeCase{
             "deep_frost", [](WeatherItem &w) { w.Temp_Outside = -99.4f; }, "4530.00N", "12215.00W",
-            "N 45 30.0000, W 122 15.0000",
+            "011205z", "N 45 30.0000, W 122 15.0000",
             "wind 3.5 mph, direction 270, gust 5, temperature -99, rain 0.25 since midnight, "
             "humidity 60, barometer 29.88"},
         DecodeCase{
@@ -290,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                 w.Rain_Day = 999;
                 w.BarometricPressure = 29.92f;
             },
-            "4530.00N", "12215.00W", "N 45 30.0000, W 122 15.0000",
+            "4530.00N", "12215.00W", "011205z", "N 45 30.0000, W 122 15.0000",
             "wind 11.5 mph, direction 360, gust 20, rain 9.99 since midnight, barometer 29.92"},
         DecodeCase{
             "south_east_next_utc_day",
@@ -299,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                 w.Humidity_Outside = 1;
                 w.Temp_Outside = 101.2f;
             },
-            "3352.12S", "15112.50E", "S 33 52.1200, E 151 12.5000",
+            "3352.12S", "15112.50E", "010330z", "S 33 52.1200, E 151 12.5000",
             "wind 3.5 mph, direction 270, gust 5, temperature 101, rain 0.25 since midnight, "
             "humidity 1, barometer 29.88"}),
     [](const ::testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace exportWeather {
@@ -210,6 +211,7 @@ void ServiceSecrets::reset()
     m_tasks.clear();
     m_state.fill(State::NotLoaded);
     m_saidMissing.fill(false);
+    m_typed.fill(0);
     m_fileFallback = false;
     m_saidFileFallback = false;
     m_keyring = std::make_unique<DesktopKeyring>(*this);
@@ -239,8 +241,15 @@ void ServiceSecrets::storePassword(SecretService service)
     // is still under way.
     if (plistDict *node = serviceNode(service))
         node->SetString(QStringLiteral("Password"), m_fileFallback ? *p.password : QString());
+    const int i = indexOf(service);
+    ++m_typed[i];
+    m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                 [service](const Task &t) {
+                                     return t.kind == Task::Load && t.service == service;
+                                 }),
+                  m_tasks.end());
     setState(service, p.password->isEmpty() && !m_fileFallback ? State::Missing : State::Ready);
-    m_saidMissing[indexOf(service)] = false;
+    m_saidMissing[i] = false;
     if (!m_fileFallback)
         enqueue({Task::Store, service});
 }
@@ -310,6 +319,9 @@ void ServiceSecrets::noteFileFallback()
 void ServiceSecrets::load(SecretService service)
 {
     const ServiceProperties p = propertiesOf(service);
+    const int typed = m_typed[indexOf(service)];
+    // A password typed while the keyring answered is newer than anything this read finds.
+    const auto overtaken = [&] { return m_typed[indexOf(service)] != typed; };
     plistDict *node = serviceNode(service);
     const QString legacy
         = node ? node->GetString(QStringLiteral("Password"), QString()) : QString();
@@ -317,7 +329,10 @@ void ServiceSecrets::load(SecretService service)
     if (!legacy.isEmpty()) {
         *p.password = legacy;
         if (!m_fileFallback) {
-            switch (m_keyring->write(keyringService(service), *p.id, legacy)) {
+            const Answer answer = m_keyring->write(keyringService(service), *p.id, legacy);
+            if (overtaken())
+                return;
+            switch (answer) {
             case Answer::Done:
                 node->SetString(QStringLiteral("Password"), QString());
                 savePreferences();
@@ -344,7 +359,10 @@ void ServiceSecrets::load(SecretService service)
         return;
     }
     QString secret;
-    switch (m_keyring->read(keyringService(service), *p.id, secret)) {
+    const Answer answer = m_keyring->read(keyringService(service), *p.id, secret);
+    if (overtaken())
+        return;
+    switch (answer) {
     case Answer::Done:
         *p.password = secret;
         setState(service, secret.isEmpty() ? State::Missing : State::Ready);

@@ -117,6 +117,9 @@ private:
 
     std::array<State, 3> m_state{State::NotLoaded, State::NotLoaded, State::NotLoaded};
     std::array<bool, 3> m_saidMissing{};
+    // Counts the passwords typed per service, so a read that was under way when one was typed
+    // does not bring the old password back.
+    std::array<int, 3> m_typed{};
     bool m_fileFallback = false;
     bool m_saidFileFallback = false;
     std::deque<Task> m_tasks;

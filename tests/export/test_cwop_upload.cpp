@@ -11,11 +11,6 @@
 using namespace exportWeather;
 using namespace uploadtest;
 
-void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
 WeatherItem reading()

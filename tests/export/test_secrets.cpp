@@ -291,3 +291,22 @@ TEST_F(Secrets, TypedPasswordsGoToTheKeyring)
     for (const char *password : {"typed pw", "refused pw"})
         EXPECT_TRUE(log.linesWith(QString::fromLatin1(password)).isEmpty()) << password;
 }
+
+// A password typed while the start-up read is still waiting for the keyring is the one that stays.
+TEST_F(Secrets, APasswordTypedDuringTheReadWins)
+{
+    useFakeKeyring();
+    loadSettings(QString(), QString());
+    keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("old pw");
+    keyring.hold = true;
+    secrets.loadPasswords();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyring.calls == 1; }));
+
+    WUPWS_password = QStringLiteral("typed pw");
+    secrets.storePassword(SecretService::WeatherUnderground);
+    keyring.hold = false;
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(WUPWS_password, QStringLiteral("typed pw"));
+    EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+}

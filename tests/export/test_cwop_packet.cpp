@@ -34,8 +34,8 @@ Date inUtc(const Date &timeStamp)
     return utc;
 }
 
-// The reading of the CWOP worked example: 1 June, 08:05 four hours behind UTC.
-WeatherItem workedExample()
+// The reference reading: 1 June, 08:05 four hours behind UTC.
+WeatherItem referenceReading()
 {
     WeatherItem w;
     w.TimeStamp = behindUtc(6, 1, 8, 5);
@@ -83,17 +83,17 @@ QString decodeAprs(const QByteArray &packetLine)
 
 } // namespace
 
-TEST(CwopTexts, WorkedExampleWithRainSinceMidnightUnderP)
+TEST(CwopTexts, ReferenceReadingWithRainSinceMidnightUnderP)
 {
     EXPECT_EQ(cwopLoginLine(QStringLiteral("EX1234")), "user EX1234 pass -1\r\n");
-    EXPECT_EQ(packet(workedExample()),
+    EXPECT_EQ(packet(referenceReading()),
               "EX1234>APRS,TCPXX*:/011205z4530.00N/12215.00W_270/003g005t072P025h60b10117"
               "eCirrulon2DVP\r\n");
 }
 
 TEST(CwopTexts, UtcDayRollsOver)
 {
-    WeatherItem w = workedExample();
+    WeatherItem w = referenceReading();
     w.TimeStamp = behindUtc(6, 30, 23, 30);
     EXPECT_TRUE(packet(w).startsWith("EX1234>APRS,TCPXX*:/010330z")) << packet(w).toStdString();
     w.TimeStamp = behindUtc(12, 31, 22, 59);
@@ -114,7 +114,7 @@ class CwopFields : public ::testing::TestWithParam<FieldCase>
 
 TEST_P(CwopFields, Render)
 {
-    WeatherItem w = workedExample();
+    WeatherItem w = referenceReading();
     GetParam().change(w);
     EXPECT_EQ(weatherFields(packet(w)), GetParam().fields);
 }
@@ -243,7 +243,7 @@ class CwopDecodeAprs : public ::testing::TestWithParam<DecodeCase>
 TEST_P(CwopDecodeAprs, ReadsThePacketWithoutErrors)
 {
     const DecodeCase &c = GetParam();
-    WeatherItem w = workedExample();
+    WeatherItem w = referenceReading();
     c.change(w);
     const QByteArray line = packet(w, QStringLiteral("EX1234"), QString::fromLatin1(c.latitude),
                                    QString::fromLatin1(c.longitude), 1);
@@ -260,7 +260,7 @@ TEST_P(CwopDecodeAprs, ReadsThePacketWithoutErrors)
 INSTANTIATE_TEST_SUITE_P(
     Readings, CwopDecodeAprs,
     ::testing::Values(
-        DecodeCase{"worked_example", [](WeatherItem &) {}, "4530.00N", "12215.00W", "011205z",
+        DecodeCase{"reference_reading", [](WeatherItem &) {}, "4530.00N", "12215.00W", "011205z",
                    "N 45 30.0000, W 122 15.0000",
                    "wind 3.5 mph, direction 270, gust 5, temperature 72, rain 0.25 since midnight, "
                    "humidity 60, barometer 29.88"},

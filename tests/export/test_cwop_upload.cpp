@@ -41,7 +41,7 @@ protected:
 
     void TearDown() override { QCoreApplication::setApplicationVersion(QString()); }
 
-    // The worked example, with rain since midnight under "P".
+    // The reference reading on the wire, with rain since midnight under "P".
     static QByteArray expectedPacket()
     {
         return "EX1234>APRS,TCPXX*:/011205z4530.00N/12215.00W_270/003g005t072P025h60b10117"

@@ -37,8 +37,8 @@ Date inUtc(const Date &timeStamp)
     return utc;
 }
 
-// The reading of the services' worked example: 1 June 2008, 08:05:09 four hours behind UTC.
-WeatherItem workedExample()
+// The reference reading: 1 June 2008, 08:05:09 four hours behind UTC.
+WeatherItem referenceReading()
 {
     WeatherItem w;
     w.TimeStamp = behindUtc(2008, 6, 1, 8, 5, 9);
@@ -103,10 +103,10 @@ QString valueOf(const QByteArray &query, const char *key)
 
 } // namespace
 
-// The services' worked examples, with the UV byte read as tenths of the index.
-TEST(WeatherUndergroundQuery, WorkedExample)
+// The reference reading in full, with the UV byte read as tenths of the index.
+TEST(WeatherUndergroundQuery, ReferenceReading)
 {
-    EXPECT_EQ(wu(workedExample(), flags({1}, false, true), "KXX1", "pw"),
+    EXPECT_EQ(wu(referenceReading(), flags({1}, false, true), "KXX1", "pw"),
               "ID=KXX1&PASSWORD=pw"
               "&dateutc=2008-06-01%2012:05:09&tempf=72.5&winddir=270&windspeedmph=5"
               "&windgustmph_10m=3&humidity=60&dailyrainin=0.25&baromin=29.875&indoortempf=70.5"
@@ -114,9 +114,9 @@ TEST(WeatherUndergroundQuery, WorkedExample)
               "&UV=0.3");
 }
 
-TEST(PwsWeatherQuery, WorkedExample)
+TEST(PwsWeatherQuery, ReferenceReading)
 {
-    EXPECT_EQ(pws(workedExample(), flags({1}, false, true), "KXX1", "pw"),
+    EXPECT_EQ(pws(referenceReading(), flags({1}, false, true), "KXX1", "pw"),
               "ID=KXX1&PASSWORD=pw"
               "&dateutc=2008-06-01%2012:05:09&tempf=72.5&winddir=270&windspeedmph=5"
               "&windgustmph_10m=3&humidity=60&dailyrainin=0.25&baromin=29.875&dewptf=57.5"
@@ -144,28 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, QueryTails,
     ::testing::Values(
         TailCase{"wu_no_optional_sensor",
-                 [] { return wu(workedExample(), flags({}, false, false)); },
+                 [] { return wu(referenceReading(), flags({}, false, false)); },
                  "&dewptf=57.5&softwaretype=Cirrulon&action=updateraw"},
         // The key number follows the sensor number, not the count of keys sent.
         TailCase{"wu_sensors_2_and_5",
                  [] {
-                     return wu(workedExample(), flags({2, 5}, false, false));
+                     return wu(referenceReading(), flags({2, 5}, false, false));
                  },
                  "&action=updateraw&temp3f=56&temp6f=59"},
         TailCase{"wu_every_sensor",
                  [] {
-                     return wu(workedExample(), flags({1, 2, 3, 4, 5, 6, 7}, true, true));
+                     return wu(referenceReading(), flags({1, 2, 3, 4, 5, 6, 7}, true, true));
                  },
                  "&action=updateraw&temp2f=65&temp3f=56&temp4f=57&temp5f=58&temp6f=59&temp7f=60"
                  "&temp8f=-3&solarradiation=412&UV=0.3"},
-        TailCase{"pws_neither_flag", [] { return pws(workedExample(), flags({}, false, false)); },
+        TailCase{"pws_neither_flag",
+                 [] { return pws(referenceReading(), flags({}, false, false)); },
                  "&dewptf=57.5&softwaretype=Cirrulon&action=updateraw"},
-        TailCase{"pws_both_flags", [] { return pws(workedExample(), flags({}, true, true)); },
+        TailCase{"pws_both_flags", [] { return pws(referenceReading(), flags({}, true, true)); },
                  "&action=updateraw&solarradiation=412&UV=0.3"},
         // Extra sensors and inside values never go to PWSweather, whatever the flags say.
         TailCase{"pws_ignores_extra_sensors",
                  [] {
-                     return pws(workedExample(), flags({1, 2, 3, 4, 5, 6, 7}, false, false));
+                     return pws(referenceReading(), flags({1, 2, 3, 4, 5, 6, 7}, false, false));
                  },
                  "&baromin=29.875&dewptf=57.5&softwaretype=Cirrulon&action=updateraw"}),
     [](const ::testing::TestParamInfo<TailCase> &info) { return std::string(info.param.name); });
@@ -185,7 +186,7 @@ class QueryValues : public ::testing::TestWithParam<ValueCase>
 TEST_P(QueryValues, BothServicesSendTheValue)
 {
     const ValueCase &c = GetParam();
-    WeatherItem w = workedExample();
+    WeatherItem w = referenceReading();
     c.change(w);
     for (const QByteArray &query : {wu(w, flags({}, true, true)), pws(w, flags({}, true, true))})
         EXPECT_EQ(valueOf(query, c.key), QString::fromUtf8(c.expected)) << query.toStdString();
@@ -224,11 +225,12 @@ class MissingValues : public ::testing::TestWithParam<MissingCase>
 TEST_P(MissingValues, LeaveTheirKeysOut)
 {
     const MissingCase &c = GetParam();
-    WeatherItem w = workedExample();
+    WeatherItem w = referenceReading();
     c.mark(w);
     const QByteArray wuQuery = wu(w, flags({1, 2, 3, 4, 5, 6, 7}, true, true));
     const QByteArray pwsQuery = pws(w, flags({}, true, true));
-    const QStringList full = keysOf(wu(workedExample(), flags({1, 2, 3, 4, 5, 6, 7}, true, true)));
+    const QStringList full
+        = keysOf(wu(referenceReading(), flags({1, 2, 3, 4, 5, 6, 7}, true, true)));
     QStringList expected = full;
     for (const char *key : c.absentKeys)
         expected.removeAll(QLatin1String(key));
@@ -280,8 +282,9 @@ TEST(UploadQueries, EncodeEveryValue)
 {
     const QString id = QStringLiteral("K X&1");
     const QString password = QStringLiteral("p&w+d#x= y%é");
-    for (const QByteArray &query : {wu(workedExample(), flags({}, false, false), id, password),
-                                    pws(workedExample(), flags({}, false, false), id, password)}) {
+    for (const QByteArray &query :
+         {wu(referenceReading(), flags({}, false, false), id, password),
+          pws(referenceReading(), flags({}, false, false), id, password)}) {
         EXPECT_TRUE(
             query.startsWith("ID=K%20X%261&PASSWORD=p%26w%2Bd%23x%3D%20y%25%C3%A9&dateutc="))
             << query.toStdString();
@@ -292,7 +295,7 @@ TEST(UploadQueries, EncodeEveryValue)
 
 TEST(UploadQueries, EmptyIdAndPasswordAreEmptyValues)
 {
-    EXPECT_TRUE(wu(workedExample(), flags({}, false, false), QString(), QString())
+    EXPECT_TRUE(wu(referenceReading(), flags({}, false, false), QString(), QString())
                     .startsWith("ID=&PASSWORD=&dateutc="));
 }
 

@@ -19,7 +19,7 @@ using namespace uploadtest;
 namespace {
 
 // 1 June 2008, 08:05:09 at a place four hours behind UTC.
-WeatherItem workedExample()
+WeatherItem referenceReading()
 {
     WeatherItem w;
     w.TimeStamp
@@ -107,7 +107,7 @@ TEST_P(HttpUploads, RequestArrivesWithEveryValueIntact)
     LogCapture log;
     HttpServer server;
     env.setServer(s.node, server.base());
-    env.store(workedExample());
+    env.store(referenceReading());
 
     ASSERT_TRUE(env.runOnce(*thread));
     ASSERT_EQ(server.requests.size(), 1);
@@ -124,7 +124,7 @@ TEST_P(HttpUploads, RequestArrivesWithEveryValueIntact)
     EXPECT_EQ(keys, s.keys);
     EXPECT_EQ(values, s.values);
 
-    const QString stamp = UploadThread::lastUpdatedText(workedExample().TimeStamp);
+    const QString stamp = UploadThread::lastUpdatedText(referenceReading().TimeStamp);
     EXPECT_EQ(*s.lastUpdated, stamp);
     EXPECT_EQ(env.serviceNode(s.node)->GetString(QStringLiteral("LastUpdated"), QString()), stamp);
     EXPECT_EQ(env.hooks.marks, 1);
@@ -150,7 +150,7 @@ TEST_P(HttpUploads, AServerSettingThatIsNoHttpAddressSendsNothing)
 {
     HttpServer server;
     env.setServer(GetParam().node, QStringLiteral("ftp://127.0.0.1:21"));
-    env.store(workedExample());
+    env.store(referenceReading());
     ASSERT_TRUE(env.runOnce(*thread));
     EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
     EXPECT_TRUE(server.requests.isEmpty());
@@ -162,7 +162,7 @@ TEST_P(HttpUploads, AServerSettingThatIsNoHttpAddressSendsNothing)
 TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
 {
     const Service &s = GetParam();
-    env.store(workedExample());
+    env.store(referenceReading());
     HttpServer silent(HttpServer::Mode::Silent);
     HttpServer failing(HttpServer::Mode::Answer, 500);
     const QString failures[] = {

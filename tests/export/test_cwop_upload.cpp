@@ -152,3 +152,23 @@ TEST_F(CwopUpload, AServerSettingThatIsNoHostAndPortSendsNothing)
     EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 0);
     EXPECT_EQ(env.hooks.busy, 0);
 }
+
+// A server that hangs up as soon as it has accepted: the writes fail unseen and the run still ends.
+TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection())
+            s->abort();
+    });
+    env.setServer(QStringLiteral("CWOP"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+    ASSERT_TRUE(env.runOnce(thread, 5000));
+    EXPECT_EQ(env.hooks.busy, 0);
+
+    TcpServer working;
+    env.setServer(QStringLiteral("CWOP"), working.address());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
+    EXPECT_EQ(working.received.value(0), "user EX1234 pass -1\r\n" + expectedPacket());
+}

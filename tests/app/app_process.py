@@ -44,6 +44,18 @@ class Program:
             if text in line:
                 return True
 
+    def read_for(self, seconds):
+        """Takes in the lines that arrive within the given time."""
+        deadline = time.monotonic() + seconds
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            try:
+                self.lines.append(self._queue.get(timeout=left))
+            except queue.Empty:
+                return
+
     def stop(self, timeout):
         """Asks the program to quit as a service manager does; its exit status, or None."""
         self.process.send_signal(signal.SIGTERM)

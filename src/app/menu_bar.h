@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class App;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The application's one menu bar: File, Edit, Control and Window, built once from one set of
+// actions that every window's bar shows. Choosing an item offers the command first to the front
+// window (the monitors close and minimise themselves) and then to the application's handler
+// registered under the item's name; an unhandled Quit quits.
+//
+// Linux has no bar of the application's own while no window is open: then the same menus hang on
+// a tray icon where the desktop has a tray, and where it has none the program quits when its last
+// window closes.
+class MenuBar1 : public QObject
+{
+    Q_OBJECT
+public:
+    // The shell's start-up: builds the bar, gives it to every display window that is laid out from
+    // now on, and takes the quit it asks for when Quit is chosen or the last window closes.
+    static MenuBar1 &install(std::function<void()> quit);
+    static MenuBar1 &instance();
+
+    // The item of that name anywhere in the bar (menus and separators included), or null.
+    QAction *item(const QString &name) const;
+    QList<QMenu *> menus() const { return m_menus; }
+
+    // A menu bar of this window showing the shared menus.
+    void installOn(QMainWindow *window);
+
+    // Windows that come with later features open through accessors registered under their class
+    // names ("extendedWindow", "compactWindow", "historyWindow", "float_inside", "float_outside",
+    // "lightWindow", "firstRun"); the accessor creates and shows the window when none is open and
+    // otherwise returns the open one. "mainWindow" and "highlowWindow" are known from the start.
+    using WindowAccessor = std::function<QWidget *()>;
+    static void setWindowAccessor(const QString &windowClass, WindowAccessor accessor);
+    static QWidget *windowFor(const QString &windowClass);
+    // Shows the settings window as a sheet over the given main monitor; wasMainOpen says whether
+    // that monitor was open before the command.
+    using PreferencesOpener = std::function<void(QWidget *mainMonitor, bool wasMainOpen)>;
+    static void setPreferencesOpener(PreferencesOpener opener);
+
+    // Shows an open window, restores it when minimised and brings it to the front.
+    static void Show(QWidget *window);
+
+    // Runs the command of the item as choosing it does.
+    void choose(const QString &itemName);
+
+    // The menu-enabling event, before the menus are used.
+    void Event_EnableMenuItems();
+    // Visible windows that the user sees as windows: no menus, tool tips or the desktop.
+    static int WindowCount();
+
+    // The handler table, in the order the handlers are registered.
+    static QStringList handlerNames();
+    // The handler registered under the name; false when it leaves the command to the default, or
+    // when none is registered.
+    bool runHandler(const QString &name);
+
+    bool _Preferences_Action();
+    bool _menu_window_showMain_Action();
+    bool _menu_about_Action();
+    bool _FileQuit_Action();
+    bool _menu_window_inside_Action();
+    bool _menu_window_outside_Action();
+    bool _menu_Window_Light_Action();
+    bool _menu_control_light_on_Action();
+    bool _menu_control_light_off_Action();
+    bool _menu_control_refresh_Action();
+    bool _menu_window_extended_Action();
+    bool _menu_window_showHistory_Action();
+    bool _menu_window_highlows_Action();
+    bool _menu_window_alltofront_Action();
+    bool _menu_window_showCompact_Action();
+    bool _Minimize_Action();
+
+    // "Cmd+Option+A" as the key sequence of this platform (Command is Control, Option is Alt).
+    static QKeySequence keySequenceFor(const QString &shortcutText);
+
+    // The icon that carries the menus while no window is open; null until first needed.
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // Tests stand in for the desktop's answer whether it has a tray.
+    static void setTrayAvailableCheck(std::function<bool()> check);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    MenuBar1();
+    ~MenuBar1() override;
+
+    struct Entry
+    {
+        const char *name;
+        const char *caption;
+        const char *shortcut;
+    };
+    void Untitled1();
+    void Untitled2();
+    void Untitled3();
+    void Untitled4();
+    QMenu *addMenu(const char *name, const char *caption);
+    QAction *addItem(QMenu *menu, const Entry &entry);
+    void followWindowMenuTexts();
+
+    bool toggleWindow(const QString &debugText, bool App::*openFlag, const QString &windowClass);
+    void editCommand(const QString &name);
+    void scheduleWindowCheck();
+    void windowCheck();
+
+    QList<QMenu *> m_menus;
+    QHash<QString, QAction *> m_items;
+    QHash<QString, bool (MenuBar1::*)()> m_handlers;
+    std::function<void()> m_quit;
+    QSystemTrayIcon *m_tray = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    int m_lastWindowCount = 0;
+    bool m_windowCheckPending = false;
+};

@@ -1,0 +1,209 @@
+#include "splash_window.h"
+
+#include "app.h"
+#include "bundle_pictures.h"
+#include "main_window.h"
+#include "menu_bar.h"
+#include "plist.h"
+#include "timer.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+VersionRecord &currentVersion()
+{
+    static VersionRecord version;
+    return version;
+}
+
+QString versionNumbers(std::initializer_list<int> numbers)
+{
+    QStringList parts;
+    for (int number : numbers)
+        parts << QString::number(number);
+    return parts.join(QLatin1Char('.'));
+}
+
+} // namespace
+
+QString shortVersionText(const VersionRecord &version)
+{
+    QString text = versionNumbers({version.MajorVersion, version.MinorVersion});
+    switch (version.StageCode) {
+    case 0:
+        return text + QStringLiteral(" d");
+    case 1:
+        return text + QStringLiteral(" a");
+    case 2:
+        return text + QStringLiteral(" b");
+    default:
+        return text;
+    }
+}
+
+QString fullVersionText(const VersionRecord &version)
+{
+    QString text = QStringLiteral("Full version: ")
+        + versionNumbers({version.MajorVersion, version.MinorVersion, version.BugVersion,
+                          version.NonReleaseVersion});
+    switch (version.StageCode) {
+    case 0:
+        return text + QStringLiteral(" Development");
+    case 1:
+        return text + QStringLiteral(" Alpha");
+    case 2:
+        return text + QStringLiteral(" Beta");
+    case 3:
+        return text + QStringLiteral(" Release");
+    default:
+        return text;
+    }
+}
+
+void splash::showAtStartup()
+{
+    instance();
+}
+
+void splash::setVersionRecord(const VersionRecord &version)
+{
+    currentVersion() = version;
+}
+
+VersionRecord splash::versionRecord()
+{
+    return currentVersion();
+}
+
+splash::splash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("splash"));
+    Layout();
+    CreateControls();
+}
+
+void splash::Layout()
+{
+    setWindowTitle(QStringLiteral("Untitled"));
+    setFixedSize(400, 293);
+}
+
+void splash::CreateControls()
+{
+    // Counts from the window's creation; fires once.
+    m_timer1 = new Timer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setMode(Timer::ModeSingle);
+    m_timer1->setPeriod(8000);
+    m_timer1->setAction([this] { Timer1_Action(); });
+
+    lbl_version = new QLabel(this);
+    lbl_version->setObjectName(QStringLiteral("lbl_version"));
+    lbl_version->setGeometry(223, 269, 173, 20);
+    lbl_version->setTextFormat(Qt::PlainText);
+    lbl_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font = lbl_version->font();
+    font.setPixelSize(12);
+    lbl_version->setFont(font);
+    QPalette palette = lbl_version->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xAF, 0xAF, 0xAF));
+    lbl_version->setPalette(palette);
+}
+
+void splash::Event_Open()
+{
+    app().isOpen_Splash = true;
+    const VersionRecord version = currentVersion();
+    lbl_version->setText(shortVersionText(version));
+    // Two lines of a tool tip; the line break is this platform's.
+    lbl_version->setToolTip(version.LongVersion + QLatin1Char('\n') + fullVersionText(version));
+}
+
+void splash::startup()
+{
+    if (m_closed)
+        return;
+    m_timer1->setEnabled(false);
+    MenuBar1::Show(mainWindow::instance());
+    App &a = app();
+    if (a.myPrefs && a.myPrefs->root
+        && a.myPrefs->root->GetBoolean(QStringLiteral("FirstRun"), true))
+        MenuBar1::Show(MenuBar1::windowFor(QStringLiteral("firstRun")));
+    a.isOpen_Splash = false;
+    close();
+}
+
+void splash::Timer1_Action()
+{
+    startup();
+}
+
+bool splash::Event_KeyDown(const QString &)
+{
+    startup();
+    return true;
+}
+
+bool splash::Event_MouseDown(int, int)
+{
+    return true;
+}
+
+void splash::Event_MouseUp(int, int)
+{
+    startup();
+}
+
+void splash::Event_Close()
+{
+    app().isOpen_Splash = false;
+}
+
+void splash::keyPressEvent(QKeyEvent *event)
+{
+    if (Event_KeyDown(event->text()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void splash::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (Event_MouseDown(at.x(), at.y()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void splash::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    Event_MouseUp(at.x(), at.y());
+    event->accept();
+}
+
+void splash::paintEvent(QPaintEvent *)
+{
+    QImage *picture = splash1();
+    if (!picture)
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), *picture);
+}
+
+void splash::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        m_timer1->setEnabled(false);
+        Event_Close();
+    }
+    event->accept();
+}

@@ -315,19 +315,23 @@ void MenuBar1::Event_EnableMenuItems()
     }
 }
 
+bool MenuBar1::countsAsWindow(const QWidget *widget)
+{
+    if (!widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+        return false;
+    // The tray's own window on desktops without a tray service is no window of ours.
+    return !widget->inherits("QSystemTrayIconSys");
+}
+
 int MenuBar1::WindowCount()
 {
     int count = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || !widget->isWindow())
-            continue;
-        const Qt::WindowType type = widget->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-            continue;
-        // The tray's own window on desktops without a tray service is no window of ours.
-        if (widget->inherits("QSystemTrayIconSys"))
-            continue;
-        ++count;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && countsAsWindow(widget))
+            ++count;
     }
     return count;
 }
@@ -521,8 +525,11 @@ bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->isWindow())
+        && countsAsWindow(static_cast<QWidget *>(watched))) {
+        if (type == QEvent::Hide)
+            m_windowHidden = true;
         scheduleWindowCheck();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -541,8 +548,8 @@ void MenuBar1::windowCheck()
     m_windowCheckPending = false;
     Event_EnableMenuItems();
     const int count = WindowCount();
-    const bool lastClosed = count == 0 && m_lastWindowCount > 0;
-    m_lastWindowCount = count;
+    const bool lastClosed = count == 0 && m_windowHidden;
+    m_windowHidden = false;
     if (count > 0) {
         if (m_tray)
             m_tray->hide();

@@ -118,6 +118,7 @@ private:
 
     bool toggleWindow(const QString &debugText, bool App::*openFlag, const QString &windowClass);
     void editCommand(const QString &name);
+    static bool countsAsWindow(const QWidget *widget);
     void scheduleWindowCheck();
     void windowCheck();
 
@@ -127,6 +128,6 @@ private:
     std::function<void()> m_quit;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
-    int m_lastWindowCount = 0;
+    bool m_windowHidden = false;
     bool m_windowCheckPending = false;
 };

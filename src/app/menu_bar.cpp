@@ -371,11 +371,22 @@ bool MenuBar1::_Preferences_Action()
 {
     App &a = app();
     a.dbgOut(QStringLiteral("Menu Item: Preferences"));
-    if (a.isOpen_Settings || !preferencesOpener())
-        return false;
+    if (!a.isOpen_Settings)
+        showPreferencesSheet();
+    return false;
+}
+
+void MenuBar1::showPreferencesSheet()
+{
+    const App &a = app();
+    if (a.isOpen_Settings) {
+        Show(mainWindow::existing());
+        return;
+    }
+    if (!preferencesOpener())
+        return;
     const bool wasMainOpen = a.isOpen_mainMonitor;
     preferencesOpener()(windowFor(QStringLiteral("mainWindow")), wasMainOpen);
-    return false;
 }
 
 bool MenuBar1::_menu_window_showMain_Action()

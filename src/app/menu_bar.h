@@ -43,7 +43,7 @@ public:
 
     // Windows that come with later features open through accessors registered under their class
     // names ("extendedWindow", "compactWindow", "historyWindow", "float_inside", "float_outside",
-    // "lightWindow", "firstRun"); the accessor creates and shows the window when none is open and
+    // "lightWindow"); the accessor creates and shows the window when none is open and
     // otherwise returns the open one. "mainWindow" and "highlowWindow" are known from the start.
     using WindowAccessor = std::function<QWidget *()>;
     static void setWindowAccessor(const QString &windowClass, WindowAccessor accessor);
@@ -52,6 +52,10 @@ public:
     // that monitor was open before the command.
     using PreferencesOpener = std::function<void(QWidget *mainMonitor, bool wasMainOpen)>;
     static void setPreferencesOpener(PreferencesOpener opener);
+    // The Preferences command's sheet, also asked for by the first-run window: over the main
+    // monitor (opened when closed), remembering whether that monitor was open; a sheet already
+    // open comes to the front with its monitor.
+    static void showPreferencesSheet();
 
     // Shows an open window, restores it when minimised and brings it to the front.
     static void Show(QWidget *window);

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "bundle_pictures.h"
+#include "first_run_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
@@ -134,7 +135,7 @@ void splash::startup()
     App &a = app();
     if (a.myPrefs && a.myPrefs->root
         && a.myPrefs->root->GetBoolean(QStringLiteral("FirstRun"), true))
-        MenuBar1::Show(MenuBar1::windowFor(QStringLiteral("firstRun")));
+        MenuBar1::Show(firstRun::instance());
     a.isOpen_Splash = false;
     close();
 }

@@ -2,6 +2,7 @@
 // click, the first-run preference it reads, and the About box that waits for the user.
 
 #include "app.h"
+#include "first_run_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
@@ -72,16 +73,11 @@ protected:
         app().myPrefs = prefs.get();
         app().isOpen_Splash = false;
         MenuBar1::install([] {});
-        MenuBar1::setWindowAccessor(QStringLiteral("firstRun"), [this]() -> QWidget * {
-            ++firstRunRequests;
-            return nullptr;
-        });
         setTickScale(1);
     }
     void TearDown() override
     {
         setTickScale(1);
-        MenuBar1::setWindowAccessor(QStringLiteral("firstRun"), nullptr);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 window->close();
@@ -111,7 +107,6 @@ protected:
 
     QTemporaryDir folder;
     std::unique_ptr<plist> prefs;
-    int firstRunRequests = 0;
 };
 
 TEST_F(SplashTest, OpensWithItsPictureSizeAndVersion)
@@ -163,7 +158,7 @@ TEST_F(SplashTest, TimerOpensTheMainMonitorAndClosesTheSplash)
     EXPECT_FALSE(window && window->isVisible());
     EXPECT_FALSE(app().isOpen_Splash);
     // A preferences file without "FirstRun" shows the first-run window and gains the key, true.
-    EXPECT_EQ(firstRunRequests, 1);
+    EXPECT_NE(firstRun::existing(), nullptr);
     EXPECT_TRUE(prefs->root->Exists(QStringLiteral("FirstRun")));
     EXPECT_TRUE(prefs->root->GetBoolean(QStringLiteral("FirstRun"), false));
 }
@@ -174,7 +169,6 @@ TEST_F(SplashTest, ClickOrKeyRunsTheStepAtOnceAndOnlyOnce)
         = {{"click", &click}, {"key", &pressKey}};
     for (const auto &[name, dismiss] : ways) {
         SCOPED_TRACE(name);
-        firstRunRequests = 0;
         prefs->root->SetBoolean(QStringLiteral("FirstRun"), false);
         splash::showAtStartup();
         splash *window = splash::existing();
@@ -184,7 +178,7 @@ TEST_F(SplashTest, ClickOrKeyRunsTheStepAtOnceAndOnlyOnce)
         EXPECT_NE(mainWindow::existing(), nullptr);
         EXPECT_EQ(splash::existing(), nullptr);
         EXPECT_FALSE(app().isOpen_Splash);
-        EXPECT_EQ(firstRunRequests, 0);
+        EXPECT_EQ(firstRun::existing(), nullptr);
 
         // The timer goes with the window, so its moment can never run the step again.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -211,7 +205,7 @@ TEST_F(SplashTest, AboutBoxWaitsForTheUserAndThenRunsTheStep)
     click(about);
     EXPECT_NE(mainWindow::existing(), nullptr);
     EXPECT_EQ(splash::existing(), nullptr);
-    EXPECT_EQ(firstRunRequests, 1);
+    EXPECT_NE(firstRun::existing(), nullptr);
 }
 
 TEST_F(SplashTest, AboutDuringStartupSplashStopsItsTimer)

@@ -535,6 +535,11 @@ void MenuBar1::setTrayAvailableCheck(std::function<bool()> check)
 bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A typed shortcut finds the items enabled as they are now.
+    if (type == QEvent::ShortcutOverride) {
+        Event_EnableMenuItems();
+        return QObject::eventFilter(watched, event);
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
         && countsAsWindow(static_cast<QWidget *>(watched))) {
         if (type == QEvent::Hide)

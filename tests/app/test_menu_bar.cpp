@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,28 @@ TEST_F(MenuBarTest, EditItemsWorkOnTheFocusedField)
     EXPECT_EQ(field->text(), QLatin1String("meterbaro"));
     bar->choose(QStringLiteral("EditUndo"));
     EXPECT_EQ(field->text(), QLatin1String("meter"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuBarTest, ShortcutsReachTheCommandsFromAnyWindowsBar)
+{
+    mainWindow *monitor = mainWindow::instance();
+    QApplication::setActiveWindow(monitor);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == monitor; }));
+    QTest::keyClick(monitor, Qt::Key_L, Qt::ControlModifier);
+    highlowWindow *highLows = highlowWindow::existing();
+    ASSERT_NE(highLows, nullptr);
+
+    QApplication::setActiveWindow(highLows);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == highLows; }));
+    QTest::keyClick(highLows, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(hooks.refreshRequests, 1);
+    QTest::keyClick(highLows, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(highlowWindow::existing(), nullptr);
+    EXPECT_EQ(mainWindow::existing(), monitor);
 }
 
 } // namespace

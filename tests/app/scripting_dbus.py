@@ -237,6 +237,8 @@ def imperial_run(failures, work):
         # The start-up port test waits ten seconds for the console's first answer; these come
         # before it.
         first = first_answer("Crln", "ping", START_S)
+        if not failures.check(first is not None, f"{what}: the interface never answered"):
+            return
         failures.check(first is False, f"{what}: first ping {first!r}")
         for event_id, expected in [("time", "No Data Yet"),
                                    ("Fore", "Forecast not available."),
@@ -295,8 +297,9 @@ def metric_dashed_run(failures, work):
     write_units(config, True)
     app = app_process.start_app(app_process.app_environment(config, link, tick_scale=4))
     try:
-        failures.check(first_answer("Crln", "ping", START_S) is not None,
-                       f"{what}: the interface never answered")
+        if not failures.check(first_answer("Crln", "ping", START_S) is not None,
+                              f"{what}: the interface never answered"):
+            return
         ok, value = call("Crln", "GetU")
         failures.check(value == [("uTmp", "\u00baC"), ("uRai", "mm"), ("uBar", "mb"),
                                  ("uWnd", "kph")], f"{what}: GetU {value!r}")

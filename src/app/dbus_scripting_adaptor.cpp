@@ -6,7 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 #include <memory>
 
@@ -69,61 +70,111 @@ QVariantList DBusScriptingAdaptor::toVariantList(const ScriptReply &reply)
     return {};
 }
 
-bool DBusScriptingAdaptor::callerIsOwnUser()
+struct DBusScriptingAdaptor::Call
 {
-    const QString caller = message().service();
-    auto cached = m_callerUids.constFind(caller);
-    if (cached != m_callerUids.constEnd())
-        return *cached == ::getuid();
+    QDBusConnection connection{QString()};
+    QDBusMessage message;
+    // True while the slot runs: a reply given then is the slot's return value.
+    bool inSlot = true;
+    bool answered = false;
+    QVariantList result;
 
-    QDBusConnectionInterface *bus = connection().interface();
-    if (!bus)
-        return false;
-    const QDBusReply<uint> uid = bus->serviceUid(caller);
-    if (!uid.isValid())
-        return false;
-    if (m_callerUids.size() >= kMaxCachedCallers)
-        m_callerUids.clear();
-    m_callerUids.insert(caller, uid.value());
-    return uid.value() == ::getuid();
+    void send(const ScriptReply &reply)
+    {
+        if (answered)
+            return;
+        answered = true;
+        if (inSlot) {
+            result = toVariantList(reply);
+            return;
+        }
+        connection.send(message.createReply(QVariant(toVariantList(reply))));
+    }
+
+    void refuse()
+    {
+        answered = true;
+        connection.send(message.createErrorReply(QDBusError::AccessDenied, refusal()));
+    }
+
+    static QString refusal()
+    {
+        return QStringLiteral("Only the user who runs the application may script it.");
+    }
+};
+
+void DBusScriptingAdaptor::lookUpCaller(const QDBusConnection &bus, const QString &caller,
+                                        UidHandler then)
+{
+    QList<UidHandler> &waiting = m_openLookups[caller];
+    waiting.append(std::move(then));
+    if (waiting.size() > 1)
+        return;
+
+    QDBusConnectionInterface *daemon = bus.interface();
+    if (!daemon) {
+        for (const UidHandler &handler : m_openLookups.take(caller))
+            handler(std::nullopt);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(
+        daemon->asyncCall(QStringLiteral("GetConnectionUnixUser"), caller), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, caller](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<uint> reply = *finished;
+                std::optional<uint> uid;
+                if (!reply.isError()) {
+                    uid = reply.value();
+                    if (m_callerUids.size() >= kMaxCachedCallers)
+                        m_callerUids.clear();
+                    m_callerUids.insert(caller, *uid);
+                }
+                for (const UidHandler &handler : m_openLookups.take(caller))
+                    handler(uid);
+            });
+}
+
+void DBusScriptingAdaptor::dispatch(const std::shared_ptr<Call> &call, const QString &eventClass,
+                                    const QString &eventID)
+{
+    m_scripting->handleEvent(eventClass, eventID,
+                             [call](const ScriptReply &reply) { call->send(reply); });
 }
 
 QVariantList DBusScriptingAdaptor::HandleEvent(const QString &eventClass, const QString &eventID)
 {
     if (!calledFromDBus())
         return {};
-    if (!callerIsOwnUser()) {
-        sendErrorReply(QDBusError::AccessDenied,
-                       QStringLiteral("Only the user who runs the application may script it."));
-        return {};
-    }
 
-    // The reply comes either before handleEvent returns, or later from the event loop; the
-    // later case answers the call through a delayed reply.
-    struct Call
-    {
-        bool inSlot = true;
-        bool answered = false;
-        QVariantList result;
-        QDBusConnection connection{QString()};
-        QDBusMessage message;
-    };
     auto call = std::make_shared<Call>();
     call->connection = connection();
     call->message = message();
+    const QString caller = call->message.service();
 
-    m_scripting->handleEvent(eventClass, eventID, [call](const ScriptReply &reply) {
-        if (call->answered)
-            return;
-        call->answered = true;
-        if (call->inSlot) {
-            call->result = toVariantList(reply);
-            return;
+    const auto known = m_callerUids.constFind(caller);
+    if (known != m_callerUids.constEnd()) {
+        if (*known != ::getuid()) {
+            sendErrorReply(QDBusError::AccessDenied, Call::refusal());
+            return {};
         }
-        call->connection.send(call->message.createReply(QVariant(toVariantList(reply))));
-    });
+        dispatch(call, eventClass, eventID);
+        call->inSlot = false;
+        if (!call->answered)
+            setDelayedReply(true);
+        return call->result;
+    }
+
+    // A caller not seen before: its user is asked of the bus first, and the reply comes later.
+    setDelayedReply(true);
     call->inSlot = false;
-    if (!call->answered)
-        setDelayedReply(true);
-    return call->result;
+    lookUpCaller(call->connection, caller,
+                 [this, call, eventClass, eventID](std::optional<uint> uid) {
+                     if (!uid || *uid != ::getuid()) {
+                         call->refuse();
+                         return;
+                     }
+                     dispatch(call, eventClass, eventID);
+                 });
+    return {};
 }

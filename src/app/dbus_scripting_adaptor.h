@@ -9,6 +9,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDBusConnection;
 class ScriptingInterface;
 struct ScriptReply;
 
@@ -43,10 +48,19 @@ public slots:
     Q_SCRIPTABLE QVariantList HandleEvent(const QString &eventClass, const QString &eventID);
 
 private:
-    bool callerIsOwnUser();
+    struct Call;
+    using UidHandler = std::function<void(std::optional<uint>)>;
+
+    // Hands the call to the scripting interface; the reply goes out when it comes.
+    void dispatch(const std::shared_ptr<Call> &call, const QString &eventClass,
+                  const QString &eventID);
+    // Asks the bus for a caller's user id without waiting on the event loop; callers that come
+    // while a question is open share its answer.
+    void lookUpCaller(const QDBusConnection &bus, const QString &caller, UidHandler then);
 
     ScriptingInterface *m_scripting;
     // The user id of each caller's unique bus name; a unique name is never given to another
-    // connection while the bus runs, so one look-up per caller is enough.
+    // connection while the bus runs, so one question per caller is enough.
     QHash<QString, uint> m_callerUids;
+    QHash<QString, QList<UidHandler>> m_openLookups;
 };

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -31,6 +32,18 @@ constexpr int kButtonEnablerPeriodMs = 60000;
 constexpr int kSettingsChangedDelayMs = 1000;
 // While a window refuses to close, the quit asks again this often besides at the end of each poll.
 constexpr int kQuitRetryMs = 1000;
+// How long the close steps give a poll that is under way to store its reading before the last
+// log write; well inside the quit's own bound.
+constexpr int kPollEndWaitMs = 3000;
+constexpr int kPollEndCheckMs = 20;
+
+bool pollRunning()
+{
+    const auto running
+        = [](const Thread *thread) { return thread && thread->State() != Thread::NotRunning; };
+    return running(weatherMod::myGetWeatherThread.get())
+        || running(weatherMod::myGetHighLowThread.get());
+}
 
 void applyExportSettings([[maybe_unused]] const StartupSettings &s)
 {
@@ -321,6 +334,10 @@ void Application::Event_Close()
         if (m_prefs->error)
             a.dbgOut(QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (pollRunning() && waited.elapsed() < kPollEndWaitMs)
+        sleepRealMs(kPollEndCheckMs);
     if (pendingLogWrite())
         a.hooks().exportWeather_exportWeatherToFile();
 }

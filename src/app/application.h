@@ -32,7 +32,8 @@ public:
 
     // Quits: no poll starts any more, the windows are asked to close (a window that refuses keeps
     // the program running until its work ends and it is asked again), then the preferences are
-    // saved and the pending log written, and quitFinished is emitted. A quit that cannot finish
+    // saved, a poll under way is given a moment to store its reading, the pending log is written,
+    // and quitFinished is emitted. A quit that cannot finish
     // its close steps within the bound is finished anyway.
     void quit();
     bool isQuitting() const { return m_quitRequested; }
@@ -46,7 +47,7 @@ public:
     static QString preferencesFilePath();
 
     // How long the close steps may take before the quit is finished without them.
-    static constexpr int kQuitBoundMs = 4000;
+    static constexpr int kQuitBoundMs = 5000;
 
 signals:
     // The quit is done; the event loop may end.

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import app_process  # noqa: E402
 
 # The quit's own bound for its close steps, and slack for the process to end.
-QUIT_BOUND_S = 4 + 3
+QUIT_BOUND_S = 5 + 3
 
 
 def main():

@@ -217,6 +217,13 @@ def quit_by_event(failures, app, config, what):
         failures.check(False, f"{what}: preferences not saved: {error}")
 
 
+def app_env(config, link, tick_scale=1):
+    # The texts of times and dates checked here are those of the C locale.
+    env = app_process.app_environment(config, link, tick_scale=tick_scale)
+    env.update({"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "TZ": "Europe/Berlin"})
+    return env
+
+
 def start_pair(work, name, tick_scale, sim_args=()):
     link = os.path.join(work, name + "-tty")
     sim = app_process.Program([os.path.join(app_process.BIN_DIR, "cirrulon-sim"), "--link",
@@ -232,7 +239,7 @@ def start_pair(work, name, tick_scale, sim_args=()):
 def imperial_run(failures, work):
     what = "imperial"
     sim, link, config = start_pair(work, "imperial", 1)
-    app = app_process.start_app(app_process.app_environment(config, link, tick_scale=1))
+    app = app_process.start_app(app_env(config, link, tick_scale=1))
     try:
         # The start-up port test waits ten seconds for the console's first answer; these come
         # before it.
@@ -295,7 +302,7 @@ def metric_dashed_run(failures, work):
     what = "metric, outside sensors missing"
     sim, link, config = start_pair(work, "metric", 4, ("--dashed",))
     write_units(config, True)
-    app = app_process.start_app(app_process.app_environment(config, link, tick_scale=4))
+    app = app_process.start_app(app_env(config, link, tick_scale=4))
     try:
         if not failures.check(first_answer("Crln", "ping", START_S) is not None,
                               f"{what}: the interface never answered"):
@@ -320,7 +327,7 @@ def no_bus_run(failures, work):
     what = "no session bus"
     config = os.path.join(work, "nobus-config")
     os.makedirs(config)
-    env = app_process.app_environment(config, os.path.join(work, "no-such-tty"))
+    env = app_env(config, os.path.join(work, "no-such-tty"))
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(work, "no-such-bus")
     app = app_process.start_app(env)
     try:

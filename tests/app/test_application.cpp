@@ -9,6 +9,7 @@
 #include "light_control_thread.h"
 #include "plist.h"
 #include "serial_port.h"
+#include "shell_hooks.h"
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
@@ -297,6 +298,34 @@ TEST_F(ApplicationTest, QuitWhileAPollRunsEndsInTimeAndSaves)
     EXPECT_TRUE(saved.root->Exists(QStringLiteral("RefreshRate")));
     shell->quit();
     EXPECT_EQ(quitsFinished, 1);
+}
+
+// The last log write at quit comes after the poll that was under way has stored its reading.
+TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
+{
+    struct ExportRecorder : ShellHooks
+    {
+        std::vector<std::int64_t> readingsAtExport;
+        int exportWeather_logfile_count() override { return 5; }
+        void exportWeather_exportWeatherToFile() override
+        {
+            readingsAtExport.push_back(weatherMod::HistoryCounter);
+        }
+    } recorder;
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    app().setHooks(&recorder);
+    const std::int64_t before = weatherMod::HistoryCounter;
+    weatherMod::getWeather();
+    ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
+
+    shell->quit();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; },
+                                       Application::kQuitBoundMs + 1000));
+    ASSERT_EQ(recorder.readingsAtExport.size(), 1u);
+    EXPECT_EQ(recorder.readingsAtExport.front(), before + 1);
+    shell.reset();
 }
 
 // A window that refuses to close holds the quit; the quit is carried out once it lets go.

@@ -4,7 +4,6 @@
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -57,7 +56,7 @@ public:
     // open comes to the front with its monitor.
     static void showPreferencesSheet();
 
-    // Shows an open window, restores it when minimised and brings it to the front.
+    // Shows the window (none: nothing), restores it when minimised and brings it to the front.
     static void Show(QWidget *window);
 
     // Runs the command of the item as choosing it does.

@@ -44,12 +44,17 @@ fi
 work=$(mktemp -d /tmp/cirrulon-demo.XXXXXX)
 shot=$work/screenshot.png
 mkdir -p "$work/config"
-# The first listed port is the simulator's, at the console's factory rate.
+# The first listed port is the simulator's, at the console's factory rate; the first-run tips stay
+# closed so that the screenshot shows the main monitor, and the console is polled every 15 s.
 cat >"$work/config/com.Pelorant.cirrulon.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
+	<key>FirstRun</key>
+	<false/>
+	<key>RefreshRate</key>
+	<integer>15000</integer>
 	<key>Connection</key>
 	<dict>
 		<key>Baud</key>

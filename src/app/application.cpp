@@ -11,6 +11,7 @@
 #include "plist.h"
 #include "quick_port_test_thread.h"
 #include "serial_port.h"
+#include "splash_window.h"
 #include "startup_settings.h"
 #include "weather_mod.h"
 
@@ -143,6 +144,11 @@ QString Application::preferencesFilePath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(folder).filePath(QStringLiteral("com.Pelorant.cirrulon.plist"));
+}
+
+void Application::makeDefaultView()
+{
+    splash::showAtStartup();
 }
 
 void Application::Event_Open()

@@ -25,8 +25,9 @@ public:
     explicit Application(QObject *parent = nullptr);
     ~Application() override;
 
-    // Shows the default window; the start-up glue does this just before the Open event.
-    void makeDefaultView() { m_hooks.makeDefaultView(); }
+    // Shows the default window, the splash; the start-up glue does this just before the Open
+    // event.
+    void makeDefaultView();
     // The application's Open event: the whole start-up, once.
     void Event_Open();
 

@@ -1,5 +1,7 @@
 #include "application.h"
+#include "menu_bar.h"
 #include "quit_signal_watcher.h"
+#include "scripting_interface.h"
 
 #include <QApplication>
 
@@ -12,13 +14,19 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     Application application;
+    const auto quit = [&application] { application.quit(); };
     QuitSignalWatcher quitSignals;
-    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, &application,
-                     &Application::quit);
+    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, &application, quit);
     QObject::connect(&application, &Application::quitFinished, &qtApplication,
                      &QCoreApplication::quit, Qt::QueuedConnection);
 
+    MenuBar1::install(quit);
+    ScriptingInterface scripting;
+    scripting.setQuitHandler(quit);
+
     application.makeDefaultView();
     application.Event_Open();
+    // Without a session bus the program runs on without its scripting interface.
+    scripting.registerOnSessionBus();
     return QApplication::exec();
 }

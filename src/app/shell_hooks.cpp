@@ -8,6 +8,11 @@
 #ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
 #endif
+#ifdef CIRRULON_HAVE_WINDOWS
+#include "high_low_drawer.h"
+#include "high_low_window.h"
+#include "main_window.h"
+#endif
 
 void ShellHooks::updateOpenWindows()
 {
@@ -25,6 +30,80 @@ void ShellHooks::updateOpenWindows()
     if (a.timer_ButtonEnabler)
         a.timer_ButtonEnabler->setEnabled(true);
 }
+
+#ifdef CIRRULON_HAVE_WINDOWS
+
+void ShellHooks::mainWindow_refreshing(bool busy)
+{
+    if (mainWindow *window = mainWindow::existing())
+        window->refreshing(busy);
+}
+
+void ShellHooks::mainWindow_updateDisplay()
+{
+    if (mainWindow *window = mainWindow::existing())
+        window->updateDisplay();
+}
+
+QObject *ShellHooks::mainWindow_instance()
+{
+    return mainWindow::existing();
+}
+
+void ShellHooks::mainWindow_exporting(QObject *window, bool started)
+{
+    // Only the window the upload marked, and only while it is still open.
+    auto *marked = qobject_cast<mainWindow *>(window);
+    if (marked && marked == mainWindow::existing())
+        marked->exporting(started);
+}
+
+void ShellHooks::mainWindow_ButtonEnabler(bool enabled)
+{
+    if (mainWindow *window = mainWindow::existing())
+        window->ButtonEnabler(enabled);
+}
+
+void ShellHooks::highlowWindow_refreshing(bool busy)
+{
+    if (highlowWindow *window = highlowWindow::existing())
+        window->refreshing(busy);
+}
+
+void ShellHooks::highlowWindow_updateDisplay()
+{
+    if (highlowWindow *window = highlowWindow::existing())
+        window->updateDisplay();
+}
+
+void ShellHooks::highlowWindow_ButtonEnabler(bool enabled)
+{
+    if (highlowWindow *window = highlowWindow::existing())
+        window->ButtonEnabler(enabled);
+}
+
+void ShellHooks::highlowDrawer_refreshHighLowDrawer()
+{
+    if (highlowDrawer *drawer = highlowDrawer::existing())
+        drawer->refreshHighLowDrawer();
+}
+
+#else
+
+void ShellHooks::mainWindow_refreshing(bool) { }
+void ShellHooks::mainWindow_updateDisplay() { }
+QObject *ShellHooks::mainWindow_instance()
+{
+    return nullptr;
+}
+void ShellHooks::mainWindow_exporting(QObject *, bool) { }
+void ShellHooks::mainWindow_ButtonEnabler(bool) { }
+void ShellHooks::highlowWindow_refreshing(bool) { }
+void ShellHooks::highlowWindow_updateDisplay() { }
+void ShellHooks::highlowWindow_ButtonEnabler(bool) { }
+void ShellHooks::highlowDrawer_refreshHighLowDrawer() { }
+
+#endif
 
 int ShellHooks::exportWeather_logfile_count()
 {

@@ -2,18 +2,24 @@
 
 #include "app_hooks.h"
 
-// The shell's side of the hooks: the refresh of the open windows, and the calls from the console
-// up to the log export. The windows' own hooks are added here as each window lands; until then a
-// call to a window does nothing, as no window is open.
+// The shell's side of the hooks: the refresh of the open windows, the calls from the console up
+// to the windows and to the log export. A call reaches a window only while it is open; it never
+// creates one. Windows that have not landed yet keep the hooks' do-nothing defaults.
 class ShellHooks : public AppHooks
 {
 public:
     // Starts both polls, holding off the button enabler and the lamp buttons while it does.
     void updateOpenWindows() override;
 
-    // The first window on screen, shown before the application's Open event: the splash, whose
-    // own step later opens the main monitor and the first-run window.
-    virtual void makeDefaultView() { }
+    void mainWindow_refreshing(bool busy) override;
+    void mainWindow_updateDisplay() override;
+    QObject *mainWindow_instance() override;
+    void mainWindow_exporting(QObject *window, bool started) override;
+    void mainWindow_ButtonEnabler(bool enabled) override;
+    void highlowWindow_refreshing(bool busy) override;
+    void highlowWindow_updateDisplay() override;
+    void highlowWindow_ButtonEnabler(bool enabled) override;
+    void highlowDrawer_refreshHighLowDrawer() override;
 
     int exportWeather_logfile_count() override;
     void exportWeather_exportWeatherToFile() override;

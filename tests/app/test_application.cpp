@@ -7,6 +7,7 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "main_window.h"
 #include "plist.h"
 #include "serial_port.h"
 #include "shell_hooks.h"
@@ -18,6 +19,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -298,6 +301,32 @@ TEST_F(ApplicationTest, QuitWhileAPollRunsEndsInTimeAndSaves)
     EXPECT_TRUE(saved.root->Exists(QStringLiteral("RefreshRate")));
     shell->quit();
     EXPECT_EQ(quitsFinished, 1);
+}
+
+// The polls reach the open main monitor through the shell's hooks; a closed one is not recreated.
+TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
+{
+    writePreferences(QStringLiteral("<key>AutomaticUpdates</key><false/>"));
+    start();
+    ASSERT_TRUE(waitForConsole());
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    QPointer<mainWindow> window = mainWindow::instance();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(app().isOpen_mainMonitor);
+    auto *temperature = window->findChild<QLabel *>(QStringLiteral("lbl_tempOutside"));
+    ASSERT_NE(temperature, nullptr);
+    temperature->clear();
+
+    app().updateOpenWindows();
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_TRUE(temperature->text().endsWith(app().unitString_temp))
+        << temperature->text().toStdString();
+
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(app().isOpen_mainMonitor);
+    app().updateOpenWindows();
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_EQ(mainWindow::existing(), nullptr);
 }
 
 // The last log write at quit comes after the poll that was under way has stored its reading.

@@ -15,11 +15,7 @@ namespace {
 class Waiter : public Thread
 {
 public:
-    Waiter(Semaphore& lock, int ticks)
-        : m_lock(lock)
-        , m_ticks(ticks)
-    {
-    }
+    Waiter(Semaphore &lock, int ticks) : m_lock(lock), m_ticks(ticks) { }
 
 protected:
     void Event_Run() override
@@ -31,13 +27,13 @@ protected:
     }
 
 private:
-    Semaphore& m_lock;
+    Semaphore &m_lock;
     int m_ticks;
 };
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -15,11 +15,9 @@
 #include "startup_settings.h"
 #include "weather_mod.h"
 
-#ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
 #include "service_secrets.h"
 #include "web_services_refresh_timer.h"
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -46,20 +44,17 @@ bool pollRunning()
         || running(weatherMod::myGetHighLowThread.get());
 }
 
-void applyExportSettings([[maybe_unused]] const StartupSettings &s)
+void applyExportSettings(const StartupSettings &s)
 {
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::logfile_count = s.logfileCount;
     exportWeather::logfile_enabled = s.logfileEnabled;
     exportWeather::logfile_name = s.logfileName;
     exportWeather::logfile_format = s.logfileFormat;
     exportWeather::CSVHeader = s.csvHeader;
-#endif
 }
 
-void applyUploadSettings([[maybe_unused]] const StartupSettings &s)
+void applyUploadSettings(const StartupSettings &s)
 {
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::CWOP_enabled = s.cwopEnabled;
     exportWeather::CWOP_ID = s.cwopId;
     exportWeather::CWOP_lastupdated = s.cwopLastUpdated;
@@ -81,16 +76,11 @@ void applyUploadSettings([[maybe_unused]] const StartupSettings &s)
     exportWeather::Twitter_StatusType_ToUse = exportWeather::Twitter_StatusType_Actual;
     exportWeather::Twitter_last_forecast.clear();
     exportWeather::Twitter_last_condition.clear();
-#endif
 }
 
 std::unique_ptr<Timer> makeWebServicesTimer()
 {
-#ifdef CIRRULON_HAVE_EXPORT
     return std::make_unique<exportWeather::myWebServicesRefreshTimer>();
-#else
-    return std::make_unique<Timer>();
-#endif
 }
 
 bool pendingLogWrite()
@@ -126,9 +116,7 @@ Application::~Application()
     weatherMod::myGetWeatherThread.reset();
     weatherMod::myGetHighLowThread.reset();
     weatherMod::myLightControl.reset();
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::resetModule();
-#endif
     App &a = app();
     a.timer_ButtonEnabler = nullptr;
     a.timer_Refresh = nullptr;
@@ -237,9 +225,7 @@ void Application::appStartup()
 
     // The poll and upload threads exist before the port test can ask for the first refresh.
     weatherMod::setupWeatherThreads();
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::setupExports();
-#endif
     connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, this, [this] {
         if (m_quitRequested)
             continueQuit();
@@ -268,10 +254,8 @@ void Application::preparePictures()
 
 void Application::loadServicePasswords()
 {
-#ifdef CIRRULON_HAVE_EXPORT
     // The keyring answers in its own time; the uploads wait for it, start-up never does.
     exportWeather::ServiceSecrets::instance().loadPasswords();
-#endif
 }
 
 bool Application::_menu_control_light_on_Action()

@@ -14,9 +14,7 @@
 #include "weather_mod.h"
 #include "weather_texts.h"
 
-#ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
-#endif
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -397,9 +395,7 @@ void ScriptingInterface::handleEvent(const QString &eventClass, const QString &e
             // skipping the write when the lock is taken.
             runInFiber(
                 [] {
-#ifdef CIRRULON_HAVE_EXPORT
                     exportWeather::exportWeatherToFile();
-#endif
                     return ScriptReply::none();
                 },
                 std::move(reply));
@@ -455,9 +451,7 @@ void ScriptingInterface::startWork(ScriptEvent event)
         weatherMod::controlLight(0);
         break;
     case ScriptEvent::UploadNow:
-#ifdef CIRRULON_HAVE_EXPORT
         exportWeather::uploadWeatherToServices();
-#endif
         break;
     default:
         break;

@@ -5,14 +5,10 @@
 #include "timer.h"
 #include "weather_mod.h"
 
-#ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
-#endif
-#ifdef CIRRULON_HAVE_WINDOWS
 #include "high_low_drawer.h"
 #include "high_low_window.h"
 #include "main_window.h"
-#endif
 
 void ShellHooks::updateOpenWindows()
 {
@@ -30,8 +26,6 @@ void ShellHooks::updateOpenWindows()
     if (a.timer_ButtonEnabler)
         a.timer_ButtonEnabler->setEnabled(true);
 }
-
-#ifdef CIRRULON_HAVE_WINDOWS
 
 void ShellHooks::mainWindow_refreshing(bool busy)
 {
@@ -88,35 +82,12 @@ void ShellHooks::highlowDrawer_refreshHighLowDrawer()
         drawer->refreshHighLowDrawer();
 }
 
-#else
-
-void ShellHooks::mainWindow_refreshing(bool) { }
-void ShellHooks::mainWindow_updateDisplay() { }
-QObject *ShellHooks::mainWindow_instance()
-{
-    return nullptr;
-}
-void ShellHooks::mainWindow_exporting(QObject *, bool) { }
-void ShellHooks::mainWindow_ButtonEnabler(bool) { }
-void ShellHooks::highlowWindow_refreshing(bool) { }
-void ShellHooks::highlowWindow_updateDisplay() { }
-void ShellHooks::highlowWindow_ButtonEnabler(bool) { }
-void ShellHooks::highlowDrawer_refreshHighLowDrawer() { }
-
-#endif
-
 int ShellHooks::exportWeather_logfile_count()
 {
-#ifdef CIRRULON_HAVE_EXPORT
     return exportWeather::logfile_count;
-#else
-    return 0;
-#endif
 }
 
 void ShellHooks::exportWeather_exportWeatherToFile()
 {
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::exportWeatherToFile();
-#endif
 }

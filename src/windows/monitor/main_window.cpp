@@ -11,9 +11,7 @@
 #include "weather_mod.h"
 #include "weather_texts.h"
 
-#ifdef CIRRULON_HAVE_EXPORT
 #include "export_weather.h"
-#endif
 
 #include <QGroupBox>
 #include <QLabel>
@@ -196,9 +194,7 @@ void mainWindow::btn_forceRefresh_Action()
 
 void mainWindow::btn_export_Action()
 {
-#ifdef CIRRULON_HAVE_EXPORT
     exportWeather::uploadWeatherToServices();
-#endif
 }
 
 bool mainWindow::Event_CancelClose(bool)

@@ -2,6 +2,7 @@
 
 #include "debug_log.h"
 #include "fiber_semaphore.h"
+#include "fiber_wake.h"
 #include "thread.h"
 
 #include <QCoreApplication>
@@ -10,38 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-// One wake for a parked fiber, given from a signal on the event loop. A wake that comes before
-// the fiber parks is kept, so the fiber then does not park at all.
-class FiberWake
-{
-public:
-    void wake()
-    {
-        if (m_woken)
-            return;
-        m_woken = true;
-        if (m_parked)
-            m_semaphore.Release();
-    }
-    void wait()
-    {
-        if (m_woken)
-            return;
-        m_parked = true;
-        try {
-            m_semaphore.Signal();
-        } catch (...) {
-            m_parked = false;
-            throw;
-        }
-    }
-
-private:
-    Semaphore m_semaphore{0};
-    bool m_woken = false;
-    bool m_parked = false;
-};
 
 // Ends the reply's life with the request: a fiber killed while it waits aborts its request here,
 // and no signal of the reply reaches the fiber's stack after it is gone.

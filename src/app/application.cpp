@@ -258,18 +258,6 @@ void Application::loadServicePasswords()
     exportWeather::ServiceSecrets::instance().loadPasswords();
 }
 
-bool Application::_menu_control_light_on_Action()
-{
-    weatherMod::controlLight(1);
-    return false;
-}
-
-bool Application::_menu_control_light_off_Action()
-{
-    weatherMod::controlLight(0);
-    return false;
-}
-
 void Application::quit()
 {
     if (m_quitRequested)

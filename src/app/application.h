@@ -39,11 +39,6 @@ public:
     void quit();
     bool isQuitting() const { return m_quitRequested; }
 
-    // The lamp commands of the Control menu; they return at once, the command waits its turn on
-    // the line in its own fiber. False: the menu's own handling goes on.
-    bool _menu_control_light_on_Action();
-    bool _menu_control_light_off_Action();
-
     // "com.Pelorant.cirrulon.plist" in the user's configuration folder.
     static QString preferencesFilePath();
 

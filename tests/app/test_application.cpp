@@ -8,6 +8,7 @@
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
 #include "main_window.h"
+#include "menu_bar.h"
 #include "plist.h"
 #include "serial_port.h"
 #include "shell_hooks.h"
@@ -220,8 +221,8 @@ TEST_F(ApplicationTest, LampMenuCommandsQueueBehindAPoll)
 
     weatherMod::GetHighLows();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
-    EXPECT_FALSE(shell->_menu_control_light_on_Action());
-    EXPECT_FALSE(shell->_menu_control_light_off_Action());
+    EXPECT_FALSE(MenuBar1::instance()._menu_control_light_on_Action());
+    EXPECT_FALSE(MenuBar1::instance()._menu_control_light_off_Action());
     EXPECT_FALSE(sim.received().contains("LAMPS"));
     const int turnsBefore = turns;
     ASSERT_TRUE(testsupport::waitUntil([this] { return sim.received().contains("LAMPS 0\r"); }));
@@ -246,7 +247,7 @@ TEST_F(ApplicationTest, LampMenuCommandWithoutAConsoleWritesNothing)
     ASSERT_TRUE(portTestEnded());
     ASSERT_FALSE(app().haveSerialPort);
     sim.clearReceived();
-    shell->_menu_control_light_on_Action();
+    MenuBar1::instance()._menu_control_light_on_Action();
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_TRUE(sim.received().isEmpty()) << sim.received().toHex().toStdString();
 }

@@ -4,8 +4,9 @@
 
 namespace exportWeather {
 
-// Shows the newest reading on a SoundBridge display. The run writes no trace line and records
-// nothing.
+// Shows the newest reading as a scrolling line on a SoundBridge display: font, marquee for 20
+// seconds, end of the display mode. Nothing is read back from the device. The run writes no trace
+// line and records nothing.
 class RokuUploadThread : public UploadThread
 {
 public:

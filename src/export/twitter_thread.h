@@ -4,7 +4,8 @@
 
 namespace exportWeather {
 
-// Posts the newest reading as a status update. The post records its own "LastUpdated" once it has
+// Posts the newest reading as a status update: the current conditions, the forecast, both, or
+// the two in turn, each only when it changed. A post records its own "LastUpdated" once it has
 // been sent, so the shared steps record nothing before it.
 class TwitterThread : public UploadThread
 {

@@ -1,0 +1,85 @@
+#include "twitter_upload.h"
+
+#include "app.h"
+#include "export_weather.h"
+#include "http_client.h"
+#include "plist.h"
+#include "status_text.h"
+#include "upload_requests.h"
+#include "upload_thread.h"
+#include "weather_item.h"
+#include "weather_mod.h"
+
+namespace exportWeather {
+
+TwitterUpload::TwitterUpload(QString base, QObject *parent)
+    : QObject(parent), m_base(std::move(base))
+{ }
+
+void TwitterUpload::TwitterPost(const WeatherItem &reading)
+{
+    const StatusPlan plan = planStatus(Twitter_StatusType_Actual, Twitter_StatusType_ToUse);
+    if (plan.conditions)
+        PostConditions(reading);
+    if (plan.conditions && plan.forecast)
+        weatherMod::wait(plan.gapTicks);
+    if (plan.forecast)
+        PostForecast(reading);
+    Twitter_StatusType_ToUse = plan.nextToUse;
+}
+
+bool TwitterUpload::HTTPConnection_AuthenticationRequired(QString &user, QString &password) const
+{
+    user = Twitter_ID;
+    password = Twitter_password;
+    return true;
+}
+
+void TwitterUpload::PostConditions(const WeatherItem &reading)
+{
+    postWhenChanged(conditionsText(reading, ShownUnits::fromApp()), Twitter_last_condition,
+                    reading);
+}
+
+void TwitterUpload::PostForecast(const WeatherItem &reading)
+{
+    postWhenChanged(forecastText(reading), Twitter_last_forecast, reading);
+}
+
+void TwitterUpload::postWhenChanged(const QString &text, QString &lastPosted,
+                                    const WeatherItem &reading)
+{
+    // A forecast rule the console does not have gives no sentence, and a status of the tag alone
+    // says nothing.
+    if (text.isEmpty() || text == lastPosted)
+        return;
+    // Kept before sending, so a post that fails is not offered again with the same text.
+    lastPosted = text;
+    TwitterDoPost(text);
+
+    Twitter_lastupdated = UploadThread::lastUpdatedText(reading.TimeStamp);
+    App &a = app();
+    if (a.myPrefs && a.myPrefs->root)
+        a.myPrefs->root->child(QStringLiteral("Export"))
+            ->child(QStringLiteral("Twitter"))
+            ->SetString(QStringLiteral("LastUpdated"), Twitter_lastupdated);
+}
+
+void TwitterUpload::TwitterDoPost(const QString &text)
+{
+    std::optional<QUrl> url = uploadUrl(m_base, statusPath(), statusQuery(statusToPost(text)));
+    if (!url)
+        return;
+    // The first request goes without credentials; the client offers these once, after the
+    // server has asked for them, and a second refusal ends the request.
+    QString user;
+    QString password;
+    if (HTTPConnection_AuthenticationRequired(user, password) && !user.isEmpty()) {
+        url->setUserName(user);
+        url->setPassword(password);
+    }
+    // The post ends with its reply, which is not looked at.
+    HttpClient::shared().Post(*url, QByteArray(), QByteArray());
+}
+
+} // namespace exportWeather

@@ -1,0 +1,37 @@
+#include "http_upload.h"
+
+#include "app.h"
+#include "http_client.h"
+#include "plist.h"
+
+namespace exportWeather {
+
+SensorFlags fittedSensors()
+{
+    const App &a = app();
+    SensorFlags sensors;
+    sensors.extraTemp = a.Sensors_Extra_Temp;
+    sensors.solar = a.Sensors_Solar;
+    sensors.uv = a.Sensors_UV;
+    return sensors;
+}
+
+void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
+                    const QString &defaultBase, const QString &path, const QByteArray &query)
+{
+    App &a = app();
+    const QString base = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, serviceNode)
+                             .value_or(defaultBase);
+    const std::optional<QUrl> url = uploadUrl(base, path, query);
+    if (!url) {
+        a.dbgOut(tracePrefix
+                 + QStringLiteral(": the Server setting is no http or https address; "
+                                  "nothing is sent"));
+        return;
+    }
+    // The run ends with its request, so a server that never answers cannot pile up requests;
+    // the reply itself is not looked at.
+    HttpClient::shared().Get(*url);
+}
+
+} // namespace exportWeather

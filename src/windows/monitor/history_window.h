@@ -1,0 +1,54 @@
+#pragma once
+
+#include "display_window.h"
+#include "shared_instance.h"
+
+#include <QStringList>
+
+class QLabel;
+class QTreeWidget;
+struct DisplayUnits;
+struct WeatherItem;
+
+// "History": the readings of the history ring, one row each, sorted by the column whose heading
+// the user clicked last (the capture time at first). Reach it through instance() (which opens it)
+// or existing() (null while closed).
+class historyWindow : public DisplayWindow, public SharedInstance<historyWindow>
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 11;
+
+    void Event_Open();
+
+    // Rebuilds the whole list from the ring and sorts it by ColumnToSort.
+    void refreshHistory();
+    // The heading of a column was clicked: that column sorts from now on. False lets the list go
+    // on and sort.
+    bool lbox_archive_SortColumn(int column);
+
+    int ColumnToSort = 0;
+
+    // The eleven headings, in column order.
+    static QStringList headings();
+    // The cells of one reading's row. Temperatures and pressure in the display units, without
+    // labels; the rain rate always in inches per hour; wind speeds in miles per hour as stored.
+    // A value the console marks missing gives an empty cell.
+    static QStringList rowTexts(const WeatherItem &reading, const DisplayUnits &units);
+    // The list's order of two cells of a column: numbers by value, the capture time and the trend
+    // by text; an empty cell before every number.
+    static bool cellLess(int column, const QString &left, const QString &right);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class SharedInstance<historyWindow>;
+    historyWindow();
+    void CreateControls();
+    void layOutControls();
+    void headingClicked(int column, Qt::SortOrder order);
+
+    QTreeWidget *lbox_archive = nullptr;
+    QLabel *StaticText1 = nullptr;
+};

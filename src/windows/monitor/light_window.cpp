@@ -1,0 +1,96 @@
+#include "light_window.h"
+
+#include "app.h"
+#include "busy_wheel.h"
+#include "control_placer.h"
+#include "light_control_thread.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+
+namespace {
+
+WindowIdentity lightIdentity()
+{
+    return {&App::isOpen_LightControl, QStringLiteral("menu_Window_Light"),
+            QStringLiteral("Hide Light Control"), QStringLiteral("Show Light Control")};
+}
+
+constexpr int kWidth = 110;
+constexpr int kHeight = 70;
+
+} // namespace
+
+lightWindow::lightWindow() : DisplayWindow(lightIdentity())
+{
+    // A palette above the application's windows, with a close box only. It has no menu bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Light Control"));
+    content()->setFixedSize(kWidth, kHeight);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    CreateControls();
+
+    if (const QWidget *front = QApplication::activeWindow())
+        move(front->frameGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+}
+
+void lightWindow::CreateControls()
+{
+    QWidget *w = content();
+    ControlPlacer p(w);
+    btn_LightOn = p.button(w, QStringLiteral("btn_LightOn"), QStringLiteral("Turn Light On"), 2, 3,
+                           106, 20);
+    btn_LightOff = p.button(w, QStringLiteral("btn_LightOff"), QStringLiteral("Turn Light Off"), 2,
+                            47, 106, 20);
+    chasingArrows_Lights = p.busyWheel(w, QStringLiteral("chasingArrows_Lights"), 47, 28);
+    setTabOrder(btn_LightOn, btn_LightOff);
+
+    connect(btn_LightOn, &QPushButton::clicked, this, &lightWindow::btn_LightOn_Action);
+    connect(btn_LightOff, &QPushButton::clicked, this, &lightWindow::btn_LightOff_Action);
+}
+
+void lightWindow::Event_Open()
+{
+    markOpen();
+    ButtonEnabler(app().haveSerialPort);
+}
+
+void lightWindow::ButtonEnabler(bool enabled)
+{
+    btn_LightOff->setEnabled(enabled);
+    btn_LightOn->setEnabled(enabled);
+}
+
+void lightWindow::Refreshing(bool busy)
+{
+    if (busy) {
+        chasingArrows_Lights->show();
+        ButtonEnabler(false);
+    } else {
+        ButtonEnabler(true);
+        chasingArrows_Lights->hide();
+    }
+}
+
+void lightWindow::btn_LightOn_Action()
+{
+    weatherMod::controlLight(1);
+}
+
+void lightWindow::btn_LightOff_Action()
+{
+    weatherMod::controlLight(0);
+}
+
+bool lightWindow::isBusy() const
+{
+    return !chasingArrows_Lights->isHidden();
+}
+
+bool lightWindow::Event_CancelClose(bool)
+{
+    // The lamp command still running will call back into this window when it ends.
+    return isBusy();
+}

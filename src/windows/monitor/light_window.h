@@ -1,0 +1,41 @@
+#pragma once
+
+#include "display_window.h"
+#include "shared_instance.h"
+
+class BusyWheel;
+class QPushButton;
+
+// "Light Control": two buttons that switch the console's display lamps and a wheel that turns
+// while a lamp command runs, whoever started it. It refuses to close while the wheel shows. Reach
+// it through instance() (which opens it) or existing() (null while closed).
+class lightWindow : public DisplayWindow, public SharedInstance<lightWindow>
+{
+    Q_OBJECT
+public:
+    void Event_Open();
+
+    // Both buttons follow whether a console was found; the wheel is left as it is.
+    void ButtonEnabler(bool enabled);
+    // The lamp command's busy mark: the wheel turns and the buttons are off while it runs.
+    void Refreshing(bool busy);
+
+    // The lamp command runs in a fiber of its own; these only hand it the state and return. The
+    // busy mark follows the command through Refreshing.
+    void btn_LightOn_Action();
+    void btn_LightOff_Action();
+
+    bool isBusy() const;
+
+protected:
+    bool Event_CancelClose(bool appQuitting) override;
+
+private:
+    friend class SharedInstance<lightWindow>;
+    lightWindow();
+    void CreateControls();
+
+    QPushButton *btn_LightOn = nullptr;
+    QPushButton *btn_LightOff = nullptr;
+    BusyWheel *chasingArrows_Lights = nullptr;
+};

@@ -1,0 +1,339 @@
+#include "console_packets.h"
+#include "control_placer.h"
+#include "history_window.h"
+#include "missing_values.h"
+#include "number_format.h"
+#include "test_support.h"
+#include "value_recipes.h"
+#include "weather_item.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+using namespace windowtest;
+
+WeatherItem fixtureReading()
+{
+    WeatherItem r;
+    r.TimeStamp = at(2026, 3, 14, 17, 5);
+    r.Temp_Inside = 72.0f;
+    r.Humidity_Inside = 45;
+    r.Temp_Outside = -5.0f;
+    r.Humidity_Outside = 85;
+    r.Wind_Speed = 7;
+    r.Wind_Speed_Avg = 5;
+    r.Wind_Direction = 270;
+    r.Rain_Rate = 12;
+    r.BarometricPressure = 29.92f;
+    r.BarometricTrend = 196;
+    return r;
+}
+
+// What the poll's writer does with a good reading: the next slot of the ring, modulo its size.
+void storeInRing(const WeatherItem &reading)
+{
+    SemaphoreLock lock(app().historyArrayInUse);
+    weatherMod::WeatherHistoryArray[static_cast<std::size_t>(weatherMod::HistoryCounter
+                                                             % weatherMod::kHistorySlots)]
+        = std::make_shared<const WeatherItem>(reading);
+    ++weatherMod::HistoryCounter;
+}
+
+class HistoryWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        weatherMod::resetWeatherStores();
+        WindowMenu::instance().reset();
+        app().setHooks(nullptr);
+        chooseUnits(false, false);
+    }
+
+    void TearDown() override
+    {
+        if (historyWindow *w = historyWindow::existing())
+            w->close();
+        flushDeletes();
+        weatherMod::resetWeatherStores();
+        chooseUnits(false, false);
+    }
+
+    static QTreeWidget *list()
+    {
+        return historyWindow::existing()->findChild<QTreeWidget *>("lbox_archive");
+    }
+
+    static QStringList column(int index)
+    {
+        QStringList texts;
+        for (int row = 0; row < list()->topLevelItemCount(); ++row)
+            texts << list()->topLevelItem(row)->text(index);
+        return texts;
+    }
+
+    static QStringList headingTexts()
+    {
+        QStringList texts;
+        for (int c = 0; c < list()->columnCount(); ++c)
+            texts << list()->headerItem()->text(c);
+        return texts;
+    }
+};
+
+TEST_F(HistoryWindowTest, DesignPlacesTheListAndCaptionAndTheListFollowsTheWindow)
+{
+    historyWindow *w = historyWindow::instance();
+    EXPECT_EQ(w->windowTitle(), "History");
+    EXPECT_EQ(w->content()->size(), QSize(734, 555));
+    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_EQ(WindowMenu::instance().text("menu_window_showHistory"), "Hide History");
+
+    auto *caption = w->findChild<QLabel *>("StaticText1");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(list(), nullptr);
+    EXPECT_EQ(ControlPlacer::windowRect(list(), w->content()), QRect(0, 3, 734, 528));
+    EXPECT_EQ(ControlPlacer::windowRect(caption, w->content()), QRect(0, 535, 352, 20));
+    EXPECT_EQ(caption->text(), "Last 50 readings.");
+    EXPECT_EQ(list()->columnCount(), 11);
+    EXPECT_FALSE(list()->isHeaderHidden());
+    EXPECT_EQ(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list()->header()->sectionResizeMode(0), QHeaderView::Interactive);
+
+    // Locked to all four edges: the list grows with the window, the caption keeps its corner.
+    w->resize(w->size() + QSize(100, 60));
+    ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 834; }));
+    EXPECT_EQ(ControlPlacer::windowRect(list(), w->content()), QRect(0, 3, 834, 588));
+    EXPECT_EQ(ControlPlacer::windowRect(caption, w->content()), QRect(0, 595, 352, 20));
+    w->resize(w->size() - QSize(600, 500));
+    ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 234; }));
+    EXPECT_EQ(ControlPlacer::windowRect(list(), w->content()).size(), QSize(234, 88));
+}
+
+TEST_F(HistoryWindowTest, BeforeAnyReadingTheListHasItsHeadingsAndNoRows)
+{
+    historyWindow::instance();
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(
+        headingTexts(),
+        QStringList({"Capture", "Inside Temp", "Inside Humidity", "Outside Temp",
+                     "Outside Humidity", "Wind Speed", "Wind Speed (10min avg)", "Wind Direction",
+                     "Rain Rate", "Barometric Pressure", "Barometric Trend"}));
+}
+
+struct RowCase
+{
+    const char *name;
+    bool metric;
+    void (*change)(WeatherItem &);
+    QStringList cells;
+};
+
+void PrintTo(const RowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HistoryRowTexts : public ::testing::TestWithParam<RowCase>
+{
+};
+
+// Worked by hand: 72 °F = 22.2 °C, -5 °F = -20.6 °C, 71.6 °F = 22.0 °C, 29.92 inHg x 33.8637526 =
+// 1013.2035 mb (the Single's shortest text); 12 hundredths of an inch per hour is 0.12 whatever
+// the rain unit.
+TEST_P(HistoryRowTexts, CellsOfOneReading)
+{
+    const RowCase &c = GetParam();
+    WeatherItem reading = fixtureReading();
+    if (c.change)
+        c.change(reading);
+    chooseUnits(c.metric, c.metric);
+    EXPECT_EQ(historyWindow::rowTexts(reading, DisplayUnits::fromApp()), c.cells);
+    chooseUnits(false, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, HistoryRowTexts,
+    ::testing::Values(RowCase{"Fahrenheit",
+                              false,
+                              nullptr,
+                              {"2026-03-14 17:05:00", "72.0", "45", "-5.0", "85", "7", "5", "270",
+                               "0.12", "29.92", "Falling Rapidly"}},
+                      RowCase{"Metric",
+                              true,
+                              nullptr,
+                              {"2026-03-14 17:05:00", "22.2", "45", "-20.6", "85", "7", "5", "270",
+                               "0.12", "1013.2035", "Falling Rapidly"}},
+                      RowCase{"TenthsKeptNotTruncated",
+                              false,
+                              [](WeatherItem &r) {
+                                  r.Temp_Inside = 71.6f;
+                                  r.Temp_Outside = -0.04f;
+                                  r.BarometricTrend = 20;
+                              },
+                              {"2026-03-14 17:05:00", "71.6", "45", "0.0", "85", "7", "5", "270",
+                               "0.12", "29.92", "Rising Slowly"}},
+                      RowCase{"TenthsKeptInCelsius",
+                              true,
+                              [](WeatherItem &r) {
+                                  r.Temp_Inside = 71.6f;
+                                  r.Temp_Outside = 32.0f;
+                              },
+                              {"2026-03-14 17:05:00", "22.0", "45", "0.0", "85", "7", "5", "270",
+                               "0.12", "1013.2035", "Falling Rapidly"}},
+                      RowCase{"MissingValuesAreEmptyUnknownTrend",
+                              false,
+                              [](WeatherItem &r) {
+                                  r.Temp_Outside = weatherMod::missingTemperature();
+                                  r.Humidity_Outside = 0xFF;
+                                  r.Wind_Speed = 0xFF;
+                                  r.Wind_Speed_Avg = 0xFF;
+                                  r.Wind_Direction = 0x7FFF;
+                                  r.Rain_Rate = 0xFFFF;
+                                  r.BarometricPressure = 0.0f;
+                                  r.BarometricTrend = 3;
+                              },
+                              {"2026-03-14 17:05:00", "72.0", "45", "", "", "", "", "", "", "",
+                               "<unknown>"}}),
+    [](const ::testing::TestParamInfo<RowCase> &info) { return std::string(info.param.name); });
+
+TEST_F(HistoryWindowTest, ThreeReadingsGiveThreeRowsByCaptureTime)
+{
+    for (int minute : {10, 5, 20}) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 3, 14, 9, minute);
+        r.Temp_Inside = 60.0f + static_cast<float>(minute);
+        storeInRing(r);
+    }
+    historyWindow::instance();
+    EXPECT_EQ(column(0),
+              QStringList({"2026-03-14 09:05:00", "2026-03-14 09:10:00", "2026-03-14 09:20:00"}));
+    EXPECT_EQ(column(1), QStringList({"65.0", "70.0", "80.0"}));
+}
+
+TEST_F(HistoryWindowTest, SixtyReadingsLeaveTheNewestFiftyInTimeOrderAfterTheRingWrapped)
+{
+    historyWindow *w = historyWindow::instance();
+    for (int i = 0; i < 60; ++i) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 3, 14, 10 + i / 60, i % 60);
+        r.Humidity_Inside = i;
+        storeInRing(r);
+        w->refreshHistory();
+    }
+    // Slots 0 to 9 hold readings 50 to 59, slots 10 to 49 readings 10 to 49.
+    ASSERT_EQ(list()->topLevelItemCount(), 50);
+    QStringList expected;
+    for (int i = 10; i < 60; ++i)
+        expected << Str(i);
+    EXPECT_EQ(column(2), expected);
+    EXPECT_EQ(column(0).first(), "2026-03-14 10:10:00");
+    EXPECT_EQ(column(0).last(), "2026-03-14 10:59:00");
+}
+
+// The list box's own click on a heading, so the sort goes through its event.
+void clickHeading(QTreeWidget *list, int column)
+{
+    QHeaderView *header = list->header();
+    const QPoint inside(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, inside);
+}
+
+TEST_F(HistoryWindowTest, ClickedNumericColumnSortsByValueAndStaysUntilTheWindowCloses)
+{
+    const float temps[] = {9.5f, 100.0f, -2.0f, weatherMod::missingTemperature(), 10.0f};
+    int minute = 0;
+    for (float t : temps) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 3, 14, 8, minute++);
+        r.Temp_Outside = t;
+        storeInRing(r);
+    }
+    historyWindow *w = historyWindow::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    clickHeading(list(), 3);
+    EXPECT_EQ(w->ColumnToSort, 3);
+    // As text, "10.0" and "100.0" would come before "9.5".
+    const QStringList byValue({"", "-2.0", "9.5", "10.0", "100.0"});
+    EXPECT_EQ(column(3), byValue);
+
+    WeatherItem r = fixtureReading();
+    r.TimeStamp = at(2026, 3, 14, 7, 0);
+    r.Temp_Outside = 50.0f;
+    storeInRing(r);
+    w->refreshHistory();
+    EXPECT_EQ(column(3), QStringList({"", "-2.0", "9.5", "10.0", "50.0", "100.0"}));
+
+    w->close();
+    flushDeletes();
+    historyWindow::instance();
+    EXPECT_EQ(historyWindow::existing()->ColumnToSort, 0);
+    EXPECT_EQ(column(0).first(), "2026-03-14 07:00:00");
+}
+
+TEST(HistoryCellOrder, NumbersByValueTextsByTextEmptyFirst)
+{
+    struct Case
+    {
+        int column;
+        const char *left;
+        const char *right;
+        bool less;
+    };
+    const Case cases[] = {
+        {1, "9.5", "10.0", true},
+        {1, "-12.0", "-2.0", true},
+        {2, "100", "45", false},
+        {8, "0.12", "0.9", true},
+        {9, "999.5", "1013.2035", true},
+        {3, "", "-40.0", true},
+        {3, "-40.0", "", false},
+        {3, "", "", false},
+        {0, "2026-03-14 09:59:00", "2026-03-14 10:00:00", true},
+        {10, "Steady", "Falling Rapidly", false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(historyWindow::cellLess(c.column, c.left, c.right), c.less)
+            << c.column << " " << c.left << " < " << c.right;
+    }
+}
+
+TEST_F(HistoryWindowTest, FileCloseClosesTheWindowAndTheMenuOffersItAgain)
+{
+    historyWindow *w = historyWindow::instance();
+    EXPECT_TRUE(w->handleMenuCommand("FileClose"));
+    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_EQ(WindowMenu::instance().text("menu_window_showHistory"), "Show History");
+    EXPECT_EQ(historyWindow::existing(), nullptr);
+}
+
+TEST_F(HistoryWindowTest, ReadingsStoredByTheDecoderReachTheList)
+{
+    historyWindow *w = historyWindow::instance();
+    WeatherSample sample;
+    for (int i = 0; i < 60; ++i) {
+        sample.insideTemp = 600 + i;
+        ASSERT_TRUE(weatherMod::parseWeatherPacket(consolepackets::loop(sample)));
+    }
+    w->refreshHistory();
+    ASSERT_EQ(list()->topLevelItemCount(), 50);
+    QStringList shown = column(1);
+    shown.sort();
+    QStringList expected;
+    for (int i = 10; i < 60; ++i)
+        expected << Format((600 + i) / 10.0, "-##.0");
+    EXPECT_EQ(shown, expected);
+}
+
+} // namespace

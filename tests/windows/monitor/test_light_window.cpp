@@ -1,0 +1,243 @@
+#include "busy_wheel.h"
+#include "console_simulator.h"
+#include "control_placer.h"
+#include "light_control_thread.h"
+#include "light_window.h"
+#include "serial_port.h"
+#include "test_support.h"
+#include "thread.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+namespace {
+
+using namespace windowtest;
+
+QString stateOf(lightWindow *w)
+{
+    const bool wheel = !w->findChild<QWidget *>("chasingArrows_Lights")->isHidden();
+    const bool on = w->findChild<QWidget *>("btn_LightOn")->isEnabled();
+    const bool off = w->findChild<QWidget *>("btn_LightOff")->isEnabled();
+    return QStringLiteral("wheel %1 on %2 off %3").arg(wheel).arg(on).arg(off);
+}
+
+// The shell's forwarding of the light window's hooks, noting the window's state after each call
+// and whether a close was refused at that moment.
+class LightHooks : public AppHooks
+{
+public:
+    QStringList calls;
+    bool closeRefusedWhileBusy = false;
+
+    void lightWindow_Refreshing(bool busy) override
+    {
+        lightWindow *w = lightWindow::existing();
+        if (!w)
+            return;
+        w->Refreshing(busy);
+        calls << QStringLiteral("Refreshing %1: ").arg(busy) + stateOf(w);
+        if (busy)
+            closeRefusedWhileBusy = !w->close() && app().isOpen_LightControl;
+    }
+    void lightWindow_ButtonEnabler(bool enabled) override
+    {
+        if (lightWindow *w = lightWindow::existing())
+            w->ButtonEnabler(enabled);
+    }
+};
+
+class LightWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowMenu::instance().reset();
+        App &a = app();
+        a.setHooks(&m_hooks);
+        a.haveSerialPort = false;
+        a.quitting = false;
+    }
+
+    void TearDown() override
+    {
+        if (lightWindow *w = lightWindow::existing()) {
+            w->Refreshing(false);
+            w->close();
+        }
+        flushDeletes();
+        app().setHooks(nullptr);
+        app().haveSerialPort = false;
+    }
+
+    LightHooks m_hooks;
+};
+
+TEST_F(LightWindowTest, ControlsSitAtTheirDesignPlaces)
+{
+    lightWindow *w = lightWindow::instance();
+    EXPECT_EQ(w->windowTitle(), "Light Control");
+    EXPECT_EQ(w->content()->size(), QSize(110, 70));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w->menuWidget(), nullptr);
+    EXPECT_FALSE(w->handleMenuCommand("FileClose"));
+
+    struct Place
+    {
+        const char *name;
+        const char *caption;
+        QRect rect;
+    };
+    const Place places[] = {
+        {"btn_LightOn", "Turn Light On", {2, 3, 106, 20}},
+        {"btn_LightOff", "Turn Light Off", {2, 47, 106, 20}},
+    };
+    for (const Place &p : places) {
+        auto *button = w->findChild<QPushButton *>(p.name);
+        ASSERT_NE(button, nullptr) << p.name;
+        EXPECT_EQ(button->text(), p.caption);
+        EXPECT_EQ(ControlPlacer::windowRect(button, w->content()), p.rect) << p.name;
+        EXPECT_EQ(button->font().pixelSize(), 12);
+        EXPECT_FALSE(button->isDefault());
+    }
+    auto *wheel = w->findChild<BusyWheel *>("chasingArrows_Lights");
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(ControlPlacer::windowRect(wheel, w->content()), QRect(47, 28, 16, 16));
+    EXPECT_TRUE(wheel->isHidden());
+    EXPECT_EQ(w->findChild<QWidget *>("btn_LightOn")->nextInFocusChain(),
+              w->findChild<QWidget *>("btn_LightOff"));
+}
+
+TEST_F(LightWindowTest, OpensWithTheButtonsFollowingWhetherAConsoleWasFound)
+{
+    lightWindow *w = lightWindow::instance();
+    EXPECT_TRUE(app().isOpen_LightControl);
+    EXPECT_EQ(WindowMenu::instance().text("menu_Window_Light"), "Hide Light Control");
+    EXPECT_EQ(stateOf(w), "wheel 0 on 0 off 0");
+    w->ButtonEnabler(true);
+    EXPECT_EQ(stateOf(w), "wheel 0 on 1 off 1");
+    w->close();
+    flushDeletes();
+
+    app().haveSerialPort = true;
+    EXPECT_EQ(stateOf(lightWindow::instance()), "wheel 0 on 1 off 1");
+}
+
+TEST_F(LightWindowTest, BusyMarkRefusesTheCloseUntilItEnds)
+{
+    lightWindow *w = lightWindow::instance();
+    const struct
+    {
+        bool busy;
+        const char *state;
+    } steps[] = {
+        {true, "wheel 1 on 0 off 0"},
+        {true, "wheel 1 on 0 off 0"},
+        {false, "wheel 0 on 1 off 1"},
+    };
+    for (const auto &step : steps) {
+        w->Refreshing(step.busy);
+        EXPECT_EQ(stateOf(w), step.state);
+    }
+
+    w->Refreshing(true);
+    app().quitting = true;
+    EXPECT_FALSE(w->close());
+    app().quitting = false;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(app().isOpen_LightControl);
+    EXPECT_EQ(lightWindow::existing(), w);
+
+    w->Refreshing(false);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(app().isOpen_LightControl);
+    EXPECT_EQ(WindowMenu::instance().text("menu_Window_Light"), "Show Light Control");
+}
+
+TEST_F(LightWindowTest, WithoutAConsoleAPressDoesNothing)
+{
+    weatherMod::setupWeatherThreads();
+    lightWindow *w = lightWindow::instance();
+    w->ButtonEnabler(true);
+    w->findChild<QPushButton *>("btn_LightOn")->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return weatherMod::myLightControl->State() == Thread::NotRunning; }));
+    EXPECT_TRUE(m_hooks.calls.isEmpty());
+    EXPECT_EQ(stateOf(w), "wheel 0 on 1 off 1");
+}
+
+// The lamp command from the buttons, through the real lamp fiber and serial stack, against the
+// console simulator on a pty.
+class LightWindowConsoleTest : public LightWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        LightWindowTest::SetUp();
+        setTickScale(10);
+        ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
+        App &a = app();
+        a.masterPort = std::make_unique<SerialPort>();
+        a.masterPort->setPortName(m_sim.slavePath());
+        a.masterPort->setBaudRate(19200);
+        ASSERT_TRUE(a.masterPort->Open());
+        a.haveSerialPort = true;
+        weatherMod::setupWeatherThreads();
+    }
+
+    void TearDown() override
+    {
+        LightWindowTest::TearDown();
+        app().masterPort.reset();
+        m_sim.stop();
+        setTickScale(1);
+    }
+
+    bool lampIdle() const { return weatherMod::myLightControl->State() == Thread::NotRunning; }
+
+    ConsoleSimulator m_sim;
+};
+
+TEST_F(LightWindowConsoleTest, ButtonsPutTheLampCommandOnTheWireWhileTheWindowIsBusy)
+{
+    lightWindow *w = lightWindow::instance();
+    ASSERT_EQ(stateOf(w), "wheel 0 on 1 off 1");
+
+    w->findChild<QPushButton *>("btn_LightOn")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_sim.lampState() == 1 && lampIdle(); }));
+    EXPECT_TRUE(m_sim.received().endsWith("LAMPS 1\r")) << m_sim.received().toStdString();
+    EXPECT_EQ(
+        m_hooks.calls,
+        QStringList({"Refreshing 1: wheel 1 on 0 off 0", "Refreshing 0: wheel 0 on 1 off 1"}));
+    EXPECT_TRUE(m_hooks.closeRefusedWhileBusy);
+    EXPECT_EQ(app().portInUse.available(), 1);
+
+    m_hooks.calls.clear();
+    m_sim.clearReceived();
+    w->findChild<QPushButton *>("btn_LightOff")->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_sim.lampState() == 0 && lampIdle(); }));
+    EXPECT_TRUE(m_sim.received().endsWith("LAMPS 0\r")) << m_sim.received().toStdString();
+    EXPECT_EQ(m_hooks.calls.size(), 2);
+    EXPECT_TRUE(w->close());
+}
+
+TEST_F(LightWindowConsoleTest, ACommandStartedElsewhereMarksTheOpenWindowBusy)
+{
+    lightWindow *w = lightWindow::instance();
+    // The Control menu's lamp item calls the command directly.
+    weatherMod::controlLight(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_hooks.calls.isEmpty(); }));
+    EXPECT_TRUE(w->isBusy());
+    EXPECT_FALSE(w->close());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lampIdle(); }));
+    EXPECT_EQ(m_sim.lampState(), 1);
+    EXPECT_EQ(stateOf(w), "wheel 0 on 1 off 1");
+    EXPECT_TRUE(w->close());
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+#include "upload_test_support.h"
+
+#include "status_text.h"
+#include "twitter_thread.h"
+#include "upload_thread.h"
+#include "weather_texts.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace exportWeather;
+using namespace uploadtest;
+
+namespace {
+
+const QString kId = QStringLiteral("station1");
+// Characters that could end the user information or a query if they went out unencoded.
+const QString kPassword = QStringLiteral("p&w:d @x%41/?#");
+
+// A status-update server: keeps each request's method, path, status text and Authorization
+// headers, and answers 200, or 401 with a Basic challenge while the request does not carry the
+// expected credentials, or never answers.
+class StatusServer : public QObject
+{
+public:
+    enum class Mode { Accept, RequireCredentials, AlwaysRefuse, Silent };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QString status;
+        QList<QByteArray> authorization;
+        QByteArray body;
+    };
+
+    explicit StatusServer(Mode mode) : m_mode(mode)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, buffer] { read(socket, *buffer); });
+            }
+        });
+    }
+
+    QString base() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    static QByteArray expectedCredentials()
+    {
+        return "Basic " + (kId + QLatin1Char(':') + kPassword).toUtf8().toBase64();
+    }
+
+    QList<Request> requests;
+
+private:
+    void read(QTcpSocket *socket, QByteArray &buffer)
+    {
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Request r;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        r.method = requestLine.value(0);
+        const QByteArray target = requestLine.value(1);
+        const qsizetype mark = target.indexOf('?');
+        r.path = mark < 0 ? target : target.left(mark);
+        const QUrlQuery query(QString::fromLatin1(mark < 0 ? QByteArray() : target.mid(mark + 1)));
+        r.status = query.queryItemValue(QStringLiteral("status"), QUrl::FullyDecoded);
+        int length = 0;
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "authorization")
+                r.authorization << value;
+            if (name == "content-length")
+                length = value.toInt();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        r.body = buffer.mid(end + 4, length);
+        buffer.clear();
+        const bool refuse = m_mode == Mode::AlwaysRefuse
+            || (m_mode == Mode::RequireCredentials
+                && r.authorization != QList<QByteArray>{expectedCredentials()});
+        requests << r;
+        if (m_mode == Mode::Silent)
+            return;
+        socket->write(refuse ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                          "realm=\"status\"\r\nContent-Length: 0\r\n\r\n")
+                             : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    }
+
+    QTcpServer m_server;
+    Mode m_mode;
+};
+
+WeatherItem reading(float temperature = 72.6f, int rule = 183)
+{
+    WeatherItem w;
+    w.TimeStamp = Date::fromQDateTime(QDateTime(QDate(2008, 6, 1), QTime(8, 5, 9), Qt::LocalTime));
+    w.Temp_Outside = temperature;
+    w.Wind_Direction = 30;
+    w.Wind_Speed = 5;
+    w.Humidity_Outside = 45;
+    w.Rain_Day = 12;
+    w.BarometricPressure = 29.92f;
+    w.BarometricTrend = 0;
+    w.Forecast_Rule = rule;
+    return w;
+}
+
+const QString kConditions = QStringLiteral(
+    "73ºF, Wind NNE 5mph, Humidity 45%, Rain Today 0.12in, Pressure 29.92in Hg Steady");
+
+class StatusPosts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        App &a = app();
+        a.unitString_temp = QStringLiteral("ºF");
+        a.unitString_rain = QStringLiteral("in");
+        a.unitString_speed = QStringLiteral("mph");
+        a.unitString_pressure = QStringLiteral("in Hg");
+        Twitter_ID = kId;
+        Twitter_password = kPassword;
+    }
+    void useServer(const StatusServer &server)
+    {
+        env.setServer(QStringLiteral("Twitter"), server.base());
+    }
+    void setType(int type)
+    {
+        Twitter_StatusType_Actual = type;
+        Twitter_StatusType_ToUse = type;
+    }
+    QString lastUpdatedPref()
+    {
+        return env.serviceNode(QStringLiteral("Twitter"))
+            ->GetString(QStringLiteral("LastUpdated"), QStringLiteral("Never"));
+    }
+    static QStringList statuses(const StatusServer &server)
+    {
+        QStringList texts;
+        for (const StatusServer::Request &r : server.requests)
+            texts << r.status;
+        return texts;
+    }
+
+    UploadEnvironment env;
+    NoPause<TwitterThread> thread;
+};
+
+} // namespace
+
+// The worked example goes out tagged, in the query of a POST without a body; the first request
+// carries no credentials, the server's challenge brings them exactly once; "LastUpdated" follows
+// the post, and no log line holds the password.
+TEST_F(StatusPosts, PostAnswersTheChallengeOnce)
+{
+    LogCapture log;
+    StatusServer server(StatusServer::Mode::RequireCredentials);
+    useServer(server);
+    env.store(reading());
+
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_EQ(server.requests.size(), 2);
+    for (const StatusServer::Request &r : server.requests) {
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.path, "/statuses/update.xml");
+        EXPECT_EQ(r.status, kConditions + QStringLiteral(" @Pelorant"));
+        EXPECT_TRUE(r.body.isEmpty());
+    }
+    EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+    EXPECT_EQ(server.requests[1].authorization,
+              QList<QByteArray>{StatusServer::expectedCredentials()});
+
+    const QString stamp = UploadThread::lastUpdatedText(reading().TimeStamp);
+    EXPECT_EQ(Twitter_last_condition, kConditions);
+    EXPECT_EQ(Twitter_lastupdated, stamp);
+    EXPECT_EQ(lastUpdatedPref(), stamp);
+    EXPECT_EQ(log.count(QStringLiteral("twitter thread run")), 1);
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: POST request replied, status 200")))
+        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.linesWith(kPassword).isEmpty())
+        << log.linesWith(kPassword).join('\n').toStdString();
+    EXPECT_EQ(env.hooks.marks, 1);
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+// A server that keeps refusing gets the credentials once and the request ends there.
+TEST_F(StatusPosts, RefusedCredentialsAreOfferedOnce)
+{
+    StatusServer server(StatusServer::Mode::AlwaysRefuse);
+    useServer(server);
+    env.store(reading());
+
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+    EXPECT_EQ(server.requests[1].authorization.size(), 1);
+    EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+// An unchanged text is not posted again and leaves "LastUpdated" alone; a changed one is posted.
+TEST_F(StatusPosts, RepeatedTextIsNotPostedAgain)
+{
+    StatusServer server(StatusServer::Mode::Accept);
+    useServer(server);
+    env.store(reading());
+    ASSERT_TRUE(env.runOnce(thread));
+    const QString firstStamp = Twitter_lastupdated;
+
+    WeatherItem later = reading();
+    later.TimeStamp.setTotalSeconds(later.TimeStamp.TotalSeconds() + 3600);
+    env.store(later);
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(statuses(server).size(), 1);
+    EXPECT_EQ(Twitter_lastupdated, firstStamp);
+    EXPECT_EQ(lastUpdatedPref(), firstStamp);
+
+    later.Temp_Outside = 60.2f;
+    env.store(later);
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_EQ(statuses(server).size(), 2);
+    EXPECT_TRUE(statuses(server)[1].startsWith(QStringLiteral("60ºF, Wind")));
+    EXPECT_EQ(Twitter_lastupdated, UploadThread::lastUpdatedText(later.TimeStamp));
+}
+
+// Alternate takes the current conditions and the forecast in turn, also when a turn's text is
+// unchanged; Both posts the two in one run, the forecast after the conditions.
+TEST_F(StatusPosts, StatusTypesAcrossRuns)
+{
+    StatusServer server(StatusServer::Mode::Accept);
+    useServer(server);
+    const QString forecast183 = statusToPost(weatherMod::ForecastToString(183));
+    const QString forecast10 = statusToPost(weatherMod::ForecastToString(10));
+
+    setType(StatusAlternate);
+    env.store(reading(72.6f, 183));
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusForecast));
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusConditions));
+    // The conditions' turn finds them unchanged: nothing posted, the turn still passes.
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusForecast));
+    EXPECT_EQ(statuses(server),
+              (QStringList{kConditions + QStringLiteral(" @Pelorant"), forecast183}));
+
+    setType(StatusBoth);
+    env.store(reading(50.2f, 10));
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_EQ(statuses(server).size(), 4);
+    EXPECT_TRUE(statuses(server)[2].startsWith(QStringLiteral("50ºF, Wind")));
+    EXPECT_EQ(statuses(server)[3], forecast10);
+    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusBoth));
+}
+
+// A forecast rule the console does not have gives no sentence, and the tag alone is never posted,
+// also after a forecast was posted before.
+TEST_F(StatusPosts, EmptyForecastIsNeverPosted)
+{
+    StatusServer server(StatusServer::Mode::Accept);
+    useServer(server);
+    setType(StatusForecast);
+    env.store(reading(72.6f, 5));
+    ASSERT_TRUE(env.runOnce(thread));
+    env.store(reading(72.6f, 250));
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(statuses(server), QStringList{statusToPost(weatherMod::ForecastToString(5))});
+    EXPECT_EQ(Twitter_last_forecast, weatherMod::ForecastToString(5));
+}
+
+TEST_F(StatusPosts, NoReadingPostsNothingAndKeepsTheType)
+{
+    StatusServer server(StatusServer::Mode::Accept);
+    useServer(server);
+    setType(StatusAlternate);
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusAlternate));
+    EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
+    EXPECT_EQ(env.hooks.marks, 1);
+    EXPECT_EQ(env.hooks.busy, 0);
+}
+
+// A server that refuses the connection, never answers or cannot be found, or a Server setting
+// that is no http address: the run ends within its bound and the busy mark clears.
+TEST_F(StatusPosts, FailuresEndTheRun)
+{
+    StatusServer silent(StatusServer::Mode::Silent);
+    const QString bases[] = {
+        QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+        silent.base(),
+        QStringLiteral("http://status.example.invalid"),
+        QStringLiteral("ftp://127.0.0.1:21"),
+    };
+    int runs = 0;
+    for (const QString &base : bases) {
+        Twitter_last_condition.clear();
+        env.setServer(QStringLiteral("Twitter"), base);
+        env.store(reading());
+        ASSERT_TRUE(env.runOnce(thread, 5000)) << base.toStdString();
+        EXPECT_EQ(env.hooks.busy, 0) << base.toStdString();
+        EXPECT_EQ(HttpClient::shared().pendingRequests(), 0) << base.toStdString();
+        ++runs;
+    }
+    EXPECT_EQ(silent.requests.size(), 1);
+    EXPECT_EQ(env.hooks.marks, runs);
+}
+
+// Two posts of one run to a server that asks for credentials: each status is accepted, and no
+// request carries them more than once or is repeated more than once.
+TEST_F(StatusPosts, EveryPostOffersCredentialsAtMostOnce)
+{
+    StatusServer server(StatusServer::Mode::RequireCredentials);
+    useServer(server);
+    setType(StatusBoth);
+    env.store(reading());
+    ASSERT_TRUE(env.runOnce(thread));
+
+    const QStringList sent{kConditions + QStringLiteral(" @Pelorant"),
+                           statusToPost(weatherMod::ForecastToString(183))};
+    for (const QString &status : sent) {
+        int requests = 0;
+        int accepted = 0;
+        for (const StatusServer::Request &r : server.requests) {
+            if (r.status != status)
+                continue;
+            ++requests;
+            EXPECT_LE(r.authorization.size(), 1);
+            accepted += r.authorization == QList<QByteArray>{StatusServer::expectedCredentials()};
+        }
+        EXPECT_LE(requests, 2) << status.toStdString();
+        EXPECT_EQ(accepted, 1) << status.toStdString();
+    }
+    EXPECT_EQ(Twitter_last_forecast, weatherMod::ForecastToString(183));
+}

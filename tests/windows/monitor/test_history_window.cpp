@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -117,6 +118,21 @@ TEST_F(HistoryWindowTest, DesignPlacesTheListAndCaptionAndTheListFollowsTheWindo
     w->resize(w->size() - QSize(600, 500));
     ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 234; }));
     EXPECT_EQ(ControlPlacer::windowRect(list(), w->content()).size(), QSize(234, 88));
+}
+
+TEST_F(HistoryWindowTest, TheMenuBarTakesNoRoomFromTheDesignArea)
+{
+    DisplayWindow::setMenuBarInstaller([](QMainWindow *window) {
+        auto *bar = new QMenuBar(window);
+        bar->addMenu(QStringLiteral("File"));
+        window->setMenuBar(bar);
+    });
+    historyWindow *w = historyWindow::instance();
+    DisplayWindow::setMenuBarInstaller(nullptr);
+    ASSERT_NE(w->menuWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_EQ(w->content()->size(), QSize(734, 555));
+    EXPECT_EQ(ControlPlacer::windowRect(list(), w->content()), QRect(0, 3, 734, 528));
 }
 
 TEST_F(HistoryWindowTest, BeforeAnyReadingTheListHasItsHeadingsAndNoRows)

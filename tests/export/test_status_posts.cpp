@@ -348,3 +348,37 @@ TEST_F(StatusPosts, EveryPostOffersCredentialsAtMostOnce)
     }
     EXPECT_EQ(Twitter_last_forecast, weatherMod::ForecastToString(183));
 }
+
+namespace {
+
+// A desktop keyring that holds no password at all.
+class EmptyKeyring : public ServiceSecrets::Keyring
+{
+public:
+    Answer read(const QString &, const QString &, QString &) override { return Answer::NotFound; }
+    Answer write(const QString &, const QString &, const QString &) override
+    {
+        return Answer::Done;
+    }
+    Answer remove(const QString &, const QString &) override { return Answer::Done; }
+};
+
+} // namespace
+
+// With no password in the keyring for the account, the run posts nothing and records nothing.
+TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
+{
+    StatusServer server(StatusServer::Mode::Accept);
+    useServer(server);
+    ServiceSecrets &secrets = ServiceSecrets::instance();
+    secrets.setKeyring(std::make_unique<EmptyKeyring>());
+    secrets.loadPasswords();
+    env.store(reading());
+
+    ASSERT_TRUE(env.runOnce(thread));
+    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Missing);
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(Twitter_last_condition.isEmpty());
+    EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
+    EXPECT_EQ(env.hooks.busy, 0);
+}

@@ -78,8 +78,11 @@ void TwitterUpload::TwitterDoPost(const QString &text)
         url->setUserName(user);
         url->setPassword(password);
     }
-    // The post ends with its reply, which is not looked at.
-    HttpClient::shared().Post(*url, QByteArray(), QByteArray());
+    // The text travels in the query and the body stays empty; the content type is the one the
+    // client would otherwise fill in with a warning. The post ends with its reply, which is not
+    // looked at.
+    HttpClient::shared().Post(*url, QByteArray(),
+                              QByteArrayLiteral("application/x-www-form-urlencoded"));
 }
 
 } // namespace exportWeather

@@ -1,0 +1,1115 @@
+#include "settings.h"
+
+#include "app.h"
+#include "busy_wheel.h"
+#include "export_weather.h"
+#include "number_format.h"
+#include "plist.h"
+#include "plist_dict.h"
+#include "serial_port.h"
+#include "service_secrets.h"
+#include "timer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <initializer_list>
+
+namespace {
+
+QPointer<settings> &sharedSheet()
+{
+    static QPointer<settings> sheet;
+    return sheet;
+}
+
+// Console refresh periods of the rows "5 minutes" to "2 hours"; the row after them is
+// "No Automatic Updates".
+constexpr std::array<int, 7> kRefreshPeriods{300000,  600000,  900000, 1800000,
+                                             3600000, 5400000, 7200000};
+constexpr int kNoAutomaticUpdatesRow = 7;
+constexpr int kDefaultRefreshPeriod = 900000;
+constexpr std::array<int, 5> kUploadPeriods{900000, 1800000, 3600000, 5400000, 7200000};
+constexpr int kLogBatch = 50;
+
+const QUrl &locationHelpPage()
+{
+    static const QUrl url(QStringLiteral("https://www.pelorant.com/support/latitude-longitude"));
+    return url;
+}
+
+template<class W>
+W *make(QWidget *parent, const char *name, const QRect &rect)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &rect)
+{
+    auto *widget = make<QLabel>(parent, name, rect);
+    widget->setTextFormat(Qt::PlainText);
+    widget->setText(text);
+    return widget;
+}
+
+QLineEdit *field(QWidget *parent, const char *name, const QRect &rect, bool readOnly = false)
+{
+    auto *widget = make<QLineEdit>(parent, name, rect);
+    widget->setReadOnly(readOnly);
+    return widget;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
+{
+    auto *widget = make<QCheckBox>(parent, name, rect);
+    widget->setText(caption);
+    return widget;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QRect &rect)
+{
+    auto *widget = make<QPushButton>(parent, name, rect);
+    widget->setText(caption);
+    widget->setAutoDefault(false);
+    return widget;
+}
+
+QComboBox *popup(QWidget *parent, const char *name, const QStringList &rows, const QRect &rect)
+{
+    auto *widget = make<QComboBox>(parent, name, rect);
+    widget->addItems(rows);
+    return widget;
+}
+
+// A two-member radio array in a container of its own; members share the array's name.
+std::array<QRadioButton *, 2> radioPair(QWidget *container, const char *name, const QString &first,
+                                        const QString &second, const QRect &firstRect,
+                                        const QRect &secondRect)
+{
+    std::array<QRadioButton *, 2> pair{make<QRadioButton>(container, name, firstRect),
+                                       make<QRadioButton>(container, name, secondRect)};
+    pair[0]->setText(first);
+    pair[1]->setText(second);
+    for (int i = 0; i < 2; ++i)
+        pair[static_cast<std::size_t>(i)]->setProperty("index", i);
+    return pair;
+}
+
+void setControlsEnabled(std::initializer_list<QWidget *> controls, bool enabled)
+{
+    for (QWidget *control : controls)
+        control->setEnabled(enabled);
+}
+
+// Selects row `row` of a radio pair, clearing the other member too: a pair that starts with
+// neither member selected must end with exactly one.
+void selectPair(const std::array<QRadioButton *, 2> &pair, int row)
+{
+    pair[0]->setAutoExclusive(false);
+    pair[1]->setAutoExclusive(false);
+    pair[0]->setChecked(row == 0);
+    pair[1]->setChecked(row == 1);
+    pair[0]->setAutoExclusive(true);
+    pair[1]->setAutoExclusive(true);
+}
+
+plistDict *prefsNode(std::initializer_list<const char *> path)
+{
+    plist *prefs = app().myPrefs;
+    if (!prefs || !prefs->root)
+        return nullptr;
+    plistDict *node = prefs->root.get();
+    for (const char *key : path)
+        node = node->child(QLatin1String(key));
+    return node;
+}
+
+void setInteger(std::initializer_list<const char *> path, const char *key, double value)
+{
+    if (plistDict *node = prefsNode(path))
+        node->SetInteger(QLatin1String(key), value);
+}
+
+void setBoolean(std::initializer_list<const char *> path, const char *key, bool value)
+{
+    if (plistDict *node = prefsNode(path))
+        node->SetBoolean(QLatin1String(key), value);
+}
+
+void setString(std::initializer_list<const char *> path, const char *key, const QString &value)
+{
+    if (plistDict *node = prefsNode(path))
+        node->SetString(QLatin1String(key), value);
+}
+
+// A password the user typed goes to the keyring; one the sheet only showed is left as it is
+// (a sheet opened before the keyring answered shows it empty), unless the ID changed, so the
+// keyring gets an entry under the new ID.
+void applyPassword(exportWeather::SecretService service, const char *node, QString &password,
+                   const QLineEdit *passwordField, bool idChanged)
+{
+    using exportWeather::ServiceSecrets;
+    ServiceSecrets &secrets = ServiceSecrets::instance();
+    if (passwordField->isModified())
+        password = passwordField->text();
+    if (passwordField->isModified()
+        || (idChanged && secrets.state(service) != ServiceSecrets::State::Loading)) {
+        secrets.storePassword(service);
+        return;
+    }
+    plistDict *serviceNode = prefsNode({"Export", node});
+    if (serviceNode && !serviceNode->Exists(QStringLiteral("Password")))
+        serviceNode->SetString(QStringLiteral("Password"), QString());
+}
+
+} // namespace
+
+settings::settings() : QDialog(nullptr)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("settings"));
+    Layout();
+    CreateControls();
+}
+
+settings::~settings()
+{
+    if (m_settingsTest)
+        m_settingsTest->setFields(nullptr);
+}
+
+settings *settings::existing()
+{
+    settings *sheet = sharedSheet().data();
+    return sheet && !sheet->isClosed() ? sheet : nullptr;
+}
+
+settings *settings::instance()
+{
+    if (settings *sheet = existing())
+        return sheet;
+    auto *sheet = new settings;
+    sharedSheet() = sheet;
+    sheet->Event_Open();
+    return sheet;
+}
+
+void settings::ShowWithin(QWidget *parentWindow)
+{
+    m_mainMonitor = parentWindow;
+    const Qt::WindowFlags flags = windowFlags();
+    setParent(parentWindow, flags);
+    setWindowModality(Qt::WindowModal);
+    open();
+}
+
+void settings::Layout()
+{
+    // A sheet: no title-bar buttons, fixed size.
+    setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(466, 534);
+    setModal(false);
+}
+
+void settings::CreateControls()
+{
+    _CreateControls0();
+    _CreateControls1();
+    _CreateControls2();
+}
+
+void settings::_CreateControls0()
+{
+    tabpanel_settings = make<QTabWidget>(this, "tabpanel_settings", QRect(5, 8, 456, 482));
+    ChasingArrows1 = make<BusyWheel>(this, "ChasingArrows1", QRect(20, 504, 16, 16));
+    ChasingArrows1->hide();
+    lbl_waitfortest
+        = label(this, "lbl_waitfortest", QStringLiteral("Please wait while device is tested..."),
+                QRect(48, 501, 250, 20));
+    lbl_waitfortest->hide();
+    btn_cancel = button(this, "btn_cancel", QStringLiteral("Cancel"), QRect(302, 502, 69, 20));
+    btn_OK = button(this, "btn_OK", QStringLiteral("OK"), QRect(383, 502, 69, 20));
+    btn_OK->setAutoDefault(true);
+    btn_OK->setDefault(true);
+    connect(btn_cancel, &QPushButton::clicked, this, &settings::btn_cancel_Action);
+    connect(btn_OK, &QPushButton::clicked, this, &settings::btn_OK_Action);
+
+    auto *device = new QWidget;
+    device->setObjectName(QStringLiteral("Device"));
+    tabpanel_settings->addTab(device, QStringLiteral("Device"));
+    label(device, "StaticText1", QStringLiteral("Port:"), QRect(10, 12, 40, 20));
+    pop_port = popup(device, "pop_port", {}, QRect(55, 10, 260, 22));
+    label(device, "StaticText2", QStringLiteral("Baud:"), QRect(10, 42, 40, 20));
+    pop_baud = popup(device, "pop_baud",
+                     {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                      QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200")},
+                     QRect(55, 40, 100, 22));
+    pop_baud->setCurrentIndex(5);
+    btn_Test = button(device, "btn_Test", QStringLiteral("Test"), QRect(165, 40, 69, 22));
+    label(device, "StaticText19", QStringLiteral("Update Interval:"), QRect(10, 72, 110, 20));
+    pop_RefreshInterval = popup(device, "pop_RefreshInterval",
+                                {QStringLiteral("5 minutes"), QStringLiteral("10 minutes"),
+                                 QStringLiteral("15 minutes"), QStringLiteral("30 minutes"),
+                                 QStringLiteral("1 hour"), QStringLiteral("90 minutes"),
+                                 QStringLiteral("2 hours"), QStringLiteral("No Automatic Updates")},
+                                QRect(125, 70, 190, 22));
+    connect(pop_port, &QComboBox::currentIndexChanged, this, &settings::pop_port_Change);
+    connect(pop_baud, &QComboBox::currentIndexChanged, this, &settings::pop_baud_Change);
+    connect(btn_Test, &QPushButton::clicked, this, &settings::btn_Test_Action);
+
+    GroupBox1 = make<QGroupBox>(device, "GroupBox1", QRect(10, 100, 430, 200));
+    GroupBox1->setTitle(QStringLiteral("Test Results"));
+    const std::array<std::pair<const char *, QString>, 6> captions{
+        std::pair{"StaticText3", QStringLiteral("Basic test:")},
+        std::pair{"StaticText7", QStringLiteral("Device Type:")},
+        std::pair{"StaticText6", QStringLiteral("Version Info:")},
+        std::pair{"StaticText4", QStringLiteral("Diagnostics:")},
+        std::pair{"StaticText5", QStringLiteral("Receiver Info:")},
+        std::pair{"StaticText16", QStringLiteral("Console Time:")}};
+    const std::array<const char *, 6> fieldNames{"tbox_test", "tbox_devtype",   "tbox_ver",
+                                                 "tbox_diag", "tbox_receivers", "tbox_consoletime"};
+    std::array<QLineEdit *, 6> results{};
+    for (int i = 0; i < 6; ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        label(GroupBox1, captions[row].first, captions[row].second,
+              QRect(10, 24 + 28 * i, 100, 20));
+        results[row] = field(GroupBox1, fieldNames[row], QRect(115, 22 + 28 * i, 300, 22), true);
+    }
+    tbox_test = results[0];
+    tbox_devtype = results[1];
+    tbox_ver = results[2];
+    tbox_diag = results[3];
+    tbox_receivers = results[4];
+    tbox_consoletime = results[5];
+
+    label(device, "StaticText17", QStringLiteral("Latitude:"), QRect(10, 314, 80, 20));
+    tbox_latitude = field(device, "tbox_latitude", QRect(95, 312, 100, 22));
+    tbox_latitude->setToolTip(QStringLiteral("Latitude in Decimal (12.1234) format"));
+    auto *canvas1 = make<QWidget>(device, "Canvas1", QRect(205, 310, 200, 26));
+    rbtn_lat = radioPair(canvas1, "rbtn_lat", QStringLiteral("North"), QStringLiteral("South"),
+                         QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
+    selectPair(rbtn_lat, -1);
+    label(device, "StaticText18", QStringLiteral("Longitude:"), QRect(10, 346, 80, 20));
+    tbox_longitude = field(device, "tbox_longitude", QRect(95, 344, 100, 22));
+    tbox_longitude->setToolTip(QStringLiteral(
+        "Longitude in Decimal (123.1234) format (Use the W/E buttons, don't enter the negative "
+        "sign)"));
+    auto *canvas2 = make<QWidget>(device, "Canvas2", QRect(205, 342, 200, 26));
+    rbtn_long = radioPair(canvas2, "rbtn_long", QStringLiteral("West"), QStringLiteral("East"),
+                          QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
+    selectPair(rbtn_long, -1);
+    btn_coordinates
+        = button(device, "btn_coordinates", QStringLiteral("Find Latitiude and Longitude"),
+                 QRect(95, 380, 250, 24));
+    connect(btn_coordinates, &QPushButton::clicked, this, &settings::btn_coordinates_Action);
+    for (QLineEdit *coordinate : {tbox_latitude, tbox_longitude}) {
+        coordinate->installEventFilter(this);
+        // Pasted or dropped text goes through the same filter as typed keys.
+        connect(coordinate, &QLineEdit::textEdited, this, [coordinate](const QString &text) {
+            const QString filtered = coordinateFiltered(text);
+            if (filtered != text) {
+                const int cursor = coordinate->cursorPosition() - (text.size() - filtered.size());
+                coordinate->setText(filtered);
+                coordinate->setCursorPosition(std::max(0, cursor));
+                coordinate->setModified(true);
+            }
+        });
+    }
+}
+
+void settings::_CreateControls1()
+{
+    auto *units = new QWidget;
+    units->setObjectName(QStringLiteral("Units"));
+    tabpanel_settings->addTab(units, QStringLiteral("Units"));
+    auto unitGroup = [units](const char *name, const QString &caption, int left, int top,
+                             const char *array, const QString &first, const QString &second) {
+        auto *box = make<QGroupBox>(units, name, QRect(left, top, 205, 85));
+        box->setTitle(caption);
+        auto pair
+            = radioPair(box, array, first, second, QRect(15, 25, 180, 22), QRect(15, 52, 180, 22));
+        pair[0]->setChecked(true);
+        return pair;
+    };
+    rbtn_units_temp
+        = unitGroup("GroupBox9", QStringLiteral("Temperature Display"), 10, 10, "rbtn_units_temp",
+                    QStringLiteral("Fahrenheit"), QStringLiteral("Celsius"));
+    rbtn_units_rain
+        = unitGroup("GroupBox8", QStringLiteral("Rain Display"), 225, 10, "rbtn_units_rain",
+                    QStringLiteral("Inches"), QStringLiteral("Millimeters"));
+    rbtn_units_wind = unitGroup("GroupBox6", QStringLiteral("Speed Display"), 10, 105,
+                                "rbtn_units_wind", QStringLiteral("MPH"), QStringLiteral("KPH"));
+    rbtn_units_pressure = unitGroup("GroupBox7", QStringLiteral("Pressure Display"), 225, 105,
+                                    "rbtn_units_pressure", QStringLiteral("inches Hg"),
+                                    QStringLiteral("millibars"));
+    label(units, "StaticText14", QStringLiteral("Note: Display format does not affect logging"),
+          QRect(10, 205, 420, 20));
+
+    auto *sensors = new QWidget;
+    sensors->setObjectName(QStringLiteral("Sensors"));
+    tabpanel_settings->addTab(sensors, QStringLiteral("Sensors"));
+    label(sensors, "StaticText13", QStringLiteral("Select the optional sensors that you have."),
+          QRect(10, 10, 420, 20));
+    auto *leaf = make<QGroupBox>(sensors, "GroupBox3", QRect(10, 35, 430, 120));
+    auto *soil = make<QGroupBox>(sensors, "GroupBox4", QRect(10, 160, 430, 120));
+    auto *other = make<QGroupBox>(sensors, "GroupBox5", QRect(10, 285, 430, 150));
+    auto column
+        = [](QGroupBox *box, int left, int row, const QString &name, const QString &caption) {
+              auto *widget = make<QCheckBox>(box, "", QRect(left, 12 + 26 * row, 200, 22));
+              widget->setObjectName(name);
+              widget->setText(caption);
+              return widget;
+          };
+    for (int i = 0; i < 4; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        const QString number = QString::number(i + 1);
+        cbox_leaf_temp[n] = column(leaf, 10, i, QStringLiteral("cbox_leaf_temp_") + number,
+                                   QStringLiteral("Leaf Temperature ") + number);
+        cbox_leaf_wet[n] = column(leaf, 220, i, QStringLiteral("cbox_leaf_wet_") + number,
+                                  QStringLiteral("Leaf Wetness ") + number);
+        cbox_soil_temp[n] = column(soil, 10, i, QStringLiteral("cbox_soil_temp_") + number,
+                                   QStringLiteral("Soil Temperature ") + number);
+        cbox_soil_wet[n] = column(soil, 220, i, QStringLiteral("cbox_soil_wet_") + number,
+                                  QStringLiteral("Soil Moisture ") + number);
+    }
+    cbox_uv = column(other, 10, 0, QStringLiteral("cbox_uv"), QStringLiteral("UV Sensor"));
+    cbox_solar = column(other, 220, 0, QStringLiteral("cbox_solar"),
+                        QStringLiteral("Solar Radiation Sensor"));
+    for (int i = 0; i < 7; ++i) {
+        const QString number = QString::number(i + 1);
+        // Odd numbers down the left column, even ones down the right.
+        cbox_extra_temp[static_cast<std::size_t>(i)] = column(
+            other, i % 2 == 0 ? 10 : 220, 1 + i / 2, QStringLiteral("cbox_extra_temp_") + number,
+            QStringLiteral("Extra Temperature ") + number);
+    }
+}
+
+void settings::_CreateControls2()
+{
+    auto *remote = new QWidget;
+    remote->setObjectName(QStringLiteral("Remote"));
+    tabpanel_settings->addTab(remote, QStringLiteral("Remote"));
+    cbox_CWOP = checkBox(remote, "cbox_CWOP",
+                         QStringLiteral("Upload to Citizen Weather Observer Program (CWOP)"),
+                         QRect(10, 8, 420, 20));
+    cbox_CWOP->setToolTip(
+        QStringLiteral("You must set your device's Latitude and Longitude for CWOP to work."));
+    lbl_CWOPID = label(remote, "lbl_CWOPID", QStringLiteral("CWOP ID:"), QRect(30, 32, 80, 20));
+    tbox_CWOPID = field(remote, "tbox_CWOPID", QRect(115, 30, 110, 22));
+    lbl_CWOPlastlabel = label(remote, "lbl_CWOPlastlabel", QStringLiteral("Last Updated:"),
+                              QRect(235, 32, 85, 20));
+    lbl_CWOPlasttime = label(remote, "lbl_CWOPlasttime", QString(), QRect(320, 32, 125, 20));
+
+    cbox_WUPWS = checkBox(remote, "cbox_WUPWS", QStringLiteral("Upload to Weather Underground PWS"),
+                          QRect(10, 62, 420, 20));
+    lbl_WUPWSID = label(remote, "lbl_WUPWSID", QStringLiteral("WU PWS ID:"), QRect(30, 86, 80, 20));
+    tbox_WUPWSID = field(remote, "tbox_WUPWSID", QRect(115, 84, 110, 22));
+    lbl_WUPWSpass
+        = label(remote, "lbl_WUPWSpass", QStringLiteral("Password:"), QRect(30, 112, 80, 20));
+    tbox_WUPWSpass = field(remote, "tbox_WUPWSpass", QRect(115, 110, 110, 22));
+    lbl_WUPWSlastlabel = label(remote, "lbl_WUPWSlastlabel", QStringLiteral("Last Updated:"),
+                               QRect(235, 86, 85, 20));
+    lbl_WUPWSlasttime = label(remote, "lbl_WUPWSlasttime", QString(), QRect(320, 86, 125, 20));
+
+    cbox_WFY = checkBox(remote, "cbox_WFY", QStringLiteral("Upload to Weather For You"),
+                        QRect(10, 142, 420, 20));
+    lbl_WFYID = label(remote, "lbl_WFYID", QStringLiteral("WFY ID:"), QRect(30, 166, 80, 20));
+    tbox_WFYID = field(remote, "tbox_WFYID", QRect(115, 164, 110, 22));
+    lbl_WFYpass = label(remote, "lbl_WFYpass", QStringLiteral("Password:"), QRect(30, 192, 80, 20));
+    tbox_WFYpass = field(remote, "tbox_WFYpass", QRect(115, 190, 110, 22));
+    lbl_WFYlastlabel = label(remote, "lbl_WFYlastlabel", QStringLiteral("Last Updated:"),
+                             QRect(235, 166, 85, 20));
+    lbl_WFYlasttime = label(remote, "lbl_WFYlasttime", QString(), QRect(320, 166, 125, 20));
+
+    cbox_roku
+        = checkBox(remote, "cbox_roku", QStringLiteral("Display forecast on Roku Soundbridge"),
+                   QRect(10, 222, 420, 20));
+    lbl_RokuAddress
+        = label(remote, "lbl_RokuAddress", QStringLiteral("IP Address:"), QRect(30, 246, 80, 20));
+    tbox_RokuAddress = field(remote, "tbox_RokuAddress", QRect(115, 244, 150, 22));
+
+    cbox_twitter = checkBox(remote, "cbox_twitter", QStringLiteral("Tweet to Twitter"),
+                            QRect(10, 276, 420, 20));
+    lbl_TwitID = label(remote, "lbl_TwitID", QStringLiteral("Name:"), QRect(30, 300, 80, 20));
+    tbox_TwitID = field(remote, "tbox_TwitID", QRect(115, 298, 110, 22));
+    ddown_twitter = popup(remote, "ddown_twitter",
+                          {QStringLiteral("Current Conditions"), QStringLiteral("Forecast"),
+                           QStringLiteral("Both"), QStringLiteral("Alternate")},
+                          QRect(235, 298, 160, 22));
+    lbl_TwitPass
+        = label(remote, "lbl_TwitPass", QStringLiteral("Password:"), QRect(30, 326, 80, 20));
+    tbox_TwitPass = field(remote, "tbox_TwitPass", QRect(115, 324, 110, 22));
+    lbl_Twitlastlabel = label(remote, "lbl_Twitlastlabel", QStringLiteral("Last Updated:"),
+                              QRect(235, 326, 85, 20));
+    lbl_Twitlasttime = label(remote, "lbl_Twitlasttime", QString(), QRect(320, 326, 125, 20));
+
+    for (QLineEdit *password : {tbox_WUPWSpass, tbox_WFYpass, tbox_TwitPass})
+        password->setEchoMode(QLineEdit::Password);
+    setControlsEnabled(
+        {lbl_CWOPID,      tbox_CWOPID,     lbl_CWOPlastlabel, lbl_CWOPlasttime,   lbl_WUPWSID,
+         tbox_WUPWSID,    lbl_WUPWSpass,   tbox_WUPWSpass,    lbl_WUPWSlastlabel, lbl_WUPWSlasttime,
+         lbl_WFYID,       tbox_WFYID,      lbl_WFYpass,       tbox_WFYpass,       lbl_WFYlastlabel,
+         lbl_WFYlasttime, lbl_RokuAddress, tbox_RokuAddress,  lbl_TwitID,         tbox_TwitID,
+         ddown_twitter,   lbl_TwitPass,    tbox_TwitPass,     lbl_Twitlastlabel,  lbl_Twitlasttime},
+        false);
+    connect(cbox_CWOP, &QCheckBox::clicked, this, &settings::cbox_CWOP_Action);
+    connect(cbox_WUPWS, &QCheckBox::clicked, this, &settings::cbox_WUPWS_Action);
+    connect(cbox_WFY, &QCheckBox::clicked, this, &settings::cbox_WFY_Action);
+    connect(cbox_roku, &QCheckBox::clicked, this, &settings::cbox_roku_Action);
+    connect(cbox_twitter, &QCheckBox::clicked, this, &settings::cbox_twitter_Action);
+
+    auto *separator = make<QFrame>(remote, "Separator1", QRect(10, 362, 430, 4));
+    separator->setFrameShape(QFrame::HLine);
+    label(remote, "StaticText9", QStringLiteral("Update Interval:"), QRect(10, 378, 110, 20));
+    pop_WebServicesRefresh
+        = popup(remote, "pop_WebServicesRefresh",
+                {QStringLiteral("15 minutes"), QStringLiteral("30 minutes"),
+                 QStringLiteral("1 hour"), QStringLiteral("90 minutes"), QStringLiteral("2 hours")},
+                QRect(125, 376, 160, 22));
+
+    auto *local = new QWidget;
+    local->setObjectName(QStringLiteral("Local"));
+    tabpanel_settings->addTab(local, QStringLiteral("Local"));
+    cbox_logfile = checkBox(local, "cbox_logfile", QStringLiteral("Save data to log"),
+                            QRect(10, 8, 300, 20));
+    tbox_logfile = field(local, "tbox_logfile", QRect(30, 32, 300, 22), true);
+    btn_getLogfileName = button(local, "btn_getLogfileName", QStringLiteral("Change File"),
+                                QRect(340, 32, 95, 22));
+    lbl_logFormat
+        = label(local, "lbl_logFormat", QStringLiteral("Log format:"), QRect(30, 62, 80, 20));
+    pop_logFormat = popup(local, "pop_logFormat",
+                          {QStringLiteral("CSV (Comma Separated Values)"),
+                           QStringLiteral("Semicolon Separated Values"),
+                           QStringLiteral("Tab Separated Values")},
+                          QRect(115, 60, 250, 22));
+    cbox_CSVHeader = checkBox(local, "cbox_CSVHeader",
+                              QStringLiteral("Write column names at start of new files"),
+                              QRect(30, 88, 400, 20));
+    cbox_CSVHeader->setChecked(true);
+    setControlsEnabled({btn_getLogfileName, lbl_logFormat, pop_logFormat, cbox_CSVHeader}, false);
+    connect(cbox_logfile, &QCheckBox::clicked, this, &settings::cbox_logfile_Action);
+    connect(btn_getLogfileName, &QPushButton::clicked, this, &settings::btn_getLogfileName_Action);
+
+    cbox_SQL = checkBox(local, "cbox_SQL", QStringLiteral("Log to SQL Database"),
+                        QRect(10, 128, 300, 20));
+    tbox_SQLdb = field(local, "tbox_SQLdb", QRect(30, 152, 300, 22), true);
+    btn_getSQLFileName = button(local, "btn_getSQLFileName", QStringLiteral("Change File"),
+                                QRect(340, 152, 95, 22));
+    cbox_SaveGraphics
+        = checkBox(local, "cbox_SaveGraphics", QStringLiteral("Save graphics to folder"),
+                   QRect(10, 192, 300, 20));
+    tbox_graphicsFolder = field(local, "tbox_graphicsFolder", QRect(30, 216, 300, 22));
+    btn_getGraphicsFolderName = button(local, "btn_getGraphicsFolderName",
+                                       QStringLiteral("Change Folder"), QRect(340, 216, 95, 22));
+    cbox_speakconditions
+        = checkBox(local, "cbox_speakconditions", QStringLiteral("Speak weather conditions"),
+                   QRect(10, 256, 250, 20));
+    pop_speakingInterval = popup(local, "pop_speakingInterval", {}, QRect(265, 254, 150, 22));
+    cbox_Growl = checkBox(local, "cbox_Growl", QStringLiteral("Register with Growl"),
+                          QRect(10, 290, 300, 20));
+    // Features not offered: shown greyed for the sheet's whole life.
+    setControlsEnabled({cbox_SQL, tbox_SQLdb, btn_getSQLFileName, cbox_SaveGraphics,
+                        tbox_graphicsFolder, btn_getGraphicsFolderName, cbox_speakconditions,
+                        pop_speakingInterval, cbox_Growl},
+                       false);
+    connect(btn_getSQLFileName, &QPushButton::clicked, this, &settings::btn_getSQLFileName_Action);
+    connect(btn_getGraphicsFolderName, &QPushButton::clicked, this,
+            &settings::btn_getGraphicsFolderName_Action);
+    tabpanel_settings->setCurrentIndex(0);
+}
+
+void settings::Event_Open()
+{
+    App &a = app();
+    a.dbgOut(QStringLiteral("Settings Window Opening"));
+    a.isOpen_Settings = true;
+
+    m_settingsTest = new SettingsTestThread(this);
+    m_settingsTest->setFields(this);
+    tempPort = std::make_shared<SerialPort>();
+    portTestSuccess = false;
+
+    // Reading the port's name is no exchange on the line, so it needs no hold on portInUse
+    // (which the event loop never waits for).
+    QString portInUseName;
+    if (a.haveSerialPort && a.masterPort)
+        portInUseName = a.masterPort->portName();
+
+    pop_port->clear();
+    const QStringList ports = systemSerialPorts();
+    if (ports.isEmpty()) {
+        a.dbgOut(QStringLiteral("settings: open: no available ports"));
+        pop_port->addItem(QStringLiteral("No available ports..."));
+        pop_port->setCurrentIndex(0);
+    } else {
+        int selected = -1;
+        for (int i = 0; i < ports.size(); ++i) {
+            const QString prefix
+                = QStringLiteral("settings: open: serialPort ") + QString::number(i);
+            a.dbgOut(prefix + QStringLiteral(": ") + ports[i]);
+            pop_port->addItem(ports[i]);
+            if (ports[i] == portInUseName) {
+                a.dbgOut(prefix + QStringLiteral(" matched"));
+                selected = i;
+            }
+        }
+        pop_port->setCurrentIndex(selected < 0 ? 0 : selected);
+    }
+
+    cbox_logfile->setChecked(exportWeather::logfile_enabled);
+    const QString format = exportWeather::logfile_format;
+    pop_logFormat->setCurrentIndex(format == QLatin1String("SSV")       ? 1
+                                       : format == QLatin1String("TSV") ? 2
+                                                                        : 0);
+    tbox_logfile->setText(exportWeather::logfile_name.isEmpty()
+                              ? QString()
+                              : QFileInfo(exportWeather::logfile_name).absoluteFilePath());
+    cbox_CSVHeader->setChecked(exportWeather::CSVHeader);
+    cbox_logfile_Action();
+
+    int refreshRow = 2;
+    if (a.timer_Refresh) {
+        const int period = a.timer_Refresh->Period();
+        if (period == kDefaultRefreshPeriod && !a.timer_Refresh->Enabled()) {
+            refreshRow = kNoAutomaticUpdatesRow;
+        } else {
+            for (std::size_t i = 0; i < kRefreshPeriods.size(); ++i) {
+                if (kRefreshPeriods[i] == period)
+                    refreshRow = static_cast<int>(i);
+            }
+        }
+    }
+    pop_RefreshInterval->setCurrentIndex(refreshRow);
+
+    // The upload interval opens at the period that runs now.
+    int uploadRow = 0;
+    if (a.timer_WebServicesRefresh) {
+        for (std::size_t i = 0; i < kUploadPeriods.size(); ++i) {
+            if (kUploadPeriods[i] == a.timer_WebServicesRefresh->Period())
+                uploadRow = static_cast<int>(i);
+        }
+    }
+    pop_WebServicesRefresh->setCurrentIndex(uploadRow);
+
+    cbox_uv->setChecked(a.Sensors_UV);
+    cbox_solar->setChecked(a.Sensors_Solar);
+    for (std::size_t i = 0; i < 4; ++i) {
+        cbox_leaf_temp[i]->setChecked(a.Sensors_Leaf_Temp[i]);
+        cbox_leaf_wet[i]->setChecked(a.Sensors_Leaf_Wetness[i]);
+        cbox_soil_temp[i]->setChecked(a.Sensors_Soil_Temp[i]);
+        cbox_soil_wet[i]->setChecked(a.Sensors_Soil_Moisture[i]);
+    }
+    for (std::size_t i = 0; i < 7; ++i)
+        cbox_extra_temp[i]->setChecked(a.Sensors_Extra_Temp[i]);
+
+    rbtn_units_rain[a.units_rainMillimeters ? 1 : 0]->setChecked(true);
+    rbtn_units_temp[a.units_tempCelsius ? 1 : 0]->setChecked(true);
+    rbtn_units_wind[a.units_windKPH ? 1 : 0]->setChecked(true);
+    rbtn_units_pressure[a.units_pressureMB ? 1 : 0]->setChecked(true);
+    cbox_SQL->setChecked(a.SQL_enabled);
+
+    cbox_WFY->setChecked(exportWeather::WFY_enabled);
+    tbox_WFYID->setText(exportWeather::WFY_ID);
+    tbox_WFYpass->setText(exportWeather::WFY_password);
+    lbl_WFYlasttime->setText(exportWeather::WFY_lastupdated);
+    toggle_WFY();
+    cbox_WUPWS->setChecked(exportWeather::WUPWS_enabled);
+    tbox_WUPWSID->setText(exportWeather::WUPWS_ID);
+    tbox_WUPWSpass->setText(exportWeather::WUPWS_password);
+    lbl_WUPWSlasttime->setText(exportWeather::WUPWS_lastupdated);
+    toggle_WUPWS();
+    cbox_CWOP->setChecked(exportWeather::CWOP_enabled);
+    tbox_CWOPID->setText(exportWeather::CWOP_ID);
+    lbl_CWOPlasttime->setText(exportWeather::CWOP_lastupdated);
+    toggle_CWOP();
+    cbox_roku->setChecked(exportWeather::Roku_enabled);
+    tbox_RokuAddress->setText(exportWeather::Roku_address);
+    toggle_Roku();
+    cbox_twitter->setChecked(exportWeather::Twitter_enabled);
+    tbox_TwitID->setText(exportWeather::Twitter_ID);
+    tbox_TwitPass->setText(exportWeather::Twitter_password);
+    // A hand-edited status type outside the rows opens at the first row.
+    const int statusType = exportWeather::Twitter_StatusType_Actual;
+    ddown_twitter->setCurrentIndex(
+        statusType >= 0 && statusType < ddown_twitter->count() ? statusType : 0);
+    lbl_Twitlasttime->setText(exportWeather::Twitter_lastupdated);
+    toggle_Twitter();
+    m_shownWUPWSID = tbox_WUPWSID->text();
+    m_shownWFYID = tbox_WFYID->text();
+    m_shownTwitID = tbox_TwitID->text();
+
+    if (plistDict *location = prefsNode({"Location"})) {
+        tbox_latitude->setText(location->GetString(QStringLiteral("Latitude"), QString()));
+        selectPair(rbtn_lat,
+                   prefsNode({"Location"})->GetBoolean(QStringLiteral("North"), true) ? 0 : 1);
+        tbox_longitude->setText(
+            prefsNode({"Location"})->GetString(QStringLiteral("Longitude"), QString()));
+        selectPair(rbtn_long,
+                   prefsNode({"Location"})->GetBoolean(QStringLiteral("West"), true) ? 0 : 1);
+    } else {
+        selectPair(rbtn_lat, 0);
+        selectPair(rbtn_long, 0);
+    }
+}
+
+void settings::acceptSettings()
+{
+    App &a = app();
+    namespace ew = exportWeather;
+
+    const int refreshRow = pop_RefreshInterval->currentIndex();
+    int period = kDefaultRefreshPeriod;
+    bool automatic = false;
+    if (refreshRow >= 0 && refreshRow < static_cast<int>(kRefreshPeriods.size())) {
+        period = kRefreshPeriods[static_cast<std::size_t>(refreshRow)];
+        automatic = true;
+        a.dbgOut(QStringLiteral("Settings: Main Timer Period=") + QString::number(period));
+    } else {
+        a.dbgOut(QStringLiteral("Settings: Main Timer Period=")
+                 + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
+                                                         : QStringLiteral("<error>")));
+    }
+    if (a.timer_Refresh) {
+        a.timer_Refresh->setPeriod(period);
+        a.timer_Refresh->setEnabled(automatic);
+    }
+    setInteger({}, "RefreshRate", a.timer_Refresh ? a.timer_Refresh->Period() : period);
+    setBoolean({}, "AutomaticUpdates", automatic);
+
+    if (portTestSuccess && tempPort) {
+        setInteger({"Connection"}, "Baud", tempPort->baudCode());
+        setInteger({"Connection"}, "Port", pop_port->currentIndex());
+        a.receiveNewPort(tempPort->portName(), tempPort->baudCode());
+    }
+
+    setString({"Export", "File"}, "FileName", tbox_logfile->text());
+    // An empty path or a folder means no log file.
+    const QFileInfo logFile(tbox_logfile->text());
+    ew::logfile_name = tbox_logfile->text().isEmpty() || logFile.isDir()
+        ? QString()
+        : logFile.absoluteFilePath();
+    setBoolean({"Export", "File"}, "CSVHeader", cbox_CSVHeader->isChecked());
+    ew::CSVHeader = cbox_CSVHeader->isChecked();
+    const int formatRow = pop_logFormat->currentIndex();
+    const QString format = formatRow == 1 ? QStringLiteral("SSV")
+        : formatRow == 2                  ? QStringLiteral("TSV")
+                                          : QStringLiteral("CSV");
+    setString({"Export", "File"}, "Format", format);
+    ew::logfile_format = format;
+    const bool logging = cbox_logfile->isChecked();
+    setInteger({"Export", "File"}, "Count", logging ? kLogBatch : 0);
+    setBoolean({"Export", "File"}, "Enabled", logging);
+    ew::logfile_enabled = logging;
+    ew::logfile_count = logging ? kLogBatch : 0;
+
+    setBoolean({"Export", "SQL"}, "Enabled", cbox_SQL->isChecked());
+    setString({"Export", "SQL"}, "DBName", tbox_SQLdb->text());
+    setBoolean({"Export", "Graphics"}, "Enabled", cbox_SaveGraphics->isChecked());
+    setString({"Export", "Graphics"}, "FolderName", tbox_graphicsFolder->text());
+    setBoolean({"Export", "Growl"}, "Enabled", cbox_Growl->isChecked());
+
+    const int uploadRow = pop_WebServicesRefresh->currentIndex();
+    const int uploadPeriod = uploadRow >= 0 && uploadRow < static_cast<int>(kUploadPeriods.size())
+        ? kUploadPeriods[static_cast<std::size_t>(uploadRow)]
+        : kUploadPeriods[0];
+    if (a.timer_WebServicesRefresh)
+        a.timer_WebServicesRefresh->setPeriod(uploadPeriod);
+    setInteger({"Export"}, "WebServicesRefreshRate",
+               a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : uploadPeriod);
+
+    const bool noPosition = Val(tbox_longitude->text()) == 0 && Val(tbox_latitude->text()) == 0;
+    const bool cwop = !noPosition && cbox_CWOP->isChecked();
+    setBoolean({"Export", "CWOP"}, "Enabled", cwop);
+    ew::CWOP_enabled = cwop;
+    setString({"Export", "CWOP"}, "ID", tbox_CWOPID->text());
+    ew::CWOP_ID = tbox_CWOPID->text();
+
+    using exportWeather::SecretService;
+    setBoolean({"Export", "WeatherUnderground"}, "Enabled", cbox_WUPWS->isChecked());
+    setString({"Export", "WeatherUnderground"}, "ID", tbox_WUPWSID->text());
+    ew::WUPWS_enabled = cbox_WUPWS->isChecked();
+    ew::WUPWS_ID = tbox_WUPWSID->text();
+    applyPassword(SecretService::WeatherUnderground, "WeatherUnderground", ew::WUPWS_password,
+                  tbox_WUPWSpass, tbox_WUPWSID->text() != m_shownWUPWSID);
+
+    setBoolean({"Export", "Roku"}, "Enabled", cbox_roku->isChecked());
+    setString({"Export", "Roku"}, "Address", tbox_RokuAddress->text());
+    ew::Roku_enabled = cbox_roku->isChecked();
+    ew::Roku_address = tbox_RokuAddress->text();
+
+    setBoolean({"Export", "WeatherForYou"}, "Enabled", cbox_WFY->isChecked());
+    setString({"Export", "WeatherForYou"}, "ID", tbox_WFYID->text());
+    ew::WFY_enabled = cbox_WFY->isChecked();
+    ew::WFY_ID = tbox_WFYID->text();
+    applyPassword(SecretService::WeatherForYou, "WeatherForYou", ew::WFY_password, tbox_WFYpass,
+                  tbox_WFYID->text() != m_shownWFYID);
+
+    setBoolean({"Export", "Twitter"}, "Enabled", cbox_twitter->isChecked());
+    setString({"Export", "Twitter"}, "ID", tbox_TwitID->text());
+    setInteger({"Export", "Twitter"}, "StatusType", ddown_twitter->currentIndex());
+    ew::Twitter_enabled = cbox_twitter->isChecked();
+    ew::Twitter_ID = tbox_TwitID->text();
+    ew::Twitter_StatusType_Actual = ddown_twitter->currentIndex();
+    ew::Twitter_StatusType_ToUse = ew::Twitter_StatusType_Actual;
+    applyPassword(SecretService::Twitter, "Twitter", ew::Twitter_password, tbox_TwitPass,
+                  tbox_TwitID->text() != m_shownTwitID);
+
+    const bool north = rbtn_lat[0]->isChecked();
+    const bool west = rbtn_long[0]->isChecked();
+    setString({"Location"}, "Latitude", tbox_latitude->text());
+    setBoolean({"Location"}, "North", north);
+    setString({"Location"}, "Longitude", tbox_longitude->text());
+    setBoolean({"Location"}, "West", west);
+    a.latitude = a.ConvertCoordsToLORAN(tbox_latitude->text(), false)
+        + (north ? QStringLiteral("N") : QStringLiteral("S"));
+    a.longitude = a.ConvertCoordsToLORAN(tbox_longitude->text(), true)
+        + (west ? QStringLiteral("W") : QStringLiteral("E"));
+
+    a.Sensors_UV = cbox_uv->isChecked();
+    a.Sensors_Solar = cbox_solar->isChecked();
+    for (std::size_t i = 0; i < 4; ++i) {
+        a.Sensors_Leaf_Temp[i] = cbox_leaf_temp[i]->isChecked();
+        a.Sensors_Leaf_Wetness[i] = cbox_leaf_wet[i]->isChecked();
+        a.Sensors_Soil_Temp[i] = cbox_soil_temp[i]->isChecked();
+        a.Sensors_Soil_Moisture[i] = cbox_soil_wet[i]->isChecked();
+    }
+    for (std::size_t i = 0; i < 7; ++i)
+        a.Sensors_Extra_Temp[i] = cbox_extra_temp[i]->isChecked();
+    setBoolean({"Sensors"}, "UV", a.Sensors_UV);
+    setBoolean({"Sensors"}, "Solar", a.Sensors_Solar);
+    auto numbered = [](const char *prefix, std::size_t i) {
+        return QByteArray(prefix) + QByteArray::number(static_cast<int>(i) + 1);
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        setBoolean({"Sensors", "Leaf"}, numbered("Temp", i).constData(), a.Sensors_Leaf_Temp[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        setBoolean({"Sensors", "Leaf"}, numbered("Wetness", i).constData(),
+                   a.Sensors_Leaf_Wetness[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        setBoolean({"Sensors", "Soil"}, numbered("Temp", i).constData(), a.Sensors_Soil_Temp[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        setBoolean({"Sensors", "Soil"}, numbered("Moisture", i).constData(),
+                   a.Sensors_Soil_Moisture[i]);
+    for (std::size_t i = 0; i < 7; ++i)
+        setBoolean({"Sensors", "Other"}, numbered("Temp", i).constData(), a.Sensors_Extra_Temp[i]);
+
+    a.units_rainMillimeters = rbtn_units_rain[1]->isChecked();
+    a.units_tempCelsius = rbtn_units_temp[1]->isChecked();
+    a.units_windKPH = rbtn_units_wind[1]->isChecked();
+    a.units_pressureMB = rbtn_units_pressure[1]->isChecked();
+    setBoolean({"Units"}, "Millimeters", a.units_rainMillimeters);
+    setBoolean({"Units"}, "Celsius", a.units_tempCelsius);
+    setBoolean({"Units"}, "KPH", a.units_windKPH);
+    setBoolean({"Units"}, "Millibars", a.units_pressureMB);
+
+    a.updateUnitStrings();
+    if (a.myPrefs)
+        a.myPrefs->Save();
+    if (a.timer_SettingsChangedRefresh)
+        a.timer_SettingsChangedRefresh->setEnabled(true);
+    closeSheet();
+}
+
+void settings::toggle_WUPWS()
+{
+    setControlsEnabled({tbox_WUPWSID, lbl_WUPWSID, lbl_WUPWSpass, tbox_WUPWSpass,
+                        lbl_WUPWSlastlabel, lbl_WUPWSlasttime},
+                       cbox_WUPWS->isChecked());
+}
+
+void settings::toggle_CWOP()
+{
+    setControlsEnabled({tbox_CWOPID, lbl_CWOPID, lbl_CWOPlastlabel, lbl_CWOPlasttime},
+                       cbox_CWOP->isChecked());
+}
+
+void settings::toggle_WFY()
+{
+    setControlsEnabled(
+        {tbox_WFYID, lbl_WFYID, lbl_WFYpass, tbox_WFYpass, lbl_WFYlastlabel, lbl_WFYlasttime},
+        cbox_WFY->isChecked());
+}
+
+void settings::SettingsTest()
+{
+    if (m_settingsTest && m_settingsTest->State() == Thread::NotRunning)
+        m_settingsTest->Run();
+}
+
+void settings::toggle_Roku()
+{
+    setControlsEnabled({tbox_RokuAddress, lbl_RokuAddress}, cbox_roku->isChecked());
+}
+
+void settings::toggle_Twitter()
+{
+    setControlsEnabled({tbox_TwitID, lbl_TwitID, lbl_TwitPass, tbox_TwitPass, ddown_twitter,
+                        lbl_Twitlastlabel, lbl_Twitlasttime},
+                       cbox_twitter->isChecked());
+}
+
+void settings::pop_port_Change()
+{
+    portTestSuccess = false;
+}
+
+void settings::pop_baud_Change()
+{
+    portTestSuccess = false;
+}
+
+void settings::btn_Test_Action()
+{
+    SettingsTest();
+}
+
+void settings::cbox_CWOP_Action()
+{
+    toggle_CWOP();
+}
+
+void settings::cbox_WUPWS_Action()
+{
+    toggle_WUPWS();
+}
+
+void settings::cbox_WFY_Action()
+{
+    toggle_WFY();
+}
+
+void settings::cbox_roku_Action()
+{
+    toggle_Roku();
+}
+
+void settings::cbox_twitter_Action()
+{
+    toggle_Twitter();
+}
+
+void settings::cbox_logfile_Action()
+{
+    setControlsEnabled(
+        {tbox_logfile, btn_getLogfileName, lbl_logFormat, pop_logFormat, cbox_CSVHeader},
+        cbox_logfile->isChecked());
+}
+
+bool settings::coordinateKeyRefused(const QString &key)
+{
+    static const QString allowed = QStringLiteral("0123456789.") + QChar(8) + QChar(127) + QChar(28)
+        + QChar(29) + QChar(13) + QChar(3);
+    return key.size() != 1 || !allowed.contains(key);
+}
+
+QString settings::coordinateFiltered(const QString &text)
+{
+    QString filtered;
+    for (QChar c : text) {
+        if (c.isDigit() && c.unicode() < 128)
+            filtered += c;
+        else if (c == u'.')
+            filtered += c;
+    }
+    return filtered;
+}
+
+QString settings::coordinateReformat(const QString &text)
+{
+    return Format(Val(text), QStringLiteral("#0.0000"));
+}
+
+void settings::tbox_latitude_LostFocus()
+{
+    tbox_latitude->setText(coordinateReformat(tbox_latitude->text()));
+}
+
+void settings::tbox_longitude_LostFocus()
+{
+    tbox_longitude->setText(coordinateReformat(tbox_longitude->text()));
+}
+
+bool settings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != tbox_latitude && watched != tbox_longitude)
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == tbox_latitude)
+            tbox_latitude_LostFocus();
+        else
+            tbox_longitude_LostFocus();
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // The editing keys the filter lets through, as the codes it knows them by.
+        QString typed = key->text();
+        switch (key->key()) {
+        case Qt::Key_Backspace:
+            typed = QString(QChar(8));
+            break;
+        case Qt::Key_Delete:
+            typed = QString(QChar(127));
+            break;
+        case Qt::Key_Left:
+            typed = QString(QChar(28));
+            break;
+        case Qt::Key_Right:
+            typed = QString(QChar(29));
+            break;
+        case Qt::Key_Return:
+            typed = QString(QChar(13));
+            break;
+        case Qt::Key_Enter:
+            typed = QString(QChar(3));
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return QDialog::eventFilter(watched, event);
+        default:
+            break;
+        }
+        // Shortcuts (paste, select all, undo) are not typed keys; pasted text is filtered apart.
+        if (key->modifiers() & Qt::ControlModifier)
+            return QDialog::eventFilter(watched, event);
+        if (coordinateKeyRefused(typed))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void settings::btn_coordinates_Action()
+{
+    QDesktopServices::openUrl(locationHelpPage());
+}
+
+void settings::btn_getLogfileName_Action()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), QDir::home().filePath(QStringLiteral("Cirrulon History")), QString(),
+        nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        tbox_logfile->setText(QFileInfo(path).absoluteFilePath());
+}
+
+void settings::btn_getSQLFileName_Action()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), QDir::home().filePath(QStringLiteral("Cirrulon SQL")), QString(), nullptr,
+        QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        tbox_SQLdb->setText(QFileInfo(path).absoluteFilePath());
+}
+
+void settings::btn_getGraphicsFolderName_Action()
+{
+    const QString path = QFileDialog::getExistingDirectory(this);
+    if (!path.isEmpty())
+        tbox_graphicsFolder->setText(QFileInfo(path).absoluteFilePath());
+}
+
+void settings::btn_OK_Action()
+{
+    acceptSettings();
+}
+
+void settings::btn_cancel_Action()
+{
+    if (m_settingsTest)
+        m_settingsTest->Kill();
+    setControlsEnabled({pop_port, pop_baud, btn_Test, btn_OK}, true);
+    closeSheet();
+}
+
+void settings::reject()
+{
+    // Escape is Cancel, and like the button it does nothing while a port test runs.
+    if (btn_cancel->isEnabled())
+        btn_cancel_Action();
+}
+
+void settings::closeSheet()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    Event_Close();
+    hide();
+    deleteLater();
+}
+
+void settings::Event_Close()
+{
+    if (!wasMainOpen && m_mainMonitor)
+        m_mainMonitor->close();
+    app().isOpen_Settings = false;
+}
+
+int settings::portRow() const
+{
+    return pop_port->currentIndex();
+}
+
+int settings::baudRow() const
+{
+    return pop_baud->currentIndex();
+}
+
+void settings::setTesting(bool testing)
+{
+    ChasingArrows1->setVisible(testing);
+    setControlsEnabled({pop_port, pop_baud, btn_Test, btn_OK, btn_cancel}, !testing);
+    lbl_waitfortest->setVisible(testing);
+}
+
+QLineEdit *settings::resultField(Field field) const
+{
+    switch (field) {
+    case Test:
+        return tbox_test;
+    case DevType:
+        return tbox_devtype;
+    case Ver:
+        return tbox_ver;
+    case Diag:
+        return tbox_diag;
+    case Receivers:
+        return tbox_receivers;
+    case ConsoleTime:
+        return tbox_consoletime;
+    }
+    return tbox_test;
+}
+
+QString settings::fieldText(Field field) const
+{
+    return resultField(field)->text();
+}
+
+void settings::setFieldText(Field field, const QString &text)
+{
+    resultField(field)->setText(text);
+}
+
+void settings::setTestOutcome(bool passed, const std::shared_ptr<SerialPort> &port)
+{
+    portTestSuccess = passed;
+    if (passed)
+        tempPort = port;
+}

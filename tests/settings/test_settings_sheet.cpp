@@ -1,0 +1,561 @@
+#include "settings_fixture.h"
+
+#include "busy_wheel.h"
+#include "console_simulator.h"
+#include "serial_port.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QWidget *tabOf(const settings &sheet, const QWidget *control)
+{
+    for (int i = 0; i < sheet.tabpanel_settings->count(); ++i) {
+        QWidget *page = sheet.tabpanel_settings->widget(i);
+        if (page->isAncestorOf(control))
+            return page;
+    }
+    return nullptr;
+}
+
+QString tabName(const settings &sheet, const QWidget *control)
+{
+    const QWidget *page = tabOf(sheet, control);
+    return page ? sheet.tabpanel_settings->tabText(sheet.tabpanel_settings->indexOf(page))
+                : QStringLiteral("window");
+}
+
+} // namespace
+
+TEST_F(SettingsSheetTest, EveryControlByNameOnItsTab)
+{
+    settings sheet;
+    const std::map<QString, QStringList> controls{
+        {"window", {"ChasingArrows1", "lbl_waitfortest", "btn_cancel", "btn_OK"}},
+        {"Device",
+         {"StaticText1",
+          "pop_port",
+          "StaticText2",
+          "pop_baud",
+          "btn_Test",
+          "StaticText19",
+          "pop_RefreshInterval",
+          "GroupBox1",
+          "StaticText3",
+          "tbox_test",
+          "StaticText7",
+          "tbox_devtype",
+          "StaticText6",
+          "tbox_ver",
+          "StaticText4",
+          "tbox_diag",
+          "StaticText5",
+          "tbox_receivers",
+          "StaticText16",
+          "tbox_consoletime",
+          "StaticText17",
+          "tbox_latitude",
+          "Canvas1",
+          "StaticText18",
+          "tbox_longitude",
+          "Canvas2",
+          "btn_coordinates"}},
+        {"Units", {"GroupBox9", "GroupBox8", "GroupBox6", "GroupBox7", "StaticText14"}},
+        {"Sensors",
+         {"StaticText13", "GroupBox3", "GroupBox4", "GroupBox5", "cbox_leaf_temp_1",
+          "cbox_leaf_temp_4", "cbox_leaf_wet_1", "cbox_leaf_wet_4", "cbox_soil_temp_1",
+          "cbox_soil_temp_4", "cbox_soil_wet_1", "cbox_soil_wet_4", "cbox_uv", "cbox_solar",
+          "cbox_extra_temp_1", "cbox_extra_temp_7"}},
+        {"Remote", {"cbox_CWOP",         "lbl_CWOPID",         "tbox_CWOPID",
+                    "lbl_CWOPlastlabel", "lbl_CWOPlasttime",   "cbox_WUPWS",
+                    "lbl_WUPWSID",       "tbox_WUPWSID",       "lbl_WUPWSpass",
+                    "tbox_WUPWSpass",    "lbl_WUPWSlastlabel", "lbl_WUPWSlasttime",
+                    "cbox_WFY",          "lbl_WFYID",          "tbox_WFYID",
+                    "lbl_WFYpass",       "tbox_WFYpass",       "lbl_WFYlastlabel",
+                    "lbl_WFYlasttime",   "cbox_roku",          "lbl_RokuAddress",
+                    "tbox_RokuAddress",  "cbox_twitter",       "lbl_TwitID",
+                    "tbox_TwitID",       "ddown_twitter",      "lbl_TwitPass",
+                    "tbox_TwitPass",     "lbl_Twitlastlabel",  "lbl_Twitlasttime",
+                    "Separator1",        "StaticText9",        "pop_WebServicesRefresh"}},
+        {"Local",
+         {"cbox_logfile", "tbox_logfile", "btn_getLogfileName", "lbl_logFormat", "pop_logFormat",
+          "cbox_CSVHeader", "cbox_SQL", "tbox_SQLdb", "btn_getSQLFileName", "cbox_SaveGraphics",
+          "tbox_graphicsFolder", "btn_getGraphicsFolderName", "cbox_speakconditions",
+          "pop_speakingInterval", "cbox_Growl"}},
+    };
+    for (const auto &[tab, names] : controls) {
+        for (const QString &name : names) {
+            const QList<QWidget *> found = sheet.findChildren<QWidget *>(name);
+            ASSERT_EQ(found.size(), 1) << name.toStdString();
+            EXPECT_EQ(tabName(sheet, found[0]), tab) << name.toStdString();
+        }
+    }
+    const std::map<QString, QStringList> arrays{
+        {"rbtn_lat", {"North", "South"}},
+        {"rbtn_long", {"West", "East"}},
+        {"rbtn_units_temp", {"Fahrenheit", "Celsius"}},
+        {"rbtn_units_rain", {"Inches", "Millimeters"}},
+        {"rbtn_units_wind", {"MPH", "KPH"}},
+        {"rbtn_units_pressure", {"inches Hg", "millibars"}}};
+    for (const auto &[name, captions] : arrays) {
+        const QList<QRadioButton *> members = sheet.findChildren<QRadioButton *>(name);
+        ASSERT_EQ(members.size(), 2) << name.toStdString();
+        for (QRadioButton *member : members)
+            EXPECT_EQ(member->text(), captions[member->property("index").toInt()]);
+    }
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(sheet.size(), QSize(466, 534));
+    EXPECT_EQ(sheet.tabpanel_settings->geometry(), QRect(5, 8, 456, 482));
+    EXPECT_EQ(sheet.btn_OK->geometry(), QRect(383, 502, 69, 20));
+    EXPECT_EQ(sheet.tabpanel_settings->currentIndex(), 0);
+}
+
+TEST_F(SettingsSheetTest, DesignStateBeforeOpening)
+{
+    settings sheet;
+    EXPECT_EQ(sheet.pop_port->count(), 0);
+    EXPECT_EQ(sheet.pop_baud->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(sheet.pop_WebServicesRefresh->currentText(), QStringLiteral("15 minutes"));
+    EXPECT_EQ(sheet.pop_RefreshInterval->currentText(), QStringLiteral("5 minutes"));
+    EXPECT_FALSE(sheet.rbtn_lat[0]->isChecked() || sheet.rbtn_lat[1]->isChecked());
+    EXPECT_FALSE(sheet.rbtn_long[0]->isChecked() || sheet.rbtn_long[1]->isChecked());
+    EXPECT_TRUE(sheet.rbtn_units_temp[0]->isChecked() && sheet.rbtn_units_rain[0]->isChecked()
+                && sheet.rbtn_units_wind[0]->isChecked()
+                && sheet.rbtn_units_pressure[0]->isChecked());
+    EXPECT_TRUE(sheet.cbox_CSVHeader->isChecked());
+    EXPECT_FALSE(sheet.cbox_CSVHeader->isEnabled());
+    EXPECT_TRUE(sheet.tbox_logfile->isEnabled());
+    EXPECT_TRUE(sheet.tbox_logfile->isReadOnly());
+    EXPECT_TRUE(sheet.tbox_test->isReadOnly());
+    EXPECT_TRUE(sheet.ChasingArrows1->isHidden());
+    EXPECT_TRUE(sheet.lbl_waitfortest->isHidden());
+    EXPECT_FALSE(sheet.tbox_TwitID->isEnabled());
+    EXPECT_FALSE(sheet.ddown_twitter->isEnabled());
+    EXPECT_TRUE(sheet.cbox_twitter->isEnabled());
+    EXPECT_EQ(sheet.tbox_WUPWSpass->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(sheet.btn_OK->isDefault());
+    EXPECT_FALSE(sheet.portTestSuccess);
+    EXPECT_FALSE(sheet.mySettingsTest());
+}
+
+TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
+{
+    qputenv("CIRRULON_SERIAL_PORTS", "/dev/cirrulon-a:/dev/cirrulon-b:/dev/cirrulon-c");
+    App &a = app();
+    a.masterPort = std::make_unique<SerialPort>();
+    a.masterPort->setPortName(QStringLiteral("/dev/cirrulon-b"));
+    a.haveSerialPort = true;
+    a.Sensors_UV = true;
+    a.Sensors_Leaf_Wetness[2] = true;
+    a.Sensors_Extra_Temp[6] = true;
+    a.units_tempCelsius = true;
+    a.units_pressureMB = true;
+    namespace ew = exportWeather;
+    ew::logfile_enabled = false;
+    ew::logfile_name = m_dir.filePath(QStringLiteral("history.csv"));
+    ew::logfile_format = QStringLiteral("TSV");
+    ew::CSVHeader = false;
+    ew::WUPWS_enabled = true;
+    ew::WUPWS_ID = QStringLiteral("KXYZ1");
+    ew::WUPWS_password = QStringLiteral("pw");
+    ew::WUPWS_lastupdated = QStringLiteral("Never");
+    ew::Twitter_enabled = false;
+    ew::Twitter_StatusType_Actual = 3;
+    ew::Twitter_lastupdated = QStringLiteral("9:00 1/2/26");
+    m_upload.setPeriod(7200000);
+    m_refresh.setPeriod(1800000);
+    m_prefs->root->child(QStringLiteral("Location"))->SetString(QStringLiteral("Latitude"), "45.5");
+    m_prefs->root->child(QStringLiteral("Location"))->SetBoolean(QStringLiteral("North"), false);
+
+    settings *sheet = settings::instance();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(settings::instance(), sheet);
+    EXPECT_TRUE(a.isOpen_Settings);
+    // The system's own ports follow the listed ones.
+    ASSERT_GE(sheet->pop_port->count(), 3);
+    EXPECT_EQ(sheet->pop_port->itemText(2), QStringLiteral("/dev/cirrulon-c"));
+    EXPECT_EQ(sheet->pop_port->currentIndex(), 1);
+    EXPECT_TRUE(m_trace.contains(QStringLiteral("settings: open: serialPort 1 matched")));
+    EXPECT_FALSE(sheet->cbox_logfile->isChecked());
+    EXPECT_EQ(sheet->tbox_logfile->text(), ew::logfile_name);
+    EXPECT_FALSE(sheet->tbox_logfile->isEnabled());
+    EXPECT_FALSE(sheet->pop_logFormat->isEnabled());
+    EXPECT_EQ(sheet->pop_logFormat->currentIndex(), 2);
+    EXPECT_FALSE(sheet->cbox_CSVHeader->isChecked());
+    EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QStringLiteral("30 minutes"));
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->currentText(), QStringLiteral("2 hours"));
+    EXPECT_EQ(sheet->pop_baud->currentText(), QStringLiteral("19200"));
+    EXPECT_TRUE(sheet->cbox_uv->isChecked());
+    EXPECT_FALSE(sheet->cbox_solar->isChecked());
+    EXPECT_TRUE(sheet->cbox_leaf_wet[2]->isChecked());
+    EXPECT_TRUE(sheet->cbox_extra_temp[6]->isChecked());
+    EXPECT_TRUE(sheet->rbtn_units_temp[1]->isChecked());
+    EXPECT_TRUE(sheet->rbtn_units_rain[0]->isChecked());
+    EXPECT_TRUE(sheet->rbtn_units_wind[0]->isChecked());
+    EXPECT_TRUE(sheet->rbtn_units_pressure[1]->isChecked());
+    EXPECT_TRUE(sheet->cbox_WUPWS->isChecked());
+    EXPECT_EQ(sheet->tbox_WUPWSID->text(), QStringLiteral("KXYZ1"));
+    EXPECT_EQ(sheet->tbox_WUPWSpass->text(), QStringLiteral("pw"));
+    EXPECT_EQ(sheet->lbl_WUPWSlasttime->text(), QStringLiteral("Never"));
+    EXPECT_TRUE(sheet->tbox_WUPWSID->isEnabled());
+    EXPECT_TRUE(sheet->lbl_WUPWSlasttime->isEnabled());
+    EXPECT_EQ(sheet->ddown_twitter->currentText(), QStringLiteral("Alternate"));
+    EXPECT_EQ(sheet->lbl_Twitlasttime->text(), QStringLiteral("9:00 1/2/26"));
+    EXPECT_FALSE(sheet->ddown_twitter->isEnabled());
+    EXPECT_EQ(sheet->tbox_latitude->text(), QStringLiteral("45.5"));
+    EXPECT_TRUE(sheet->rbtn_lat[1]->isChecked());
+    EXPECT_FALSE(sheet->rbtn_lat[0]->isChecked());
+    EXPECT_TRUE(sheet->rbtn_long[0]->isChecked());
+    EXPECT_TRUE(sheet->tbox_longitude->text().isEmpty());
+    // The missing keys were added to the tree with their defaults.
+    EXPECT_TRUE(m_prefs->root->child(QStringLiteral("Location"))->Exists(QStringLiteral("West")));
+    EXPECT_TRUE(sheet->mySettingsTest());
+    EXPECT_EQ(sheet->mySettingsTest()->State(), Thread::NotRunning);
+    EXPECT_FALSE(sheet->portTestSuccess);
+}
+
+TEST_F(SettingsSheetTest, PortListWithoutConsoleOrPorts)
+{
+    qputenv("CIRRULON_SERIAL_PORTS", "/dev/cirrulon-a:/dev/cirrulon-b");
+    app().masterPort = std::make_unique<SerialPort>();
+    app().masterPort->setPortName(QStringLiteral("/dev/cirrulon-b"));
+    app().haveSerialPort = false;
+    settings *sheet = settings::instance();
+    EXPECT_EQ(sheet->pop_port->currentIndex(), 0);
+    sheet->btn_cancel_Action();
+}
+
+TEST_F(SettingsSheetTest, RefreshIntervalRowFromTheTimer)
+{
+    struct Case
+    {
+        int period;
+        bool enabled;
+        const char *row;
+    };
+    const Case cases[] = {{300000, true, "5 minutes"},  {600000, false, "10 minutes"},
+                          {900000, true, "15 minutes"}, {900000, false, "No Automatic Updates"},
+                          {7200000, false, "2 hours"},  {60000, true, "15 minutes"},
+                          {30000, false, "15 minutes"}};
+    for (const Case &c : cases) {
+        m_refresh.setPeriod(c.period);
+        m_refresh.setEnabled(c.enabled);
+        settings *sheet = settings::instance();
+        EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QString(c.row)) << c.period;
+        sheet->btn_cancel_Action();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
+{
+    settings *sheet = settings::instance();
+    sheet->pop_RefreshInterval->setCurrentIndex(4);
+    sheet->pop_WebServicesRefresh->setCurrentIndex(2);
+    sheet->cbox_logfile->setChecked(true);
+    sheet->tbox_logfile->setText(m_dir.filePath(QStringLiteral("log.txt")));
+    sheet->pop_logFormat->setCurrentIndex(1);
+    sheet->cbox_CSVHeader->setChecked(false);
+    sheet->tbox_latitude->setText(QStringLiteral("45.5000"));
+    sheet->tbox_longitude->setText(QStringLiteral("122.2500"));
+    sheet->rbtn_lat[0]->setChecked(true);
+    sheet->rbtn_long[1]->setChecked(true);
+    sheet->cbox_CWOP->setChecked(true);
+    sheet->tbox_CWOPID->setText(QStringLiteral("CW1234"));
+    sheet->cbox_WUPWS->setChecked(true);
+    sheet->tbox_WUPWSID->setText(QStringLiteral("KXYZ1"));
+    sheet->tbox_WUPWSpass->setText(QStringLiteral("secret & <pw>"));
+    sheet->tbox_WUPWSpass->setModified(true);
+    sheet->cbox_roku->setChecked(true);
+    sheet->tbox_RokuAddress->setText(QStringLiteral("192.0.2.7"));
+    sheet->tbox_TwitID->setText(QStringLiteral("station"));
+    sheet->ddown_twitter->setCurrentIndex(3);
+    sheet->cbox_solar->setChecked(true);
+    sheet->cbox_soil_temp[3]->setChecked(true);
+    sheet->cbox_extra_temp[0]->setChecked(true);
+    sheet->rbtn_units_rain[1]->setChecked(true);
+    sheet->rbtn_units_wind[1]->setChecked(true);
+    QTest::mouseClick(sheet->btn_OK, Qt::LeftButton);
+
+    EXPECT_FALSE(settings::existing());
+    App &a = app();
+    EXPECT_FALSE(a.isOpen_Settings);
+    EXPECT_EQ(m_refresh.Period(), 3600000);
+    EXPECT_TRUE(m_refresh.Enabled());
+    EXPECT_EQ(m_upload.Period(), 3600000);
+    EXPECT_TRUE(m_changed.Enabled());
+    EXPECT_EQ(a.latitude, QStringLiteral("4530.00N"));
+    EXPECT_EQ(a.longitude, QStringLiteral("12215.00E"));
+    EXPECT_TRUE(a.Sensors_Solar);
+    EXPECT_FALSE(a.Sensors_UV);
+    EXPECT_TRUE(a.Sensors_Soil_Temp[3]);
+    EXPECT_TRUE(a.Sensors_Extra_Temp[0]);
+    EXPECT_TRUE(a.units_rainMillimeters && a.units_windKPH);
+    EXPECT_FALSE(a.units_tempCelsius || a.units_pressureMB);
+    EXPECT_EQ(a.unitString_rain, QStringLiteral("mm"));
+    EXPECT_EQ(a.unitString_speed, QStringLiteral("kph"));
+    namespace ew = exportWeather;
+    EXPECT_TRUE(ew::logfile_enabled);
+    EXPECT_EQ(ew::logfile_count, 50);
+    EXPECT_EQ(ew::logfile_format, QStringLiteral("SSV"));
+    EXPECT_EQ(ew::logfile_name, m_dir.filePath(QStringLiteral("log.txt")));
+    EXPECT_FALSE(ew::CSVHeader);
+    EXPECT_TRUE(ew::CWOP_enabled);
+    EXPECT_EQ(ew::CWOP_ID, QStringLiteral("CW1234"));
+    EXPECT_TRUE(ew::WUPWS_enabled);
+    EXPECT_EQ(ew::WUPWS_password, QStringLiteral("secret & <pw>"));
+    EXPECT_TRUE(ew::Roku_enabled);
+    EXPECT_EQ(ew::Roku_address, QStringLiteral("192.0.2.7"));
+    EXPECT_FALSE(ew::Twitter_enabled);
+    EXPECT_EQ(ew::Twitter_StatusType_Actual, 3);
+    EXPECT_EQ(ew::Twitter_StatusType_ToUse, 3);
+
+    ASSERT_TRUE(testsupport::waitUntil([] { return ew::ServiceSecrets::instance().idle(); }, 5000));
+    // The typed password went to the keyring, not into the file.
+    bool inKeyring = false;
+    for (const auto &[key, secret] : m_keyring)
+        inKeyring = inKeyring || secret == QStringLiteral("secret & <pw>");
+    EXPECT_TRUE(inKeyring);
+
+    const QStringList expected{
+        "/AutomaticUpdates boolean true",
+        "/Export/CWOP/Enabled boolean true",
+        "/Export/CWOP/ID string CW1234",
+        "/Export/File/CSVHeader boolean false",
+        "/Export/File/Count integer 50",
+        "/Export/File/Enabled boolean true",
+        "/Export/File/FileName string " + m_dir.filePath(QStringLiteral("log.txt")),
+        "/Export/File/Format string SSV",
+        "/Export/Graphics/Enabled boolean false",
+        "/Export/Graphics/FolderName string ",
+        "/Export/Growl/Enabled boolean false",
+        "/Export/Roku/Address string 192.0.2.7",
+        "/Export/Roku/Enabled boolean true",
+        "/Export/SQL/DBName string ",
+        "/Export/SQL/Enabled boolean false",
+        "/Export/Twitter/Enabled boolean false",
+        "/Export/Twitter/ID string station",
+        "/Export/Twitter/Password string ",
+        "/Export/Twitter/StatusType integer 3",
+        "/Export/WeatherForYou/Enabled boolean false",
+        "/Export/WeatherForYou/ID string ",
+        "/Export/WeatherForYou/Password string ",
+        "/Export/WeatherUnderground/Enabled boolean true",
+        "/Export/WeatherUnderground/ID string KXYZ1",
+        "/Export/WeatherUnderground/Password string ",
+        "/Export/WebServicesRefreshRate integer 3600000",
+        "/Location/Latitude string 45.5000",
+        "/Location/Longitude string 122.2500",
+        "/Location/North boolean true",
+        "/Location/West boolean false",
+        "/RefreshRate integer 3600000",
+        "/Sensors/Leaf/Temp1 boolean false",
+        "/Sensors/Leaf/Temp2 boolean false",
+        "/Sensors/Leaf/Temp3 boolean false",
+        "/Sensors/Leaf/Temp4 boolean false",
+        "/Sensors/Leaf/Wetness1 boolean false",
+        "/Sensors/Leaf/Wetness2 boolean false",
+        "/Sensors/Leaf/Wetness3 boolean false",
+        "/Sensors/Leaf/Wetness4 boolean false",
+        "/Sensors/Other/Temp1 boolean true",
+        "/Sensors/Other/Temp2 boolean false",
+        "/Sensors/Other/Temp3 boolean false",
+        "/Sensors/Other/Temp4 boolean false",
+        "/Sensors/Other/Temp5 boolean false",
+        "/Sensors/Other/Temp6 boolean false",
+        "/Sensors/Other/Temp7 boolean false",
+        "/Sensors/Soil/Moisture1 boolean false",
+        "/Sensors/Soil/Moisture2 boolean false",
+        "/Sensors/Soil/Moisture3 boolean false",
+        "/Sensors/Soil/Moisture4 boolean false",
+        "/Sensors/Soil/Temp1 boolean false",
+        "/Sensors/Soil/Temp2 boolean false",
+        "/Sensors/Soil/Temp3 boolean false",
+        "/Sensors/Soil/Temp4 boolean true",
+        "/Sensors/Solar boolean true",
+        "/Sensors/UV boolean false",
+        "/Units/Celsius boolean false",
+        "/Units/KPH boolean true",
+        "/Units/Millibars boolean false",
+        "/Units/Millimeters boolean true",
+    };
+    QStringList sortedExpected = expected;
+    sortedExpected.sort();
+    EXPECT_EQ(savedKeys(), sortedExpected);
+}
+
+TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
+{
+    settings *sheet = settings::instance();
+    sheet->pop_RefreshInterval->setCurrentIndex(7);
+    sheet->cbox_CWOP->setChecked(true);
+    sheet->tbox_latitude->setText(QStringLiteral("0.0000"));
+    sheet->tbox_longitude->setText(QString());
+    sheet->cbox_logfile->setChecked(false);
+    sheet->tbox_logfile->setText(m_dir.path());
+    sheet->btn_OK_Action();
+    EXPECT_FALSE(m_refresh.Enabled());
+    EXPECT_EQ(m_refresh.Period(), 900000);
+    EXPECT_FALSE(exportWeather::CWOP_enabled);
+    EXPECT_EQ(app().latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(app().longitude, QStringLiteral("00000.00W"));
+    // A folder is no log file.
+    EXPECT_TRUE(exportWeather::logfile_name.isEmpty());
+    EXPECT_EQ(exportWeather::logfile_count, 0);
+    const QStringList keys = savedKeys();
+    EXPECT_TRUE(keys.contains("/RefreshRate integer 900000"));
+    EXPECT_TRUE(keys.contains("/AutomaticUpdates boolean false"));
+    EXPECT_TRUE(keys.contains("/Export/CWOP/Enabled boolean false"));
+    EXPECT_TRUE(keys.contains("/Export/File/Count integer 0"));
+    EXPECT_TRUE(keys.contains("/Export/File/FileName string " + m_dir.path()));
+    EXPECT_FALSE(keys.filter("/Connection/").size());
+}
+
+TEST_F(SettingsSheetTest, UntouchedPasswordIsNotOverwritten)
+{
+    // The keyring had not answered when the sheet opened, so the field showed nothing.
+    exportWeather::WFY_ID = QStringLiteral("WFY1");
+    settings *sheet = settings::instance();
+    ASSERT_TRUE(sheet->tbox_WFYpass->text().isEmpty());
+    exportWeather::WFY_password = QStringLiteral("loaded later");
+    sheet->btn_OK_Action();
+    EXPECT_EQ(exportWeather::WFY_password, QStringLiteral("loaded later"));
+    EXPECT_TRUE(savedKeys().contains("/Export/WeatherForYou/Password string "));
+}
+
+TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed)
+{
+    for (bool wasOpen : {false, true}) {
+        QWidget mainMonitor;
+        mainMonitor.show();
+        settings *sheet = settings::instance();
+        sheet->wasMainOpen = wasOpen;
+        sheet->ShowWithin(&mainMonitor);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        sheet->pop_RefreshInterval->setCurrentIndex(0);
+        sheet->cbox_uv->setChecked(true);
+        sheet->btn_cancel_Action();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(mainMonitor.isVisible(), wasOpen);
+        EXPECT_FALSE(app().isOpen_Settings);
+        EXPECT_FALSE(app().Sensors_UV);
+        EXPECT_EQ(m_refresh.Period(), 60000);
+        EXPECT_FALSE(QFile::exists(m_prefsPath + ".bad"));
+    }
+    EXPECT_TRUE(savedKeys().isEmpty());
+}
+
+TEST_F(SettingsSheetTest, ServiceAndLogToggles)
+{
+    settings *sheet = settings::instance();
+    sheet->tbox_TwitID->setText(QStringLiteral("name"));
+    sheet->cbox_twitter->click();
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             sheet->tbox_TwitID, sheet->ddown_twitter, sheet->tbox_TwitPass,
+             sheet->lbl_Twitlastlabel, sheet->lbl_Twitlasttime})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    sheet->cbox_twitter->click();
+    EXPECT_FALSE(sheet->ddown_twitter->isEnabled());
+    EXPECT_TRUE(sheet->cbox_twitter->isEnabled());
+    EXPECT_EQ(sheet->tbox_TwitID->text(), QStringLiteral("name"));
+    sheet->cbox_CWOP->click();
+    EXPECT_TRUE(sheet->tbox_CWOPID->isEnabled() && sheet->lbl_CWOPlasttime->isEnabled());
+    sheet->cbox_logfile->click();
+    EXPECT_TRUE(sheet->pop_logFormat->isEnabled() && sheet->cbox_CSVHeader->isEnabled()
+                && sheet->btn_getLogfileName->isEnabled());
+    sheet->cbox_logfile->click();
+    EXPECT_FALSE(sheet->tbox_logfile->isEnabled());
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{sheet->cbox_SQL, sheet->btn_getSQLFileName,
+                                          sheet->btn_getGraphicsFolderName, sheet->cbox_Growl})
+        EXPECT_FALSE(w->isEnabled());
+    sheet->portTestSuccess = true;
+    sheet->pop_baud->setCurrentIndex(3);
+    EXPECT_FALSE(sheet->portTestSuccess);
+}
+
+TEST_F(SettingsSheetTest, CoordinateFieldsFilterAndReformat)
+{
+    const std::pair<const char *, bool> keys[]
+        = {{"4", false},    {".", false},  {"\x08", false}, {"\x7f", false}, {"\x1c", false},
+           {"\x1d", false}, {"\r", false}, {"\x03", false}, {"-", true},     {"+", true},
+           {",", true},     {" ", true},   {"a", true},     {"\x1e", true},  {"", true}};
+    for (const auto &[key, refused] : keys)
+        EXPECT_EQ(settings::coordinateKeyRefused(QString::fromLatin1(key)), refused) << key;
+    const std::pair<const char *, const char *> texts[]
+        = {{"45.2", "45.2000"}, {"", "0.0000"},    {"1.2.3", "1.2000"}, {"45.123456", "45.1235"},
+           {"123", "123.0000"}, {"abc", "0.0000"}, {"7", "7.0000"},     {"0.5", "0.5000"}};
+    for (const auto &[in, out] : texts)
+        EXPECT_EQ(settings::coordinateReformat(QString::fromLatin1(in)), QString::fromLatin1(out))
+            << in;
+
+    settings *sheet = settings::instance();
+    sheet->show();
+    sheet->tbox_latitude->setFocus();
+    QTest::keyClicks(sheet->tbox_latitude, QStringLiteral("4-5a.,2"));
+    EXPECT_EQ(sheet->tbox_latitude->text(), QStringLiteral("45.2"));
+    QTest::keyClick(sheet->tbox_latitude, Qt::Key_Backspace);
+    QTest::keyClick(sheet->tbox_latitude, Qt::Key_Left);
+    QTest::keyClick(sheet->tbox_latitude, Qt::Key_Up);
+    QTest::keyClicks(sheet->tbox_latitude, QStringLiteral("1"));
+    EXPECT_EQ(sheet->tbox_latitude->text(), QStringLiteral("451."));
+    // Pasted text goes through the same filter.
+    sheet->tbox_longitude->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("-122.25 W"));
+    sheet->tbox_longitude->paste();
+    EXPECT_EQ(sheet->tbox_longitude->text(), QStringLiteral("122.25"));
+    sheet->tbox_latitude_LostFocus();
+    EXPECT_EQ(sheet->tbox_latitude->text(), QStringLiteral("451.0000"));
+}
+
+TEST_F(SettingsSheetTest, PortTestThroughTheSheetThenOk)
+{
+    setTickScale(10);
+    ConsoleSimulator sim;
+    ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+    qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
+    App &a = app();
+    a.masterPort = std::make_unique<SerialPort>();
+    a.masterPort->setPortName(QStringLiteral("/nonexistent/cirrulon-old"));
+    ASSERT_TRUE(a.masterPort->Open() == false);
+
+    settings *sheet = settings::instance();
+    QTest::mouseClick(sheet->btn_Test, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->btn_OK->isEnabled(); }, 5000));
+    EXPECT_FALSE(sheet->btn_cancel->isEnabled());
+    EXPECT_FALSE(sheet->pop_port->isEnabled());
+    EXPECT_FALSE(sheet->ChasingArrows1->isHidden());
+    EXPECT_FALSE(sheet->lbl_waitfortest->isHidden());
+    // Escape does nothing while the test runs.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(settings::existing());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return sheet->mySettingsTest()->State() == Thread::NotRunning; }, 30000));
+    EXPECT_TRUE(sheet->btn_OK->isEnabled() && sheet->btn_cancel->isEnabled());
+    EXPECT_TRUE(sheet->ChasingArrows1->isHidden());
+    EXPECT_EQ(sheet->tbox_test->text(), QStringLiteral("Passed"));
+    EXPECT_EQ(sheet->tbox_devtype->text(), QStringLiteral("Vantage Pro"));
+    EXPECT_EQ(sheet->tbox_receivers->text(), QStringLiteral("1_______"));
+    EXPECT_TRUE(sheet->portTestSuccess);
+    EXPECT_EQ(a.portInUse.available(), 1);
+
+    sheet->btn_OK_Action();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !a.isSwitchingPort(); }, 10000));
+    EXPECT_EQ(a.masterPort->portName(), sim.slavePath());
+    EXPECT_TRUE(a.haveSerialPort);
+    const QStringList keys = savedKeys();
+    EXPECT_TRUE(keys.contains("/Connection/Baud integer 10"));
+    EXPECT_TRUE(keys.contains("/Connection/Port integer 0"));
+    a.masterPort->Close();
+    sim.stop();
+}

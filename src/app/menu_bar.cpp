@@ -2,9 +2,15 @@
 
 #include "app.h"
 #include "bundle_pictures.h"
+#include "compact_window.h"
 #include "display_window.h"
+#include "extended_window.h"
+#include "float_inside.h"
+#include "float_outside.h"
 #include "high_low_window.h"
+#include "history_window.h"
 #include "light_control_thread.h"
+#include "light_window.h"
 #include "main_window.h"
 #include "splash_window.h"
 #include "timer.h"
@@ -66,6 +72,18 @@ QHash<QString, MenuBar1::WindowAccessor> &windowAccessors()
          [] { return static_cast<QWidget *>(mainWindow::instance()); }},
         {QStringLiteral("highlowWindow"),
          [] { return static_cast<QWidget *>(highlowWindow::instance()); }},
+        {QStringLiteral("extendedWindow"),
+         [] { return static_cast<QWidget *>(extendedWindow::instance()); }},
+        {QStringLiteral("compactWindow"),
+         [] { return static_cast<QWidget *>(compactWindow::instance()); }},
+        {QStringLiteral("historyWindow"),
+         [] { return static_cast<QWidget *>(historyWindow::instance()); }},
+        {QStringLiteral("float_inside"),
+         [] { return static_cast<QWidget *>(float_inside::instance()); }},
+        {QStringLiteral("float_outside"),
+         [] { return static_cast<QWidget *>(float_outside::instance()); }},
+        {QStringLiteral("lightWindow"),
+         [] { return static_cast<QWidget *>(lightWindow::instance()); }},
     };
     return accessors;
 }

@@ -5,9 +5,15 @@
 #include "timer.h"
 #include "weather_mod.h"
 
+#include "compact_window.h"
 #include "export_weather.h"
+#include "extended_window.h"
+#include "float_inside.h"
+#include "float_outside.h"
 #include "high_low_drawer.h"
 #include "high_low_window.h"
+#include "history_window.h"
+#include "light_window.h"
 #include "main_window.h"
 
 void ShellHooks::updateOpenWindows()
@@ -80,6 +86,48 @@ void ShellHooks::highlowDrawer_refreshHighLowDrawer()
 {
     if (highlowDrawer *drawer = highlowDrawer::existing())
         drawer->refreshHighLowDrawer();
+}
+
+void ShellHooks::float_inside_refreshTemp()
+{
+    if (float_inside *window = float_inside::existing())
+        window->refreshTemp();
+}
+
+void ShellHooks::float_outside_refreshTemp()
+{
+    if (float_outside *window = float_outside::existing())
+        window->refreshTemp();
+}
+
+void ShellHooks::extendedWindow_updateDisplay()
+{
+    if (extendedWindow *window = extendedWindow::existing())
+        window->updateDisplay();
+}
+
+void ShellHooks::compactWindow_updateDisplay()
+{
+    if (compactWindow *window = compactWindow::existing())
+        window->updateDisplay();
+}
+
+void ShellHooks::historyWindow_refreshHistory()
+{
+    if (historyWindow *window = historyWindow::existing())
+        window->refreshHistory();
+}
+
+void ShellHooks::lightWindow_Refreshing(bool busy)
+{
+    if (lightWindow *window = lightWindow::existing())
+        window->Refreshing(busy);
+}
+
+void ShellHooks::lightWindow_ButtonEnabler(bool enabled)
+{
+    if (lightWindow *window = lightWindow::existing())
+        window->ButtonEnabler(enabled);
 }
 
 int ShellHooks::exportWeather_logfile_count()

@@ -3,7 +3,13 @@
 // window, and what happens when the last window closes.
 
 #include "app.h"
+#include "compact_window.h"
+#include "extended_window.h"
+#include "float_inside.h"
+#include "float_outside.h"
 #include "high_low_window.h"
+#include "history_window.h"
+#include "light_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "splash_window.h"
@@ -267,12 +273,27 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
         std::function<QWidget *()> existing;
         const char *showText;
         const char *hideText;
+        // The floating windows and the light window carry no menu bar of their own.
+        bool hasMenuBar = true;
     };
     const Row rows[] = {
         {"menu_window_showMain", &App::isOpen_mainMonitor, [] { return mainWindow::existing(); },
          "Show Main Monitor", "Hide Main Monitor"},
         {"menu_window_highlows", &App::isOpen_HighLows, [] { return highlowWindow::existing(); },
          "Show Highs/Lows", "Hide Highs/Lows"},
+        {"menu_window_extended", &App::isOpen_extendedMonitor,
+         [] { return extendedWindow::existing(); }, "Show Extended Monitor",
+         "Hide Extended Monitor"},
+        {"menu_window_showCompact", &App::isOpen_CompactDisplay,
+         [] { return compactWindow::existing(); }, "Show Compact Monitor", "Hide Compact Monitor"},
+        {"menu_window_showHistory", &App::isOpen_historyWindow,
+         [] { return historyWindow::existing(); }, "Show History", "Hide History"},
+        {"menu_window_inside", &App::isOpen_floatInside, [] { return float_inside::existing(); },
+         "Show Indoor Info", "Hide Indoor Info", false},
+        {"menu_window_outside", &App::isOpen_floatOutside, [] { return float_outside::existing(); },
+         "Show Outdoor Info", "Hide Outdoor Info", false},
+        {"menu_Window_Light", &App::isOpen_LightControl, [] { return lightWindow::existing(); },
+         "Show Light Control", "Hide Light Control", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.item);
@@ -286,9 +307,11 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
         EXPECT_TRUE(app().*row.flag);
         EXPECT_EQ(bar->item(item)->text(), QLatin1String(row.hideText));
         // Every window's bar shows the same items.
-        auto *windowBar = window->findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
-        ASSERT_NE(windowBar, nullptr);
-        EXPECT_TRUE(windowBar->actions().contains(bar->menus().last()->menuAction()));
+        if (row.hasMenuBar) {
+            auto *windowBar = window->findChild<QMenuBar *>(QStringLiteral("MenuBar1"));
+            ASSERT_NE(windowBar, nullptr);
+            EXPECT_TRUE(windowBar->actions().contains(bar->menus().last()->menuAction()));
+        }
 
         bar->choose(item);
         EXPECT_EQ(row.existing(), nullptr);
@@ -332,10 +355,7 @@ TEST_F(MenuBarTest, FrontMonitorAnswersCloseAndMinimize)
 
 TEST_F(MenuBarTest, LaterWindowsOpenThroughRegisteredAccessors)
 {
-    // Until its window exists the item does nothing.
-    bar->choose(QStringLiteral("menu_window_extended"));
-    EXPECT_FALSE(app().isOpen_extendedMonitor);
-
+    // A registered accessor takes the place of the built-in one.
     QPointer<QWidget> extended;
     int requests = 0;
     MenuBar1::setWindowAccessor(QStringLiteral("extendedWindow"), [&]() -> QWidget * {
@@ -356,7 +376,8 @@ TEST_F(MenuBarTest, LaterWindowsOpenThroughRegisteredAccessors)
     EXPECT_EQ(requests, 2);
     EXPECT_FALSE(extended && extended->isVisible());
     app().isOpen_extendedMonitor = false;
-    MenuBar1::setWindowAccessor(QStringLiteral("extendedWindow"), nullptr);
+    MenuBar1::setWindowAccessor(QStringLiteral("extendedWindow"),
+                                [] { return static_cast<QWidget *>(extendedWindow::instance()); });
 }
 
 TEST_F(MenuBarTest, BringAllToFrontEndsWithTheMainMonitorInFront)

@@ -177,7 +177,7 @@ TEST_F(SettingsPortTest, GarbledRepliesFailEachFieldButNotTheOutcome)
 
 TEST_F(SettingsPortTest, RowNamingNoPortEndsAsConnectionFailure)
 {
-    m_fields.port = 5;
+    m_fields.port = 10000;
     m_fields.baud = -1;
     ASSERT_TRUE(runTest());
     EXPECT_EQ(text(Field::Test), QStringLiteral("Connection Failure"));

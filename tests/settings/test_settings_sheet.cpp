@@ -558,4 +558,25 @@ TEST_F(SettingsSheetTest, PortTestThroughTheSheetThenOk)
     EXPECT_TRUE(keys.contains("/Connection/Port integer 0"));
     a.masterPort->Close();
     sim.stop();
+    setTickScale(1);
+}
+
+TEST_F(SettingsSheetTest, SheetDestroyedDuringATestReleasesTheLine)
+{
+    setTickScale(10);
+    ConsoleSimulator sim;
+    ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
+    sim.setFault(ConsoleSimulator::Fault::NoAnswer);
+    qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
+    QPointer<settings> sheet = settings::instance();
+    sheet->btn_Test->click();
+    ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }, 5000));
+    std::shared_ptr<SerialPort> port = sheet->mySettingsTest()->temptestport;
+    ASSERT_TRUE(port && port->isOpen());
+    delete sheet.data();
+    EXPECT_EQ(app().portInUse.available(), 1);
+    EXPECT_FALSE(port->isOpen());
+    app().isOpen_Settings = false;
+    sim.stop();
+    setTickScale(1);
 }

@@ -12,6 +12,7 @@
 #include "light_control_thread.h"
 #include "light_window.h"
 #include "main_window.h"
+#include "settings.h"
 #include "splash_window.h"
 #include "timer.h"
 #include "window_menu.h"
@@ -90,7 +91,13 @@ QHash<QString, MenuBar1::WindowAccessor> &windowAccessors()
 
 MenuBar1::PreferencesOpener &preferencesOpener()
 {
-    static MenuBar1::PreferencesOpener opener;
+    // The sheet fills itself from the running state when it is made, then opens window-modal
+    // over the main monitor.
+    static MenuBar1::PreferencesOpener opener = [](QWidget *mainMonitor, bool wasMainOpen) {
+        settings *sheet = settings::instance();
+        sheet->wasMainOpen = wasMainOpen;
+        sheet->ShowWithin(mainMonitor);
+    };
     return opener;
 }
 

@@ -3,7 +3,7 @@
 # pseudo-terminal and the application against it (under Xvfb when there is no display), saves a
 # screenshot, prints its path and quits the application cleanly.
 #
-# Environment: DEMO_SECONDS (default 20) is how long the application runs before the screenshot;
+# Environment: DEMO_SECONDS (default 60) bounds the wait for the first reading before the screenshot;
 # SKIP_INSTALL=1 skips the package installation, SKIP_BUILD=1 the build; CIRRULON_BIN_DIR points
 # at other built programs than build/bin.
 set -euo pipefail
@@ -18,7 +18,13 @@ if [ "${1:-}" = "--inside-display" ]; then
         CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
         "$bin/cirrulon" 2>"$work/cirrulon.log" &
     app=$!
-    sleep "${DEMO_SECONDS:-20}"
+    # The screenshot waits for the first acknowledged poll (the splash shows for 8 s first), at
+    # most DEMO_SECONDS.
+    for _ in $(seq 1 $((${DEMO_SECONDS:-60} * 10))); do
+        grep -q "ACK for LOOP" "$work/cirrulon.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    sleep 1
     import -window root "$shot"
     kill -TERM "$app"
     # The quit saves the preferences and ends within a few seconds.

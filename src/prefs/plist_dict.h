@@ -15,6 +15,15 @@
 class QTextStream;
 class plist;
 
+// A colour as the store keeps it: three channels from 0 to 255.
+struct plistColor
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    bool operator==(const plistColor &) const = default;
+};
+
 // One node of a property-list tree: a dictionary, or an array whose elements are keyed "0", "1",
 // ... in order. Scalar values are kept as text under a type word; "dict" and "array" entries own a
 // child node. Failures are recorded in the owning file's error state and give a neutral value.
@@ -95,6 +104,29 @@ public:
     static QString CodeToBrackets(const QString &text);
     void SetError(bool flag, const QString &message);
 
+    // Appends the node's listing at the depth to the clipboard's text: the lines a save writes,
+    // with a marker line after each dictionary key telling whether the key has a search mark.
+    void Dump(int depth) const;
+    // The listing Dump appends; every line ends with a carriage return.
+    QString DumpText(int depth) const;
+
+    // Colours are "string" entries of six hexadecimal digits, red, green, blue.
+    void SetColor(const QString &key, const plistColor &colour);
+    plistColor GetColor(const QString &key);
+    plistColor GetColor(const QString &key, const plistColor &defaultValue);
+    void AppendColor(const plistColor &colour);
+
+    // ":root" followed by ":" and the name of each node below the top down to this one.
+    QString AbsolutePath();
+    // Copies the entry, a scalar or a whole child node, into the destination (appended when the
+    // destination is an array, else under the new key or its own key) and, with removeSource,
+    // removes it here. A node is never copied into itself or into a node below it, and a source
+    // is removed only when its copy was stored.
+    void Move(const QString &key, plistDict *destination, bool removeSource, const QString &newKey);
+    void Move(const QString &key, plistDict *destination);
+    void Copy(const QString &key, plistDict *destination);
+    void Rename(const QString &oldKey, const QString &newKey);
+
     // The node's entry table: value texts of scalar entries, and the type word of every entry in
     // key order (file order).
     QHash<QString, QString> values;
@@ -133,6 +165,9 @@ private:
     void clearEntry(const QString &key);
     plistDict *childAt(const QString &key, int hint) const;
     void writeBody(QString &out, int depth) const;
+    void BuildPath(const plistDict *ancestor, const QString &pathSoFar);
+    bool copyScalar(const QString &key, plistDict *destination, const QString &targetKey);
+    plistDict *copyNodeShell(const QString &key, plistDict *destination, const QString &targetKey);
 
     QString path;
     std::map<QString, std::unique_ptr<plistDict>> m_detached;

@@ -1,0 +1,199 @@
+#include "plist_dict.h"
+
+#include "number_format.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kDict = QStringLiteral("dict");
+const QString kArray = QStringLiteral("array");
+const QString kString = QStringLiteral("string");
+const QString kBoolean = QStringLiteral("boolean");
+const QString kReal = QStringLiteral("real");
+const QString kInteger = QStringLiteral("integer");
+const QString kData = QStringLiteral("data");
+const QString kDate = QStringLiteral("date");
+const QString kRoot = QStringLiteral("root");
+
+bool isNodeType(const QString &typeWord)
+{
+    return typeWord == kDict || typeWord == kArray;
+}
+
+bool isWithin(const plistDict *node, const plistDict *ancestor)
+{
+    for (const plistDict *at = node; at; at = at->parent) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString plistDict::AbsolutePath()
+{
+    path = QStringLiteral(":") + name;
+    BuildPath(parent, path);
+    return path;
+}
+
+void plistDict::BuildPath(const plistDict *ancestor, const QString &pathSoFar)
+{
+    path = pathSoFar;
+    // A chain that never meets a node named "root" ends at the top of the tree.
+    for (const plistDict *at = ancestor; at; at = at->parent) {
+        if (at->name == kRoot) {
+            path.prepend(QStringLiteral(":root"));
+            return;
+        }
+        path.prepend(QStringLiteral(":") + at->name);
+    }
+}
+
+bool plistDict::copyScalar(const QString &key, plistDict *destination, const QString &targetKey)
+{
+    const QString typeWord = types.Value(key);
+    if (!destination->isArray && destination->Exists(targetKey)
+        && destination->GetType(targetKey) != typeWord) {
+        // Setters refuse another type; data would silently drop a child node's entry.
+        destination->SetError(true,
+                              QStringLiteral("Type Mismatch: ") + targetKey
+                                  + QStringLiteral(" is a ") + destination->GetType(targetKey));
+        return false;
+    }
+    const bool append = destination->isArray;
+    if (typeWord == kString) {
+        const QString value = GetString(key);
+        append ? destination->AppendString(value) : destination->SetString(targetKey, value);
+    } else if (typeWord == kBoolean) {
+        const bool value = GetBoolean(key);
+        append ? destination->AppendBoolean(value) : destination->SetBoolean(targetKey, value);
+    } else if (typeWord == kReal) {
+        const double value = GetDouble(key);
+        append ? destination->AppendDouble(value) : destination->SetDouble(targetKey, value);
+    } else if (typeWord == kInteger) {
+        const int value = GetInteger(key);
+        append ? destination->AppendInteger(value) : destination->SetInteger(targetKey, value);
+    } else if (typeWord == kData) {
+        const QString value = GetString(key);
+        append ? destination->AppendData(value) : destination->SetData(targetKey, value);
+    } else if (typeWord == kDate) {
+        const QString text = values.value(key);
+        const std::optional<Date> date = plistText::parseDate(text);
+        if (!date) {
+            // A date no reader understands is kept as it stands rather than replaced by another.
+            if (append) {
+                destination->appendScalar(kDate, text);
+            } else {
+                destination->SetError(false, QString());
+                destination->storeScalar(targetKey, kDate, text);
+            }
+            return true;
+        }
+        append ? destination->AppendDate(*date) : destination->SetDate(targetKey, *date);
+    } else {
+        SetError(true,
+                 QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + typeWord);
+        return false;
+    }
+    return true;
+}
+
+plistDict *plistDict::copyNodeShell(const QString &key, plistDict *destination,
+                                    const QString &targetKey)
+{
+    const bool array = types.Value(key) == kArray;
+    if (destination->isArray) {
+        array ? destination->AppendArray() : destination->AppendDict();
+        return destination->childAt(Str(destination->count() - 1), -1);
+    }
+    if (array)
+        destination->AddArray(targetKey);
+    else
+        destination->AddChild(targetKey);
+    // An existing node under the target key takes the entries in; a scalar there cannot.
+    return destination->childAt(targetKey, -1);
+}
+
+void plistDict::Move(const QString &key, plistDict *destination, bool removeSource,
+                     const QString &newKey)
+{
+    SetError(false, QString());
+    if (!destination) {
+        SetError(true, QStringLiteral("Destination is nil"));
+        return;
+    }
+    if (!Exists(key)) {
+        SetError(true, QStringLiteral("Source does not exist."));
+        return;
+    }
+    const QString targetKey = newKey.isEmpty() ? key : newKey;
+    // The entry already stands where it would go: copying changes nothing, and removing the
+    // source would lose it.
+    if (destination == this && !isArray && targetKey == key)
+        return;
+
+    if (!isNodeType(types.Value(key))) {
+        if (copyScalar(key, destination, targetKey) && removeSource)
+            Remove(key);
+        return;
+    }
+
+    plistDict *source = childAt(key, -1);
+    if (!source) {
+        SetError(true, QStringLiteral("Source does not exist."));
+        return;
+    }
+    if (isWithin(destination, source)) {
+        SetError(true, QStringLiteral("Cannot move ") + key + QStringLiteral(" into itself"));
+        return;
+    }
+    plistDict *top = copyNodeShell(key, destination, targetKey);
+    if (!top)
+        return;
+
+    // Walks the source level by level with a list of pending nodes instead of recursion, so a
+    // deep tree cannot exhaust the stack.
+    std::vector<std::pair<plistDict *, plistDict *>> pending{{source, top}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < from->count(); ++i) {
+            const QString entryKey = from->types.Key(i);
+            if (!isNodeType(from->types.valueAt(i))) {
+                from->copyScalar(entryKey, to, entryKey);
+                continue;
+            }
+            plistDict *fromChild = from->childAt(entryKey, -1);
+            if (!fromChild)
+                continue;
+            if (plistDict *toChild = from->copyNodeShell(entryKey, to, entryKey))
+                pending.emplace_back(fromChild, toChild);
+        }
+    }
+    if (removeSource)
+        Remove(key);
+}
+
+void plistDict::Move(const QString &key, plistDict *destination)
+{
+    Move(key, destination, true, QString());
+}
+
+void plistDict::Copy(const QString &key, plistDict *destination)
+{
+    Move(key, destination, false, QString());
+}
+
+void plistDict::Rename(const QString &oldKey, const QString &newKey)
+{
+    SetError(false, QString());
+    if (Exists(newKey)) {
+        SetError(true, QStringLiteral("Key ") + newKey + QStringLiteral(" already exists."));
+        return;
+    }
+    Move(oldKey, this, true, newKey);
+}

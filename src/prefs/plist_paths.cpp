@@ -75,8 +75,12 @@ bool plistDict::copyScalar(const QString &key, plistDict *destination, const QSt
         const double value = GetDouble(key);
         append ? destination->AppendDouble(value) : destination->SetDouble(targetKey, value);
     } else if (typeWord == kInteger) {
-        const int value = GetInteger(key);
-        append ? destination->AppendInteger(value) : destination->SetInteger(targetKey, value);
+        // Read wide, so an integer beyond 32 bits from another tool is copied, not saturated.
+        const double value = GetDouble(key);
+        if (append)
+            destination->appendScalar(kInteger, plistText::integerText(value));
+        else
+            destination->SetInteger(targetKey, value);
     } else if (typeWord == kData) {
         const QString value = GetString(key);
         append ? destination->AppendData(value) : destination->SetData(targetKey, value);

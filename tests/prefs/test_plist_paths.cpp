@@ -63,6 +63,8 @@ TEST_F(PlistPathsTest, ScalarsCopyAndMoveInTheSettersForm)
         {"boolean", [](plistDict &n) { n.SetBoolean("v", true); }, "boolean=true"},
         {"real", [](plistDict &n) { n.SetDouble("v", 2.5); }, "real=2.5"},
         {"integer", [](plistDict &n) { n.SetInteger("v", -7); }, "integer=-7"},
+        {"wide integer", [](plistDict &n) { n.SetInteger("v", 5000000000.0); },
+         "integer=5000000000"},
         {"data", [](plistDict &n) { n.SetData("v", "AAEC"); }, "data=AAEC"},
         {"date",
          [](plistDict &n) {

@@ -323,13 +323,15 @@ QString plistDict::GetData(const QString &key, const QString &defaultValue)
     return GetValue(key, defaultValue);
 }
 
-void plistDict::storeScalar(const QString &key, const QString &typeWord, const QString &text)
+void plistDict::storeScalar(const QString &key, const QString &typeWord, const QString &text,
+                            bool markUnsearched)
 {
     if (isNode(types.Value(key)))
         clearEntry(key);
     values.insert(key, text);
     types.setValue(key, typeWord);
-    searched.insert(key, false);
+    if (markUnsearched)
+        searched.insert(key, false);
 }
 
 void plistDict::clearEntry(const QString &key)

@@ -160,7 +160,10 @@ private:
     plistDict *newChild(const QString &key, const QString &typeWord);
     void appendScalar(const QString &typeWord, const QString &text);
     void appendNode(const QString &typeWord);
-    void storeScalar(const QString &key, const QString &typeWord, const QString &text);
+    // Setters mark the stored key as not yet reported by a search; the file reader leaves keys
+    // unmarked.
+    void storeScalar(const QString &key, const QString &typeWord, const QString &text,
+                     bool markUnsearched = true);
     // Drops the entry's value and child node but keeps its place in the key order.
     void clearEntry(const QString &key);
     plistDict *childAt(const QString &key, int hint) const;

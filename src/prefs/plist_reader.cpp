@@ -312,7 +312,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         if (tag.name == u"true" || tag.name == u"false") {
             if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
-            target->storeScalar(key, QStringLiteral("boolean"), tag.name);
+            target->storeScalar(key, QStringLiteral("boolean"), tag.name, false);
             continue;
         }
 
@@ -321,7 +321,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             return false;
         // Base64 ignores white space; tools break it over indented lines.
         target->storeScalar(key, tag.name,
-                            tag.name == u"data" ? withoutWhitespace(content) : content);
+                            tag.name == u"data" ? withoutWhitespace(content) : content, false);
     }
 }
 

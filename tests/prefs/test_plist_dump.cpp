@@ -23,24 +23,12 @@ protected:
     plistDict &root = *file.root;
 
     void SetUp() override { plistClipboard::setText(QString()); }
-    // Loads the body and drops the search marks the reader gives each scalar it stores, so the
-    // tree starts with no key marked.
+    // The reader leaves every loaded key unmarked, as a search that has reported nothing yet.
     void loadBody(const QString &body)
     {
         QString text = body;
         QTextStream stream(&text);
         root.Load(&stream, QStringLiteral("root"), false, nullptr, &file, true);
-        std::vector<plistDict *> pending{&root};
-        while (!pending.empty()) {
-            plistDict *node = pending.back();
-            pending.pop_back();
-            node->searched.clear();
-            for (int i = 0; i < node->count(); ++i) {
-                const QString type = node->types.valueAt(i);
-                if (type == u"dict" || type == u"array")
-                    pending.push_back(node->child(node->types.Key(i)));
-            }
-        }
     }
     static QString lines(const QStringList &list) { return list.join(u'\r') + u'\r'; }
 };

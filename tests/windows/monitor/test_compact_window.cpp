@@ -1,5 +1,6 @@
 #include "compact_window.h"
 #include "control_placer.h"
+#include "late_display.h"
 #include "missing_values.h"
 #include "picture_canvas.h"
 #include "test_support.h"
@@ -285,26 +286,12 @@ TEST_F(CompactWindowTest, AnEmptyStoreKeepsTheShownReadingAndReopeningRefills)
 }
 
 // A display update in a fiber that waits for the store's lock while the window closes.
-class LateDisplay : public Thread
-{
-protected:
-    void Event_Run() override
-    {
-        if (compactWindow *w = compactWindow::existing())
-            w->updateDisplay();
-        done = true;
-    }
-
-public:
-    bool done = false;
-};
-
 TEST_F(CompactWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     compactWindow *w = compactWindow::instance();
     ASSERT_TRUE(app().arrayInUse.TrySignal());
-    LateDisplay display;
+    LateDisplay<compactWindow> display;
     display.Run();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
     EXPECT_TRUE(w->close());

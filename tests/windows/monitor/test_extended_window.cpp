@@ -2,6 +2,7 @@
 #include "display_pictures.h"
 #include "extended_texts.h"
 #include "extended_window.h"
+#include "late_display.h"
 #include "missing_values.h"
 #include "picture_canvas.h"
 #include "test_support.h"
@@ -731,26 +732,12 @@ TEST_F(ExtendedWindowTest, ReopeningStartsFromTheDesign)
 }
 
 // A display update in a fiber that waits for the store's lock while the window closes.
-class LateDisplay : public Thread
-{
-protected:
-    void Event_Run() override
-    {
-        if (extendedWindow *w = extendedWindow::existing())
-            w->updateDisplay();
-        done = true;
-    }
-
-public:
-    bool done = false;
-};
-
 TEST_F(ExtendedWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     extendedWindow *w = extendedWindow::instance();
     ASSERT_TRUE(app().arrayInUse.TrySignal());
-    LateDisplay display;
+    LateDisplay<extendedWindow> display;
     display.Run();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
     EXPECT_TRUE(w->close());

@@ -1,6 +1,7 @@
 #include "busy_wheel.h"
 #include "control_placer.h"
 #include "display_pictures.h"
+#include "late_display.h"
 #include "main_window.h"
 #include "missing_values.h"
 #include "picture_canvas.h"
@@ -501,26 +502,12 @@ TEST_F(MainWindowTest, AnUploadClearsOnlyTheMarkOfTheWindowItMarked)
 }
 
 // A display update in a fiber that waits for the store's lock while the window closes.
-class LateDisplay : public Thread
-{
-protected:
-    void Event_Run() override
-    {
-        if (mainWindow *w = mainWindow::existing())
-            w->updateDisplay();
-        done = true;
-    }
-
-public:
-    bool done = false;
-};
-
 TEST_F(MainWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     mainWindow *w = mainWindow::instance();
     ASSERT_TRUE(app().arrayInUse.TrySignal());
-    LateDisplay display;
+    LateDisplay<mainWindow> display;
     display.Run();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
     EXPECT_TRUE(w->close());

@@ -15,6 +15,7 @@ namespace {
 class Waiter : public Thread
 {
 public:
+    ~Waiter() override { stopFiber(); }
     Waiter(Semaphore &lock, int ticks) : m_lock(lock), m_ticks(ticks) { }
 
 protected:

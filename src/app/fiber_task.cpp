@@ -4,7 +4,10 @@ FiberTask::FiberTask(std::function<void()> work, QObject *parent)
     : Thread(parent), m_work(std::move(work))
 { }
 
-FiberTask::~FiberTask() = default;
+FiberTask::~FiberTask()
+{
+    stopFiber();
+}
 
 void FiberTask::Event_Run()
 {

@@ -280,7 +280,7 @@ class ScriptingInterface::Worker : public Thread
 {
 public:
     explicit Worker(ScriptingInterface *owner) : m_owner(owner) { }
-    ~Worker() override = default;
+    ~Worker() override { stopFiber(); }
 
     void add(std::function<ScriptReply()> work, ReplyHandler reply)
     {

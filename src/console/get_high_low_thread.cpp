@@ -39,7 +39,10 @@ void pollHighLows(SerialPort &port)
 
 GetHighLowThread::GetHighLowThread(QObject *parent) : Thread(parent) { }
 
-GetHighLowThread::~GetHighLowThread() = default;
+GetHighLowThread::~GetHighLowThread()
+{
+    stopFiber();
+}
 
 void GetHighLowThread::Event_Run()
 {

@@ -19,7 +19,10 @@ const QString kPrefix = QStringLiteral("weatherMod: refreshWeather");
 
 GetWeatherPacketThread::GetWeatherPacketThread(QObject *parent) : Thread(parent) { }
 
-GetWeatherPacketThread::~GetWeatherPacketThread() = default;
+GetWeatherPacketThread::~GetWeatherPacketThread()
+{
+    stopFiber();
+}
 
 void GetWeatherPacketThread::Event_Run()
 {

@@ -30,7 +30,10 @@ void dropLampAnswer(SerialPort &port)
 
 LightControlThread::LightControlThread(QObject *parent) : Thread(parent) { }
 
-LightControlThread::~LightControlThread() = default;
+LightControlThread::~LightControlThread()
+{
+    stopFiber();
+}
 
 void LightControlThread::request(int state)
 {

@@ -27,7 +27,10 @@ weatherMod::WakeUpTraces quickTestTraces()
 
 quickPortTestThread::quickPortTestThread(QObject *parent) : Thread(parent) { }
 
-quickPortTestThread::~quickPortTestThread() = default;
+quickPortTestThread::~quickPortTestThread()
+{
+    stopFiber();
+}
 
 void quickPortTestThread::Event_Run()
 {

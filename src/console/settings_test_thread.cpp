@@ -123,7 +123,10 @@ private:
 
 SettingsTestThread::SettingsTestThread(QObject *parent) : Thread(parent) { }
 
-SettingsTestThread::~SettingsTestThread() = default;
+SettingsTestThread::~SettingsTestThread()
+{
+    stopFiber();
+}
 
 void SettingsTestThread::setField(Fields::Field field, const QString &text)
 {

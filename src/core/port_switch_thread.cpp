@@ -7,7 +7,10 @@
 
 PortSwitchThread::PortSwitchThread(QObject *parent) : Thread(parent) { }
 
-PortSwitchThread::~PortSwitchThread() = default;
+PortSwitchThread::~PortSwitchThread()
+{
+    stopFiber();
+}
 
 void PortSwitchThread::request(const QString &portName, int baudSetting)
 {

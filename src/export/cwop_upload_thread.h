@@ -10,6 +10,7 @@ class CWOPUploadThread : public UploadThread
 {
 public:
     explicit CWOPUploadThread(QObject *parent = nullptr);
+    ~CWOPUploadThread() override { stopFiber(); }
 
 protected:
     void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;

@@ -11,6 +11,7 @@ class RokuUploadThread : public UploadThread
 {
 public:
     explicit RokuUploadThread(QObject *parent = nullptr);
+    ~RokuUploadThread() override { stopFiber(); }
 
 protected:
     void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;

@@ -150,6 +150,7 @@ class ServiceSecrets::Worker : public Thread
 {
 public:
     explicit Worker(ServiceSecrets &owner) : m_owner(owner) { }
+    ~Worker() override { stopFiber(); }
 
 protected:
     void Event_Run() override { m_owner.runTasks(); }

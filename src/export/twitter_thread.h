@@ -11,6 +11,7 @@ class TwitterThread : public UploadThread
 {
 public:
     explicit TwitterThread(QObject *parent = nullptr);
+    ~TwitterThread() override { stopFiber(); }
 
 protected:
     void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;

@@ -50,7 +50,10 @@ UploadThread::UploadThread(Service service, QObject *parent)
     : Thread(parent), m_service(std::move(service))
 { }
 
-UploadThread::~UploadThread() = default;
+UploadThread::~UploadThread()
+{
+    stopFiber();
+}
 
 QString UploadThread::lastUpdatedText(const Date &timeStamp)
 {

@@ -11,6 +11,7 @@ class WFYUploadThread : public UploadThread
 {
 public:
     explicit WFYUploadThread(QObject *parent = nullptr);
+    ~WFYUploadThread() override { stopFiber(); }
 
 protected:
     void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;

@@ -11,6 +11,7 @@ class WUPWSUploadThread : public UploadThread
 {
 public:
     explicit WUPWSUploadThread(QObject *parent = nullptr);
+    ~WUPWSUploadThread() override { stopFiber(); }
 
 protected:
     void serviceWork(const WeatherItem &reading, const Date &utcMoment) override;

@@ -21,17 +21,16 @@ bool Semaphore::TrySignal()
     return true;
 }
 
-void Semaphore::Signal()
+bool Semaphore::Signal()
 {
     if (TrySignal())
-        return;
+        return true;
     Thread *thread = Thread::current();
     if (!thread) {
         // The event loop must never wait; a lock that only non-waiting code holds is always free
         // there, so reaching this is a programming error.
         qCCritical(lcFiber) << "Semaphore::Signal on the event loop found no free unit";
-        Q_ASSERT_X(false, "Semaphore::Signal", "the event loop must not wait");
-        return;
+        return false;
     }
     Waiter waiter{thread};
     m_waiters.push_back(&waiter);
@@ -45,6 +44,7 @@ void Semaphore::Signal()
             forget(&waiter);
         throw;
     }
+    return true;
 }
 
 void Semaphore::Release()

@@ -5,8 +5,8 @@
 class Thread;
 
 // A counting semaphore for fibers. Signal parks the calling fiber while no unit is free; Release
-// hands the unit to the longest waiter (FIFO) and posts its wake. On the event loop Signal must
-// find a unit free: the event loop never waits.
+// hands the unit to the longest waiter (FIFO) and posts its wake. The event loop never waits: there
+// Signal refuses when no unit is free, and says so, instead of parking or pretending it took one.
 class Semaphore
 {
 public:
@@ -16,7 +16,8 @@ public:
     Semaphore(const Semaphore &) = delete;
     Semaphore &operator=(const Semaphore &) = delete;
 
-    void Signal();
+    // True when the caller now holds a unit; false only on the event loop with none free.
+    bool Signal();
     // Takes a unit only when one is free now; never parks.
     bool TrySignal();
     void Release();
@@ -42,13 +43,15 @@ private:
 class SemaphoreLock
 {
 public:
-    explicit SemaphoreLock(Semaphore &semaphore) : m_semaphore(&semaphore)
-    {
-        m_semaphore->Signal();
-    }
+    explicit SemaphoreLock(Semaphore &semaphore)
+        : m_semaphore(semaphore.Signal() ? &semaphore : nullptr)
+    { }
     ~SemaphoreLock() { unlock(); }
     SemaphoreLock(const SemaphoreLock &) = delete;
     SemaphoreLock &operator=(const SemaphoreLock &) = delete;
+
+    // False when the unit was refused: the guarded work must not go on.
+    bool owns() const { return m_semaphore != nullptr; }
 
     void unlock()
     {

@@ -66,14 +66,21 @@ Thread::Thread(QObject *parent) : QObject(parent) { }
 Thread::~Thread()
 {
     Q_ASSERT_X(g_current != this, "Thread", "a thread cannot destroy itself");
-    if (m_fiber && !m_fiber->finished && g_current != this) {
-        // Unwind the parked fiber now so that its guards release what it holds.
-        m_killRequested = true;
-        m_parked = true;
-        resume(m_wakeToken);
-    }
+    Q_ASSERT_X(!m_fiber || m_fiber->finished, "Thread",
+               "a subclass's destructor must call stopFiber() first");
+    stopFiber();
     // A fiber that is still not finished is unwound by boost's forced unwind here.
     m_fiber.reset();
+}
+
+void Thread::stopFiber()
+{
+    if (!m_fiber || m_fiber->finished || g_current == this)
+        return;
+    // Unwind the parked fiber now so that its guards release what it holds.
+    m_killRequested = true;
+    m_parked = true;
+    resume(m_wakeToken);
 }
 
 Thread *Thread::current()

@@ -36,6 +36,10 @@ signals:
 
 protected:
     virtual void Event_Run() = 0;
+    // Unwinds a parked fiber now, so its guards run while the object is still whole. Every
+    // subclass's destructor calls it first: by the time ~Thread runs, the subclass's members
+    // that the fiber's frames refer to are already gone.
+    void stopFiber();
 
 private:
     struct Fiber;

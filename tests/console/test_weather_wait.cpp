@@ -1,4 +1,5 @@
 #include "app.h"
+#include "lambda_thread.h"
 #include "my_refresh_timer.h"
 #include "test_support.h"
 #include "thread.h"
@@ -12,17 +13,7 @@
 
 namespace {
 
-class LambdaThread : public Thread
-{
-public:
-    explicit LambdaThread(std::function<void()> body) : m_body(std::move(body)) { }
-
-protected:
-    void Event_Run() override { m_body(); }
-
-private:
-    std::function<void()> m_body;
-};
+using testsupport::LambdaThread;
 
 class CountingHooks : public AppHooks
 {

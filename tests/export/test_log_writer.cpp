@@ -398,6 +398,7 @@ namespace {
 class StoringThread : public Thread
 {
 public:
+    ~StoringThread() override { stopFiber(); }
     int stored = 0;
     int count = 0;
 
@@ -418,6 +419,7 @@ protected:
 class ExportingThread : public Thread
 {
 public:
+    ~ExportingThread() override { stopFiber(); }
     int rounds = 0;
     bool *stop = nullptr;
 

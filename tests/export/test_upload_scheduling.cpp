@@ -38,6 +38,7 @@ struct RunLog
 class RecordingUpload : public UploadThread
 {
 public:
+    ~RecordingUpload() override { stopFiber(); }
     RecordingUpload(QString name, Service service, RunLog &log)
         : UploadThread(std::move(service)), m_name(std::move(name)), m_log(log)
     { }
@@ -69,6 +70,7 @@ private:
 class PauseDraw : public RokuUploadThread
 {
 public:
+    ~PauseDraw() override { stopFiber(); }
     int draw() { return drawPauseSeconds(); }
 };
 

@@ -202,6 +202,9 @@ public:
 template<class ServiceThread>
 class NoPause : public ServiceThread
 {
+public:
+    ~NoPause() override { this->stopFiber(); }
+
 protected:
     int drawPauseSeconds() override { return 0; }
 };

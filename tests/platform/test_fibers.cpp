@@ -1,4 +1,5 @@
 #include "fiber_semaphore.h"
+#include "lambda_thread.h"
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
@@ -13,23 +14,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-// A thread whose body is a lambda, so each test states its own steps.
-class LambdaThread : public Thread
-{
-public:
-    explicit LambdaThread(std::function<void()> body) : m_body(std::move(body)) { }
-    int runs = 0;
-
-protected:
-    void Event_Run() override
-    {
-        ++runs;
-        m_body();
-    }
-
-private:
-    std::function<void()> m_body;
-};
+using testsupport::LambdaThread;
 
 bool allStopped(std::initializer_list<Thread *> threads)
 {
@@ -250,6 +235,23 @@ TEST(Fibers, EventLoopTakesAFreeUnitWithoutWaiting)
     sem.Release();
     sem.Release(); // an unmatched release does not raise the count past its start
     EXPECT_EQ(sem.available(), 1);
+}
+
+TEST(Fibers, EventLoopIsRefusedATakenUnitAndItsLockHoldsNothing)
+{
+    Semaphore sem(1);
+    ASSERT_TRUE(sem.Signal());
+    EXPECT_FALSE(sem.Signal());
+    {
+        SemaphoreLock refused(sem);
+        EXPECT_FALSE(refused.owns());
+    }
+    // The refused lock released nothing: the first holder still has the unit.
+    EXPECT_EQ(sem.available(), 0);
+    sem.Release();
+    EXPECT_EQ(sem.available(), 1);
+    SemaphoreLock taken(sem);
+    EXPECT_TRUE(taken.owns());
 }
 
 TEST(Timers, SingleShotFiresOnceAndCanBeEnabledAgain)

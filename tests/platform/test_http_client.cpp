@@ -116,6 +116,7 @@ private:
 class RequestThread : public Thread
 {
 public:
+    ~RequestThread() override { stopFiber(); }
     explicit RequestThread(std::function<HttpClient::Result()> request)
         : m_request(std::move(request))
     { }

@@ -2,6 +2,7 @@
 
 #include "console_packets.h"
 #include "console_simulator.h"
+#include "lambda_thread.h"
 #include "test_support.h"
 #include "thread.h"
 
@@ -20,17 +21,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class LambdaThread : public Thread
-{
-public:
-    explicit LambdaThread(std::function<void()> body) : m_body(std::move(body)) { }
-
-protected:
-    void Event_Run() override { m_body(); }
-
-private:
-    std::function<void()> m_body;
-};
+using testsupport::LambdaThread;
 
 // The port against the simulator on a pty at 19200 bit/s, paced.
 class SerialPortTest : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "tcp_socket.h"
 
+#include "lambda_thread.h"
 #include "test_support.h"
 #include "thread.h"
 
@@ -20,17 +21,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class LambdaThread : public Thread
-{
-public:
-    explicit LambdaThread(std::function<void()> body) : m_body(std::move(body)) { }
-
-protected:
-    void Event_Run() override { m_body(); }
-
-private:
-    std::function<void()> m_body;
-};
+using testsupport::LambdaThread;
 
 void runInFiber(const std::function<void()> &body, int boundMs = 10000)
 {

@@ -527,6 +527,7 @@ TEST(BinaryPlistStructure, NestingIsMeasuredWithoutRecursion)
 class LoadInFiber : public Thread
 {
 public:
+    ~LoadInFiber() override { stopFiber(); }
     explicit LoadInFiber(QString file) : m_file(std::move(file)) { }
     bool error = false;
     QString message;

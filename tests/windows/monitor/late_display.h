@@ -7,6 +7,9 @@
 template<class Window>
 class LateDisplay : public Thread
 {
+public:
+    ~LateDisplay() override { stopFiber(); }
+
 protected:
     void Event_Run() override
     {

@@ -9,6 +9,14 @@ set(CIRRULON_TEST_ENV
   "CIRRULON_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
 )
 
+# Sanitized code runs a few times slower; bounds that catch a hang grow with it.
+function(cirrulon_scale_timeout var)
+  if(CIRRULON_SANITIZE)
+    math(EXPR scaled "${${var}} * 3")
+    set(${var} ${scaled} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # cirrulon_add_gtest(<name> SOURCES <files> LIBS <libs> [GUI] [TIMEOUT <s>] [LABELS <l>])
 # GoogleTest with a Qt application object (QCoreApplication, or QApplication with GUI).
 function(cirrulon_add_gtest name)
@@ -24,6 +32,7 @@ function(cirrulon_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  cirrulon_scale_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
     TIMEOUT ${T_TIMEOUT}
@@ -40,6 +49,7 @@ function(cirrulon_add_qtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  cirrulon_scale_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
     TIMEOUT ${T_TIMEOUT}
@@ -53,6 +63,7 @@ function(cirrulon_add_script_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  cirrulon_scale_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
     TIMEOUT ${T_TIMEOUT})

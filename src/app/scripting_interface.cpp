@@ -6,11 +6,10 @@
 #include "get_high_low_thread.h"
 #include "high_low_item.h"
 #include "light_control_thread.h"
-#include "missing_values.h"
 #include "moon_phase.h"
 #include "number_format.h"
+#include "shown_values.h"
 #include "thread.h"
-#include "unit_conversions.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
 
@@ -38,50 +37,41 @@ QString errorText()
     return QStringLiteral("error");
 }
 
-QString temperatureText(double storedF, const ScriptUnits &units)
+QString temperatureText(std::optional<float> shown)
 {
-    return Format(weatherMod::convertTemp(storedF, units.celsius), kTempPattern);
+    return shown ? Format(*shown, kTempPattern) : QString();
 }
 
-QString temperatureText(float storedF, const ScriptUnits &units)
+QString temperatureText(float storedF, const DisplayUnits &units)
 {
-    if (weatherMod::isMissingTemperature(storedF))
-        return {};
-    return temperatureText(static_cast<double>(storedF), units);
+    return temperatureText(shownValues::temperature(storedF, units));
 }
 
-QString sensorTemperatureText(int storedF, const ScriptUnits &units)
+QString sensorTemperatureText(int storedF, const DisplayUnits &units)
 {
-    if (weatherMod::isMissingSensorTemperature(storedF))
-        return {};
-    return temperatureText(static_cast<double>(storedF), units);
+    return temperatureText(shownValues::sensorTemperature(storedF, units));
 }
 
-QString rainText(float inches, const ScriptUnits &units)
+QString decimalText(std::optional<float> shown)
 {
-    return Str(weatherMod::convertRain(inches, units.millimeters));
+    return shown ? Str(*shown) : QString();
 }
 
-QString sensorByteText(int value)
+QString wholeText(std::optional<int> shown)
 {
-    return weatherMod::isMissingSensorByte(value) ? QString() : Str(value);
+    return shown ? Str(*shown) : QString();
 }
 
-QString wordText(int value)
+QString windSpeedText(int mph, const DisplayUnits &units)
 {
-    return weatherMod::isMissingWord(value) ? QString() : Str(value);
-}
-
-QString windSpeedText(int mph, const ScriptUnits &units)
-{
-    if (weatherMod::isMissingSensorByte(mph))
-        return {};
-    return Format(weatherMod::convertWindSpeed(mph, units.kph), QStringLiteral("-#"));
+    const std::optional<float> shown = shownValues::windSpeed(mph, units);
+    return shown ? Format(*shown, QStringLiteral("-#")) : QString();
 }
 
 QString timeOfDayText(const Date &date)
 {
-    return weatherMod::isMissingDate(date) ? QString() : date.ShortTime();
+    const std::optional<Date> shown = shownValues::moment(date);
+    return shown ? shown->ShortTime() : QString();
 }
 
 } // namespace
@@ -149,12 +139,13 @@ ScriptReply ScriptReply::ofRecord(QList<std::pair<QString, QString>> entries)
 
 QString timeStampText(const Date &date)
 {
-    if (weatherMod::isMissingDate(date))
+    const std::optional<Date> shown = shownValues::moment(date);
+    if (!shown)
         return {};
-    return date.ShortTime() + QLatin1Char(' ') + date.ShortDate();
+    return shown->ShortTime() + QLatin1Char(' ') + shown->ShortDate();
 }
 
-Record unitsRecord(const ScriptUnits &units)
+Record unitsRecord(const DisplayUnits &units)
 {
     return {
         {QStringLiteral("uTmp"), units.temp},
@@ -164,44 +155,33 @@ Record unitsRecord(const ScriptUnits &units)
     };
 }
 
-Record weatherRecord(const WeatherItem &w, const ScriptUnits &u)
+Record weatherRecord(const WeatherItem &w, const DisplayUnits &u)
 {
-    using weatherMod::hundredthsToInches;
-    const QString pressure = weatherMod::isMissingBarometer(w.BarometricPressure)
-        ? QString()
-        : Str(weatherMod::convertPressure(w.BarometricPressure, u.millibars));
-    const QString direction = weatherMod::isMissingWord(w.Wind_Direction)
-        ? QString()
-        : weatherMod::convertDegrees(w.Wind_Direction);
-    const QString rainRate = weatherMod::isMissingRainRate(w.Rain_Rate)
-        ? QString()
-        : rainText(hundredthsToInches(w.Rain_Rate), u);
-    const QString uv = weatherMod::isMissingSensorByte(w.UV_Index)
-        ? QString()
-        : Str(weatherMod::uvIndexFromByte(w.UV_Index));
+    using namespace shownValues;
+    const std::optional<int> direction = windDirection(w.Wind_Direction);
     return {
         {QStringLiteral("updt"), timeStampText(w.TimeStamp)},
-        {QStringLiteral("bprs"), pressure},
+        {QStringLiteral("bprs"), decimalText(pressure(w.BarometricPressure, u))},
         {QStringLiteral("btrn"), weatherMod::BaroTrendToString(w.BarometricTrend)},
-        {QStringLiteral("hins"), sensorByteText(w.Humidity_Inside)},
-        {QStringLiteral("hout"), sensorByteText(w.Humidity_Outside)},
+        {QStringLiteral("hins"), wholeText(sensorByte(w.Humidity_Inside))},
+        {QStringLiteral("hout"), wholeText(sensorByte(w.Humidity_Outside))},
         {QStringLiteral("sris"), timeOfDayText(w.Sunrise)},
         {QStringLiteral("sset"), timeOfDayText(w.Sunset)},
         {QStringLiteral("tmpi"), temperatureText(w.Temp_Inside, u)},
         {QStringLiteral("tmpo"), temperatureText(w.Temp_Outside, u)},
         {QStringLiteral("wspd"), windSpeedText(w.Wind_Speed, u)},
         {QStringLiteral("wavg"), windSpeedText(w.Wind_Speed_Avg, u)},
-        {QStringLiteral("wdir"), direction},
-        {QStringLiteral("wdeg"), wordText(w.Wind_Direction)},
-        {QStringLiteral("rday"), rainText(hundredthsToInches(w.Rain_Day), u)},
-        {QStringLiteral("rmon"), rainText(hundredthsToInches(w.Rain_Month), u)},
-        {QStringLiteral("ryer"), rainText(hundredthsToInches(w.Rain_Year), u)},
-        {QStringLiteral("rrat"), rainRate},
-        {QStringLiteral("eday"), rainText(weatherMod::thousandthsToInches(w.ET_Day), u)},
-        {QStringLiteral("emon"), rainText(hundredthsToInches(w.ET_Month), u)},
-        {QStringLiteral("eyer"), rainText(hundredthsToInches(w.ET_Year), u)},
-        {QStringLiteral("solr"), wordText(w.Solar_Radiation)},
-        {QStringLiteral("uvin"), uv},
+        {QStringLiteral("wdir"), direction ? weatherMod::convertDegrees(*direction) : QString()},
+        {QStringLiteral("wdeg"), wholeText(direction)},
+        {QStringLiteral("rday"), Str(rain(w.Rain_Day, u))},
+        {QStringLiteral("rmon"), Str(rain(w.Rain_Month, u))},
+        {QStringLiteral("ryer"), Str(rain(w.Rain_Year, u))},
+        {QStringLiteral("rrat"), decimalText(rainRate(w.Rain_Rate, u))},
+        {QStringLiteral("eday"), Str(evapotranspirationDay(w.ET_Day, u))},
+        {QStringLiteral("emon"), Str(rain(w.ET_Month, u))},
+        {QStringLiteral("eyer"), Str(rain(w.ET_Year, u))},
+        {QStringLiteral("solr"), wholeText(solarRadiation(w.Solar_Radiation))},
+        {QStringLiteral("uvin"), decimalText(uvIndex(w.UV_Index))},
         {QStringLiteral("ext1"), sensorTemperatureText(w.Temp_Extra_1, u)},
         {QStringLiteral("ext2"), sensorTemperatureText(w.Temp_Extra_2, u)},
         {QStringLiteral("ext3"), sensorTemperatureText(w.Temp_Extra_3, u)},
@@ -213,7 +193,7 @@ Record weatherRecord(const WeatherItem &w, const ScriptUnits &u)
     };
 }
 
-Record highLowsRecord(const HighLowItem &h, const ScriptUnits &u)
+Record highLowsRecord(const HighLowItem &h, const DisplayUnits &u)
 {
     return {
         {QStringLiteral("updt"), timeStampText(h.TimeStamp)},
@@ -357,14 +337,7 @@ ScriptState ScriptingInterface::currentState(bool withNewest) const
     if (withNewest)
         state.newest = weatherMod::copyNewestWeather();
     state.highLows = weatherMod::WeatherHighLows;
-    state.units.celsius = a.units_tempCelsius;
-    state.units.millimeters = a.units_rainMillimeters;
-    state.units.millibars = a.units_pressureMB;
-    state.units.kph = a.units_windKPH;
-    state.units.temp = a.unitString_temp;
-    state.units.rain = a.unitString_rain;
-    state.units.pressure = a.unitString_pressure;
-    state.units.speed = a.unitString_speed;
+    state.units = DisplayUnits::fromApp();
     state.moonPhase = a.moonPhase();
     return state;
 }

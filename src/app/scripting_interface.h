@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shown_values.h"
 #include "weather_item.h"
 
 #include <QList>
@@ -61,19 +62,6 @@ struct ScriptReply
     bool operator==(const ScriptReply &other) const = default;
 };
 
-// The user's units as the replies need them: the four conversions and the labels of "GetU".
-struct ScriptUnits
-{
-    bool celsius = false;
-    bool millimeters = false;
-    bool millibars = false;
-    bool kph = false;
-    QString temp;
-    QString rain;
-    QString pressure;
-    QString speed;
-};
-
 // Everything a reply is made from, taken at one moment: the replies themselves are pure.
 struct ScriptState
 {
@@ -82,7 +70,7 @@ struct ScriptState
     std::optional<WeatherItem> newest;
     // The newest highs and lows, held so that a record published meanwhile changes nothing.
     std::shared_ptr<const HighLowItem> highLows;
-    ScriptUnits units;
+    DisplayUnits units;
     // Today's moon phase.
     int moonPhase = 0;
 };
@@ -92,11 +80,11 @@ struct ScriptState
 ScriptReply replyFor(ScriptEvent event, const ScriptState &state);
 // The records, entries in the order senders rely on; values converted into the user's units as the
 // monitors show them, without the labels, and empty where the console marks a value missing.
-QList<std::pair<QString, QString>> unitsRecord(const ScriptUnits &units);
+QList<std::pair<QString, QString>> unitsRecord(const DisplayUnits &units);
 QList<std::pair<QString, QString>> weatherRecord(const WeatherItem &reading,
-                                                 const ScriptUnits &units);
+                                                 const DisplayUnits &units);
 QList<std::pair<QString, QString>> highLowsRecord(const HighLowItem &record,
-                                                  const ScriptUnits &units);
+                                                  const DisplayUnits &units);
 // The text of a reading's time stamp, as the "time" event and the "updt" entries give it.
 QString timeStampText(const Date &date);
 

@@ -41,6 +41,13 @@ float convertRain(float inches)
     return convertRain(inches, app().units_rainMillimeters);
 }
 
+float convertRainCount(int count, int countsPerInch, bool millimeters)
+{
+    if (!millimeters)
+        return static_cast<float>(count / static_cast<double>(countsPerInch));
+    return static_cast<float>(count * (kMillimetersPerInch / countsPerInch));
+}
+
 float convertPressure(float inchesHg, bool millibars)
 {
     if (!millibars)

@@ -12,6 +12,10 @@ float convertTemp(double fahrenheit, bool celsius);
 // Inches (rain amount, rain rate, evapotranspiration) into inches or millimetres.
 float convertRain(float inches);
 float convertRain(float inches, bool millimeters);
+// A count of hundredths or thousandths of an inch (countsPerInch 100 or 1000) into inches or
+// millimetres. Millimetres come straight from the count: going through the Single nearest to the
+// inches first would turn 0.12 in into 3.0479999 mm instead of 3.048 mm.
+float convertRainCount(int count, int countsPerInch, bool millimeters);
 // Inches of mercury into inches of mercury or millibars.
 float convertPressure(float inchesHg);
 float convertPressure(float inchesHg, bool millibars);

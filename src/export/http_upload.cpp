@@ -8,12 +8,7 @@ namespace exportWeather {
 
 SensorFlags fittedSensors()
 {
-    const App &a = app();
-    SensorFlags sensors;
-    sensors.extraTemp = a.Sensors_Extra_Temp;
-    sensors.solar = a.Sensors_Solar;
-    sensors.uv = a.Sensors_UV;
-    return sensors;
+    return FittedSensors::fromApp();
 }
 
 void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shown_values.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,26 +11,11 @@ class WeatherItem;
 
 namespace exportWeather {
 
-// The user's unit choices with their labels, read once per run so that every value of one text
-// follows the same choices.
-struct ShownUnits
-{
-    bool celsius = false;
-    bool millimeters = false;
-    bool millibars = false;
-    bool kph = false;
-    QString temp;
-    QString rain;
-    QString speed;
-    QString pressure;
-
-    static ShownUnits fromApp();
-};
-
 // The SoundBridge's scrolling line for a reading, without a line end. `stamp` is the reading's
 // local moment as the system writes it: short time, a blank, short date. Values follow the user's
 // units; a value the console marks as missing is left out together with its unit.
-QString rokuDisplayText(const WeatherItem &reading, const ShownUnits &units, const QString &stamp);
+QString rokuDisplayText(const WeatherItem &reading, const DisplayUnits &units,
+                        const QString &stamp);
 
 // The three sketch commands, each ending in CR LF: the font, the marquee with the display text
 // between double quotes, the end of the display mode. A double quote or a line break inside the

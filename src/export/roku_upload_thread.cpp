@@ -15,7 +15,7 @@ RokuUploadThread::RokuUploadThread(QObject *parent) : UploadThread(Service{}, pa
 void RokuUploadThread::serviceWork(const WeatherItem &reading, const Date &)
 {
     App &a = app();
-    const QString text = rokuDisplayText(reading, ShownUnits::fromApp(),
+    const QString text = rokuDisplayText(reading, DisplayUnits::fromApp(),
                                          UploadThread::lastUpdatedText(reading.TimeStamp));
     const std::optional<HostPort> device = parseHostPort(Roku_address, kRokuDefaultPort);
     if (!device) {

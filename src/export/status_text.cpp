@@ -1,8 +1,6 @@
 #include "status_text.h"
 
-#include "missing_values.h"
 #include "number_format.h"
-#include "unit_conversions.h"
 #include "upload_requests.h"
 #include "weather_item.h"
 #include "weather_texts.h"
@@ -11,7 +9,6 @@ namespace exportWeather {
 
 namespace {
 
-constexpr double kMillimetersPerInch = 25.4;
 constexpr int kBothGapTicks = 300;
 
 const QString &makerTag()
@@ -48,37 +45,29 @@ StatusPlan planStatus(int actual, int toUse)
     return plan;
 }
 
-QString conditionsText(const WeatherItem &w, const ShownUnits &units)
+QString conditionsText(const WeatherItem &w, const DisplayUnits &units)
 {
     QString text;
-    if (!weatherMod::isMissingTemperature(w.Temp_Outside))
-        text
-            += Format(weatherMod::convertTemp(w.Temp_Outside, units.celsius), QStringLiteral("-##"))
-            + units.temp;
+    if (const std::optional<float> temp = shownValues::temperature(w.Temp_Outside, units))
+        text += Format(*temp, QStringLiteral("-##")) + units.temp;
 
     text += QStringLiteral(", Wind ");
-    if (!weatherMod::isMissingWord(w.Wind_Direction))
-        text += weatherMod::convertDegrees(w.Wind_Direction);
+    if (const std::optional<int> direction = shownValues::windDirection(w.Wind_Direction))
+        text += weatherMod::convertDegrees(*direction);
     text += QLatin1Char(' ');
-    if (!weatherMod::isMissingSensorByte(w.Wind_Speed))
-        text += Format(weatherMod::convertWindSpeed(w.Wind_Speed, units.kph), QStringLiteral("-#"))
-            + units.speed;
+    if (const std::optional<float> speed = shownValues::windSpeed(w.Wind_Speed, units))
+        text += Format(*speed, QStringLiteral("-#")) + units.speed;
 
     text += QStringLiteral(", Humidity ");
-    if (!weatherMod::isMissingSensorByte(w.Humidity_Outside))
-        text += Str(w.Humidity_Outside) + QLatin1Char('%');
+    if (const std::optional<int> humidity = shownValues::sensorByte(w.Humidity_Outside))
+        text += Str(*humidity) + QLatin1Char('%');
 
-    // Millimetres straight from the count, so 0.12 in reads 3.048 mm, not 3.0479999 mm.
     text += QStringLiteral(", Rain Today ");
-    const float rain = units.millimeters
-        ? static_cast<float>(w.Rain_Day * (kMillimetersPerInch / 100.0))
-        : weatherMod::hundredthsToInches(w.Rain_Day);
-    text += Str(rain) + units.rain;
+    text += Str(shownValues::rain(w.Rain_Day, units)) + units.rain;
 
     text += QStringLiteral(", Pressure ");
-    if (!weatherMod::isMissingBarometer(w.BarometricPressure))
-        text += Str(weatherMod::convertPressure(w.BarometricPressure, units.millibars))
-            + units.pressure;
+    if (const std::optional<float> pressure = shownValues::pressure(w.BarometricPressure, units))
+        text += Str(*pressure) + units.pressure;
 
     text += QLatin1Char(' ') + weatherMod::BaroTrendToString(w.BarometricTrend);
     return text;

@@ -33,7 +33,7 @@ StatusPlan planStatus(int actual, int toUse);
 // The current-conditions text: temperature, wind, humidity, rain today, pressure and its trend,
 // in the user's units, the unit labels right after their numbers. A value the console marks as
 // missing is left out together with its unit.
-QString conditionsText(const WeatherItem &reading, const ShownUnits &units);
+QString conditionsText(const WeatherItem &reading, const DisplayUnits &units);
 // The console's forecast sentence of the reading; empty for a rule the console does not have.
 QString forecastText(const WeatherItem &reading);
 

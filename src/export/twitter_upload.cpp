@@ -37,7 +37,7 @@ bool TwitterUpload::HTTPConnection_AuthenticationRequired(QString &user, QString
 
 void TwitterUpload::PostConditions(const WeatherItem &reading)
 {
-    postWhenChanged(conditionsText(reading, ShownUnits::fromApp()), Twitter_last_condition,
+    postWhenChanged(conditionsText(reading, DisplayUnits::fromApp()), Twitter_last_condition,
                     reading);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shown_values.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -19,14 +21,8 @@ class plistDict;
 // the APRS packet writes dots in its place.
 namespace exportWeather {
 
-// The optional sensors a query may report.
-struct SensorFlags
-{
-    // Extra temperature sensors 1 to 7 at indexes 0 to 6.
-    std::array<bool, 7> extraTemp{};
-    bool solar = false;
-    bool uv = false;
-};
+// The optional sensors a query may report: the extra temperatures, solar and UV.
+using SensorFlags = FittedSensors;
 
 // A query value as it goes on the wire: UTF-8, every byte percent-encoded except letters, digits,
 // "-", ".", "_", "~" and ":", so a blank becomes "%20" and "&", "=", "+" and "#" in an ID or a

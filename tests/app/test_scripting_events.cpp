@@ -2,6 +2,7 @@
 // three records in both unit systems with missing values, and the work the interface starts.
 
 #include "app.h"
+#include "extended_texts.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "high_low_item.h"
@@ -11,6 +12,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "unit_strings.h"
+#include "value_recipes.h"
 #include "weather_mod.h"
 
 #include <QDateTime>
@@ -50,10 +52,10 @@ namespace {
 
 using Record = QList<std::pair<QString, QString>>;
 
-ScriptUnits unitsFor(bool metric)
+DisplayUnits unitsFor(bool metric)
 {
     const UnitStrings labels = unitStringsFor(metric, metric, metric, metric);
-    ScriptUnits units;
+    DisplayUnits units;
     units.celsius = metric;
     units.millimeters = metric;
     units.millibars = metric;
@@ -325,6 +327,47 @@ TEST(ScriptingEvents, weatherRecordInBothSystems)
                 << e.key << (metric ? " metric" : " imperial");
         }
     }
+}
+
+QString entryOf(const Record &record, const char *key)
+{
+    for (const auto &[k, text] : record) {
+        if (k == QLatin1String(key))
+            return text;
+    }
+    ADD_FAILURE() << "no entry " << key;
+    return {};
+}
+
+TEST(ScriptingEvents, rainAmountsReadAsTheWindowsShowThem)
+{
+    // 12 is the count that once read 3.0479999 mm here against the windows' 3.048 mm; the others
+    // reach zero, the largest counts, and the thousandths of the day's evapotranspiration.
+    const int counts[] = {0, 1, 12, 25, 123, 999, 65534};
+    for (const bool metric : {false, true}) {
+        const DisplayUnits units = unitsFor(metric);
+        const char *system = metric ? " metric" : " imperial";
+        for (const int count : counts) {
+            WeatherItem w = sampleReading();
+            w.Rain_Day = w.Rain_Month = w.Rain_Year = w.ET_Month = w.ET_Year = count;
+            w.Rain_Rate = count;
+            w.ET_Day = count;
+            const Record record = weatherRecord(w, units);
+            const QString unit = QLatin1Char(' ') + units.rain;
+            for (const char *key : {"rday", "rmon", "ryer", "emon", "eyer"})
+                EXPECT_EQ(entryOf(record, key) + unit, recipes::rain(count, units))
+                    << key << " " << count << system;
+            EXPECT_EQ(entryOf(record, "rrat") + unit + QStringLiteral("/hr"),
+                      recipes::rainRate(count, units))
+                << count << system;
+            EXPECT_EQ(entryOf(record, "eday") + unit,
+                      extendedTexts::evapotranspirationDay(count, units))
+                << count << system;
+        }
+    }
+    WeatherItem w = sampleReading();
+    w.Rain_Day = 12;
+    EXPECT_EQ(entryOf(weatherRecord(w, unitsFor(true)), "rday"), QStringLiteral("3.048"));
 }
 
 TEST(ScriptingEvents, highLowsRecordInBothSystems)

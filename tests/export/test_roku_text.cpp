@@ -20,9 +20,9 @@ namespace {
 
 const QString kStamp = QStringLiteral("8:05 AM 6/1/08");
 
-ShownUnits imperial()
+DisplayUnits imperial()
 {
-    ShownUnits u;
+    DisplayUnits u;
     u.temp = QStringLiteral("ºF");
     u.rain = QStringLiteral("in");
     u.speed = QStringLiteral("mph");
@@ -30,9 +30,9 @@ ShownUnits imperial()
     return u;
 }
 
-ShownUnits metric()
+DisplayUnits metric()
 {
-    ShownUnits u;
+    DisplayUnits u;
     u.celsius = u.millimeters = u.millibars = u.kph = true;
     u.temp = QStringLiteral("ºC");
     u.rain = QStringLiteral("mm");

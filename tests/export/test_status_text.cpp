@@ -18,9 +18,9 @@ using namespace exportWeather;
 
 namespace {
 
-ShownUnits imperial()
+DisplayUnits imperial()
 {
-    ShownUnits u;
+    DisplayUnits u;
     u.temp = QStringLiteral("ºF");
     u.rain = QStringLiteral("in");
     u.speed = QStringLiteral("mph");
@@ -28,9 +28,9 @@ ShownUnits imperial()
     return u;
 }
 
-ShownUnits metric()
+DisplayUnits metric()
 {
-    ShownUnits u;
+    DisplayUnits u;
     u.celsius = u.millimeters = u.millibars = u.kph = true;
     u.temp = QStringLiteral("ºC");
     u.rain = QStringLiteral("mm");

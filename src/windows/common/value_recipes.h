@@ -1,30 +1,15 @@
 #pragma once
 
+#include "shown_values.h"
+
 #include <QString>
 
 #include <optional>
 
 class Date;
 
-// The user's display units with their labels, read from App once per display update so that
-// every value of one update uses the same choices.
-struct DisplayUnits
-{
-    bool celsius = false;
-    bool millimeters = false;
-    bool millibars = false;
-    bool kph = false;
-    QString temp;
-    QString rain;
-    QString speed;
-    QString pressure;
-
-    static DisplayUnits fromApp();
-};
-
-// The texts every window shows for a stored value. Stored values are in the console's units and
-// raw scales; each recipe converts into the display unit and rounds only when it writes the text.
-// A value the console marks as missing gives the empty text.
+// The texts every window shows for a stored value: each recipe formats what shownValues gives, and
+// a value the console marks as missing gives the empty text.
 namespace recipes {
 
 // Fahrenheit with its tenths; one decimal, then the unit.

@@ -1,15 +1,12 @@
 #include "extended_texts.h"
 
-#include "missing_values.h"
 #include "number_format.h"
-#include "unit_conversions.h"
+#include "shown_values.h"
 #include "value_recipes.h"
 
 namespace extendedTexts {
 
 namespace {
-
-constexpr double kMillimetersPerInch = 25.4;
 
 QString withUnit(const QString &number, const QString &unit)
 {
@@ -20,19 +17,15 @@ QString withUnit(const QString &number, const QString &unit)
 
 QString sensorTemperature(int storedF, const DisplayUnits &units)
 {
-    if (weatherMod::isMissingSensorTemperature(storedF))
+    const std::optional<float> shown = shownValues::sensorTemperature(storedF, units);
+    if (!shown)
         return {};
-    return recipes::temperature(static_cast<float>(storedF), units);
+    return withUnit(Format(*shown, QStringLiteral("-##.0")), units.temp);
 }
 
 QString evapotranspirationDay(int thousandths, const DisplayUnits &units)
 {
-    // Millimetres straight from the count, as the rain recipe does, so 0.012 in shows as 0.3048 mm
-    // and not as the millimetres of the Single nearest to 0.012.
-    const float shown = units.millimeters
-        ? static_cast<float>(thousandths * (kMillimetersPerInch / 1000.0))
-        : weatherMod::thousandthsToInches(thousandths);
-    return withUnit(Str(shown), units.rain);
+    return withUnit(Str(shownValues::evapotranspirationDay(thousandths, units)), units.rain);
 }
 
 QString evapotranspiration(int hundredths, const DisplayUnits &units)
@@ -42,23 +35,26 @@ QString evapotranspiration(int hundredths, const DisplayUnits &units)
 
 QString uvIndex(int storedByte)
 {
-    if (weatherMod::isMissingSensorByte(storedByte))
+    const std::optional<float> shown = shownValues::uvIndex(storedByte);
+    if (!shown)
         return {};
-    return Str(weatherMod::uvIndexFromByte(storedByte));
+    return Str(*shown);
 }
 
 QString solarRadiation(int wattsPerSquareMeter, const QString &unit)
 {
-    if (weatherMod::isMissingWord(wattsPerSquareMeter))
+    const std::optional<int> shown = shownValues::solarRadiation(wattsPerSquareMeter);
+    if (!shown)
         return {};
-    return withUnit(Str(wattsPerSquareMeter), unit);
+    return withUnit(Str(*shown), unit);
 }
 
 QString soilMoisture(int centibars, const QString &unit)
 {
-    if (weatherMod::isMissingSensorByte(centibars))
+    const std::optional<int> shown = shownValues::sensorByte(centibars);
+    if (!shown)
         return {};
-    return withUnit(Str(centibars), unit);
+    return withUnit(Str(*shown), unit);
 }
 
 QString consoleBattery(float volts)
@@ -68,7 +64,7 @@ QString consoleBattery(float volts)
 
 bool hasLeafWetness(int stored)
 {
-    return !weatherMod::isMissingSensorByte(stored);
+    return shownValues::sensorByte(stored).has_value();
 }
 
 } // namespace extendedTexts

@@ -6,6 +6,7 @@
 #include "display_pictures.h"
 #include "extended_texts.h"
 #include "picture_canvas.h"
+#include "shown_values.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
@@ -261,6 +262,7 @@ void extendedWindow::updateDisplay()
     const WeatherItem &r = *reading;
     const App &a = app();
     const DisplayUnits units = DisplayUnits::fromApp();
+    const FittedSensors sensors = FittedSensors::fromApp();
 
     lbl_tempInside->setText(recipes::temperature(r.Temp_Inside, units));
     lbl_tempOutside->setText(recipes::temperature(r.Temp_Outside, units));
@@ -290,32 +292,32 @@ void extendedWindow::updateDisplay()
     };
     const int soil[4] = {r.Temp_Soil_1, r.Temp_Soil_2, r.Temp_Soil_3, r.Temp_Soil_4};
     for (int i = 0; i < 4; ++i)
-        sensorRow(lbl_soilTemp[i], a.Sensors_Soil_Temp[i], soil[i]);
+        sensorRow(lbl_soilTemp[i], sensors.soilTemp[i], soil[i]);
     const int leaf[4] = {r.Temp_Leaf_1, r.Temp_Leaf_2, r.Temp_Leaf_3, r.Temp_Leaf_4};
     for (int i = 0; i < 4; ++i)
-        sensorRow(lbl_leafTemp[i], a.Sensors_Leaf_Temp[i], leaf[i]);
+        sensorRow(lbl_leafTemp[i], sensors.leafTemp[i], leaf[i]);
     const int extra[7] = {r.Temp_Extra_1, r.Temp_Extra_2, r.Temp_Extra_3, r.Temp_Extra_4,
                           r.Temp_Extra_5, r.Temp_Extra_6, r.Temp_Extra_7};
     for (int i = 0; i < 7; ++i)
-        sensorRow(lbl_extraTemp[i], a.Sensors_Extra_Temp[i], extra[i]);
+        sensorRow(lbl_extraTemp[i], sensors.extraTemp[i], extra[i]);
 
     lbl_battery_console->setText(extendedTexts::consoleBattery(r.Battery_Console));
     lbl_battery_trans->setText(r.Battery_Transmitter);
 
-    lbl_uvindex->setText(a.Sensors_UV ? extendedTexts::uvIndex(r.UV_Index) : QString());
-    lbl_solar->setText(a.Sensors_Solar ? extendedTexts::solarRadiation(r.Solar_Radiation,
-                                                                       a.unitString_solarRadiation)
-                                       : QString());
+    lbl_uvindex->setText(sensors.uv ? extendedTexts::uvIndex(r.UV_Index) : QString());
+    lbl_solar->setText(sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation,
+                                                                     a.unitString_solarRadiation)
+                                     : QString());
     const int moisture[4]
         = {r.Moisture_Soil_1, r.Moisture_Soil_2, r.Moisture_Soil_3, r.Moisture_Soil_4};
     for (int i = 0; i < 4; ++i) {
-        lbl_soil_moisture[i]->setText(a.Sensors_Soil_Moisture[i] ? extendedTexts::soilMoisture(
+        lbl_soil_moisture[i]->setText(sensors.soilMoisture[i] ? extendedTexts::soilMoisture(
                                           moisture[i], a.unitString_soilMoisture)
-                                                                 : QString());
+                                                              : QString());
     }
     // The console has no setting of its own for evapotranspiration: it comes with the solar
     // sensor.
-    const bool evapotranspiration = a.Sensors_Solar;
+    const bool evapotranspiration = sensors.solar;
     lbl_evap_day->setText(evapotranspiration ? extendedTexts::evapotranspirationDay(r.ET_Day, units)
                                              : QString());
     lbl_evap_month->setText(
@@ -327,7 +329,7 @@ void extendedWindow::updateDisplay()
         = {r.Moisture_Leaf_1, r.Moisture_Leaf_2, r.Moisture_Leaf_3, r.Moisture_Leaf_4};
     for (int i = 0; i < 4; ++i) {
         // A sensor without a value reads like an absent one, rather than as a full scale.
-        const bool shown = a.Sensors_Leaf_Wetness[i] && extendedTexts::hasLeafWetness(wetness[i]);
+        const bool shown = sensors.leafWetness[i] && extendedTexts::hasLeafWetness(wetness[i]);
         slide_leaf[i]->setEnabled(shown);
         slide_leaf[i]->setValue(shown ? wetness[i] : 0);
     }

@@ -2,9 +2,8 @@
 
 #include "app.h"
 #include "control_placer.h"
-#include "missing_values.h"
 #include "number_format.h"
-#include "unit_conversions.h"
+#include "shown_values.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 
@@ -61,10 +60,10 @@ void FloatWindow::Event_Open()
 
 QString FloatWindow::temperatureText(float storedF, const DisplayUnits &units)
 {
-    if (weatherMod::isMissingTemperature(storedF))
+    const std::optional<float> shown = shownValues::temperature(storedF, units);
+    if (!shown)
         return {};
-    return Format(weatherMod::convertTemp(storedF, units.celsius), QStringLiteral("-##"))
-        + units.temp;
+    return Format(*shown, QStringLiteral("-##")) + units.temp;
 }
 
 void FloatWindow::refreshTemp()

@@ -3,9 +3,8 @@
 #include "app.h"
 #include "control_placer.h"
 #include "fiber_semaphore.h"
-#include "missing_values.h"
 #include "number_format.h"
-#include "unit_conversions.h"
+#include "shown_values.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
@@ -131,30 +130,30 @@ QStringList historyWindow::headings()
 
 QStringList historyWindow::rowTexts(const WeatherItem &r, const DisplayUnits &units)
 {
+    // Wind speeds and the rain rate are shown in the console's own units whatever the user chose.
+    const DisplayUnits asStored;
     const auto temperature = [&units](float storedF) {
-        if (weatherMod::isMissingTemperature(storedF))
-            return QString();
-        return Format(weatherMod::convertTemp(storedF, units.celsius), QStringLiteral("-##.0"));
+        const std::optional<float> shown = shownValues::temperature(storedF, units);
+        return shown ? Format(*shown, QStringLiteral("-##.0")) : QString();
     };
-    const auto sensorByte
-        = [](int value) { return weatherMod::isMissingSensorByte(value) ? QString() : Str(value); };
-    QString rainRate;
-    if (!weatherMod::isMissingRainRate(r.Rain_Rate))
-        rainRate = Str(static_cast<double>(r.Rain_Rate) / 100.0);
-    QString pressure;
-    if (!weatherMod::isMissingBarometer(r.BarometricPressure))
-        pressure = Str(weatherMod::convertPressure(r.BarometricPressure, units.millibars));
+    const auto whole = [](std::optional<int> shown) { return shown ? Str(*shown) : QString(); };
+    const auto speed = [&asStored](int mph) {
+        const std::optional<float> shown = shownValues::windSpeed(mph, asStored);
+        return shown ? Str(static_cast<int>(*shown)) : QString();
+    };
+    const std::optional<float> rainRate = shownValues::rainRate(r.Rain_Rate, asStored);
+    const std::optional<float> pressure = shownValues::pressure(r.BarometricPressure, units);
     return {
         r.TimeStamp.SQLDateTime(),
         temperature(r.Temp_Inside),
-        sensorByte(r.Humidity_Inside),
+        whole(shownValues::sensorByte(r.Humidity_Inside)),
         temperature(r.Temp_Outside),
-        sensorByte(r.Humidity_Outside),
-        sensorByte(r.Wind_Speed),
-        sensorByte(r.Wind_Speed_Avg),
-        weatherMod::isMissingWord(r.Wind_Direction) ? QString() : Str(r.Wind_Direction),
-        rainRate,
-        pressure,
+        whole(shownValues::sensorByte(r.Humidity_Outside)),
+        speed(r.Wind_Speed),
+        speed(r.Wind_Speed_Avg),
+        whole(shownValues::windDirection(r.Wind_Direction)),
+        rainRate ? Str(*rainRate) : QString(),
+        pressure ? Str(*pressure) : QString(),
         weatherMod::BaroTrendToString(r.BarometricTrend),
     };
 }

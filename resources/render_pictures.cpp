@@ -1,11 +1,29 @@
-// Renders the program's pictures from their SVG sources at build time: each picture on a white
-// ground at its drawing's own size, the splash picture as JPEG, the others as PNG.
+// Renders the program's pictures from their SVG sources at build time, each at its drawing's own
+// size and again at twice that size ("name@2x") for screens with two device pixels to a point.
+// The splash picture is a JPEG on a white ground; the others are PNGs on a transparent ground, so
+// their edges blend into whatever window shows them.
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextStream>
+
+namespace {
+
+QImage render(QSvgRenderer &renderer, int scale, bool opaque)
+{
+    QImage image(renderer.defaultSize() * scale,
+                 opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    image.fill(opaque ? QColor(Qt::white) : QColor(Qt::transparent));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    return image;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,20 +44,17 @@ int main(int argc, char **argv)
             err << "cannot read drawing " << source << '\n';
             return 1;
         }
-        QImage image(renderer.defaultSize(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.end();
-
         const QString base = QFileInfo(source).completeBaseName();
         const bool jpeg = base == QLatin1String("splash");
-        const QString target = outputFolder + QLatin1Char('/') + base
-            + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"));
-        if (!image.save(target, jpeg ? "JPG" : "PNG", jpeg ? 92 : -1)) {
-            err << "cannot write picture " << target << '\n';
-            return 1;
+        for (const int scale : {1, 2}) {
+            const QImage image = render(renderer, scale, jpeg);
+            const QString target = outputFolder + QLatin1Char('/') + base
+                + (scale == 1 ? QString() : QStringLiteral("@2x"))
+                + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"));
+            if (!image.save(target, jpeg ? "JPG" : "PNG", jpeg ? 92 : -1)) {
+                err << "cannot write picture " << target << '\n';
+                return 1;
+            }
         }
     }
     return 0;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: installs the Debian packages, builds, starts the console simulator on a
-# pseudo-terminal and the application against it (under Xvfb when there is no display), saves a
-# screenshot, prints its path and quits the application cleanly.
+# pseudo-terminal and the application against it. On a desktop (DISPLAY set) the application stays
+# until the user quits it. Without a display, or with DEMO_SCREENSHOT=1 (CI sets CI=true, which does
+# the same), it runs under Xvfb when there is no display, saves a screenshot, prints its path and
+# quits the application cleanly.
 #
 # Environment: DEMO_SECONDS (default 60) bounds the wait for the first reading before the screenshot;
 # SKIP_INSTALL=1 skips the package installation, SKIP_BUILD=1 the build; CIRRULON_BIN_DIR points
@@ -85,7 +87,17 @@ if [ ! -e "$work/ttyCIRRULON" ]; then
     exit 1
 fi
 
-if [ -n "${DISPLAY:-}" ]; then
+screenshot=${DEMO_SCREENSHOT:-0}
+[ "${CI:-}" = true ] && screenshot=1
+if [ -n "${DISPLAY:-}" ] && [ "$screenshot" != 1 ]; then
+    echo "Cirrulon runs against the console simulator at $work/ttyCIRRULON; the splash shows for"
+    echo "8 s, then the main monitor. Quit it with File > Quit (Ctrl+Q) to end the demo."
+    echo "Its trace: $work/cirrulon.log; its preferences: $work/config/com.Pelorant.cirrulon.plist"
+    QT_LOGGING_RULES="cirrulon.app.debug=true" XDG_CONFIG_HOME=$work/config \
+        CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
+        "$bin/cirrulon" 2>"$work/cirrulon.log" || true
+    exit 0
+elif [ -n "${DISPLAY:-}" ]; then
     "$0" --inside-display "$work" "$shot"
 else
     xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside-display "$work" "$shot"

@@ -9,16 +9,20 @@
 #include "timer.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVersionNumber>
+
+#include <optional>
 
 namespace {
 
-VersionRecord &currentVersion()
+std::optional<VersionRecord> &versionOverride()
 {
-    static VersionRecord version;
+    static std::optional<VersionRecord> version;
     return version;
 }
 
@@ -71,14 +75,29 @@ void splash::showAtStartup()
     instance();
 }
 
+VersionRecord versionRecordFor(const QString &version)
+{
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    VersionRecord record;
+    record.MajorVersion = number.majorVersion();
+    record.MinorVersion = number.minorVersion();
+    record.BugVersion = number.microVersion();
+    record.NonReleaseVersion = number.segmentCount() > 3 ? number.segmentAt(3) : 0;
+    record.StageCode = 3;
+    record.LongVersion = QStringLiteral("Cirrulon ") + number.toString();
+    return record;
+}
+
 void splash::setVersionRecord(const VersionRecord &version)
 {
-    currentVersion() = version;
+    versionOverride() = version;
 }
 
 VersionRecord splash::versionRecord()
 {
-    return currentVersion();
+    if (versionOverride())
+        return *versionOverride();
+    return versionRecordFor(QCoreApplication::applicationVersion());
 }
 
 splash::splash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
@@ -120,7 +139,7 @@ void splash::CreateControls()
 void splash::Event_Open()
 {
     app().isOpen_Splash = true;
-    const VersionRecord version = currentVersion();
+    const VersionRecord version = versionRecord();
     lbl_version->setText(shortVersionText(version));
     // Two lines of a tool tip; the line break is this platform's.
     lbl_version->setToolTip(version.LongVersion + QLatin1Char('\n') + fullVersionText(version));
@@ -196,7 +215,8 @@ void splash::paintEvent(QPaintEvent *)
     if (!picture)
         return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), *picture);
+    painter.drawImage(QRect(QPoint(0, 0), picture->size()),
+                      *sharperPicture(picture, devicePixelRatioF()));
 }
 
 void splash::closeEvent(QCloseEvent *event)

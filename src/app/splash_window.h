@@ -11,14 +11,17 @@ class Timer;
 // The application's version as the program's bundle states it.
 struct VersionRecord
 {
-    int MajorVersion = 1;
+    int MajorVersion = 0;
     int MinorVersion = 0;
     int BugVersion = 0;
     int NonReleaseVersion = 0;
     // 0 development, 1 alpha, 2 beta, 3 release.
     int StageCode = 3;
-    QString LongVersion = QStringLiteral("Cirrulon 1.0");
+    QString LongVersion;
 };
+
+// The record of a released version given as "major.minor.bug[.nonrelease]".
+VersionRecord versionRecordFor(const QString &version);
 
 // "2.1 b": major and minor version with the stage letter.
 QString shortVersionText(const VersionRecord &version);
@@ -37,6 +40,7 @@ public:
     // The default window of the start-up.
     static void showAtStartup();
 
+    // The application's version (QCoreApplication::applicationVersion) unless set here.
     static void setVersionRecord(const VersionRecord &version);
     static VersionRecord versionRecord();
 

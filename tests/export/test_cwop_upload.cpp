@@ -4,6 +4,7 @@
 #include "date.h"
 #include "upload_requests.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -36,16 +37,20 @@ protected:
     {
         CWOP_ID = QStringLiteral("EX1234");
         env.store(reading());
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     }
 
-    void TearDown() override { QCoreApplication::setApplicationVersion(QString()); }
-
-    // The reference reading on the wire, with rain since midnight under "P".
+    // The reference reading on the wire, with rain since midnight under "P". The software tag's
+    // version is the program's own, which the program's tests check on what it sends; here it
+    // stands as "#".
     static QByteArray expectedPacket()
     {
         return "EX1234>APRS,TCPXX*:/011205z4530.00N/12215.00W_270/003g005t072P025h60b10117"
-               "eCirrulon2DVP\r\n";
+               "eCirrulon#DVP\r\n";
+    }
+    static QByteArray versionMasked(const QByteArray &sent)
+    {
+        static const QRegularExpression version(QStringLiteral("eCirrulon[0-9]+"));
+        return QString::fromLatin1(sent).replace(version, QStringLiteral("eCirrulon#")).toLatin1();
     }
 
     UploadEnvironment env;
@@ -62,7 +67,7 @@ TEST_F(CwopUpload, SendsTheLoginLineThenThePacketAndCloses)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.closed == 1; }));
     ASSERT_EQ(server.received.size(), 1);
-    EXPECT_EQ(server.received[0], "user EX1234 pass -1\r\n" + expectedPacket());
+    EXPECT_EQ(versionMasked(server.received[0]), "user EX1234 pass -1\r\n" + expectedPacket());
     // The pause between the two lines lets the login arrive on its own.
     EXPECT_EQ(server.chunks.value(0), "user EX1234 pass -1\r\n");
     EXPECT_EQ(CWOP_lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
@@ -96,7 +101,8 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     env.setServer(QStringLiteral("CWOP"), working.address());
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
-    EXPECT_EQ(working.received.value(0), "user EX1234 pass -1\r\n" + expectedPacket());
+    EXPECT_EQ(versionMasked(working.received.value(0)),
+              "user EX1234 pass -1\r\n" + expectedPacket());
     EXPECT_EQ(env.hooks.busy, 0);
 }
 
@@ -170,5 +176,6 @@ TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
     env.setServer(QStringLiteral("CWOP"), working.address());
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
-    EXPECT_EQ(working.received.value(0), "user EX1234 pass -1\r\n" + expectedPacket());
+    EXPECT_EQ(versionMasked(working.received.value(0)),
+              "user EX1234 pass -1\r\n" + expectedPacket());
 }

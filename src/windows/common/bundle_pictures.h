@@ -23,9 +23,18 @@ QImage *forecast_sun();
 QImage *forecast_sunrain();
 QImage *forecast_snow();
 
-// The resource folder: "resources" beside the executable unless set (tests set their own).
+// The resource folder unless set (tests set their own): the installed program's picture folder
+// under the data directory, found from the program's own folder, else "resources" beside the
+// program as in the build tree. When neither exists, the program says so once on standard error,
+// naming both.
 QString bundleResourceFolder();
 void setBundleResourceFolder(const QString &folder);
 
-// Leaves the picture's pure white pixels undrawn, so the window behind shows through.
+// Leaves the picture's pure white pixels undrawn, so the window behind shows through; for a
+// bundle picture, in its sharper rendering too.
 void makeWhiteTransparent(QImage &picture);
+
+// What to draw in a bundle picture's place on a screen of the given device pixel ratio: above 1,
+// its rendering at twice the size ("name@2x.png", device pixel ratio 2) where the folder has one;
+// otherwise the picture itself. Draw it into the rectangle the picture itself would fill.
+const QImage *sharperPicture(const QImage *picture, qreal devicePixelRatio);

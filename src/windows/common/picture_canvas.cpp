@@ -1,5 +1,7 @@
 #include "picture_canvas.h"
 
+#include "bundle_pictures.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -21,5 +23,6 @@ void PictureCanvas::paintEvent(QPaintEvent *)
     const QSize scaled = m_picture->size().scaled(size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
                        scaled);
-    painter.drawImage(target, *m_picture);
+    // On a high-density screen the picture's sharper rendering fills the same rectangle.
+    painter.drawImage(target, *sharperPicture(m_picture, devicePixelRatioF()));
 }

@@ -73,6 +73,36 @@ TEST_F(BundlePicturesTest, WhiteTransparencyHoldsForEveryLaterCaller)
     EXPECT_EQ(seen.pixel(2, 1), qRgba(10, 20, 30, 255));
 }
 
+TEST_F(BundlePicturesTest, SharperRenderingStandsInOnDenseScreensOnly)
+{
+    // Pictures are kept for the whole run, so this uses the two that the other tests here load
+    // from the same kind of file and the built-pictures test leaves out.
+    ASSERT_TRUE(whiteWithDot().save(path("forecast_sun.png")));
+    ASSERT_TRUE(whiteWithDot().scaled(8, 6).save(path("forecast_sun@2x.png")));
+    // A companion of the wrong size is no rendering of the same drawing.
+    ASSERT_TRUE(whiteWithDot().save(path("moon_full.png")));
+    ASSERT_TRUE(whiteWithDot().scaled(12, 9).save(path("moon_full@2x.png")));
+    // The start-up's transparency reaches the companion too.
+    QImage *sun = forecast_sun();
+    ASSERT_NE(sun, nullptr);
+    makeWhiteTransparent(*sun);
+
+    EXPECT_EQ(sharperPicture(sun, 1.0), sun);
+    const QImage *sharp = sharperPicture(sun, 2.0);
+    ASSERT_NE(sharp, sun);
+    EXPECT_EQ(sharp->size(), QSize(8, 6));
+    EXPECT_EQ(sharp->devicePixelRatio(), 2.0);
+    EXPECT_EQ(qAlpha(sharp->pixel(0, 0)), 0);
+    EXPECT_EQ(sharperPicture(sun, 1.5), sharp);
+
+    QImage *full = moon_full();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(sharperPicture(full, 2.0), full);
+    // A picture that is no bundle picture is drawn as it is.
+    const QImage other = whiteWithDot();
+    EXPECT_EQ(sharperPicture(&other, 2.0), &other);
+}
+
 // The pictures that the build renders, found where the program looks for them.
 TEST(BuiltPictures, AllFifteenLoadWithTheirSizes)
 {
@@ -97,6 +127,14 @@ TEST(BuiltPictures, AllFifteenLoadWithTheirSizes)
         const QImage *picture = accessor();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->size(), size);
+        // Each also rendered at twice the size; all but the splash on a transparent ground.
+        const QImage *sharp = sharperPicture(picture, 2.0);
+        ASSERT_NE(sharp, picture);
+        EXPECT_EQ(sharp->size(), size * 2);
+        if (accessor != splash1) {
+            EXPECT_EQ(qAlpha(picture->pixel(0, 0)), 0);
+            EXPECT_EQ(qAlpha(sharp->pixel(0, 0)), 0);
+        }
     }
     setBundleResourceFolder({});
 }

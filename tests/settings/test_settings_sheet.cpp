@@ -303,13 +303,23 @@ TEST_F(SettingsSheetTest, OkKeepsPeriodsThatHaveNoRow)
 TEST_F(SettingsSheetTest, LastUpdatedTimesFitInEveryLocale)
 {
     const QDateTime longest(QDate(2026, 12, 28), QTime(23, 59, 59));
+    // Texts in a script that the machine's fonts cannot draw are left out: they show as boxes,
+    // whose width says nothing about the locale.
+    const QFontMetrics metrics(QApplication::font());
+    const auto drawable = [&metrics](const QString &text) {
+        for (const uint c : text.toUcs4()) {
+            if (!metrics.inFontUcs4(c))
+                return false;
+        }
+        return true;
+    };
     QStringList texts;
     const QList<QLocale> locales
         = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     for (const QLocale &locale : locales) {
         const QString text = locale.toString(longest, locale.timeFormat(QLocale::ShortFormat))
             + QLatin1Char(' ') + locale.toString(longest.date(), QLocale::ShortFormat);
-        if (!texts.contains(text))
+        if (drawable(text) && !texts.contains(text))
             texts << text;
     }
     ASSERT_GT(texts.size(), 20);
@@ -418,7 +428,7 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
         "/AutomaticUpdates boolean true",
         "/Export/CWOP/Enabled boolean true",
         "/Export/CWOP/ID string CW1234",
-        "/Export/File/config.CSVHeader boolean false",
+        "/Export/File/CSVHeader boolean false",
         "/Export/File/Count integer 50",
         "/Export/File/Enabled boolean true",
         "/Export/File/FileName string " + m_dir.filePath(QStringLiteral("log.txt")),

@@ -238,8 +238,8 @@ TEST_F(Secrets, AnUploadWaitsForItsPassword)
     EXPECT_EQ(env.hooks.busy, 0);
 }
 
-// With no password in the keyring for an enabled service, the service sends nothing and the log
-// says so once, however often it runs.
+// With no password in the keyring for an enabled service, the service sends nothing, records no
+// upload time, and the log says so once, however often it runs.
 TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
 {
     useFakeKeyring();
@@ -257,7 +257,8 @@ TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(log.count(kMissingLine), 1);
     EXPECT_EQ(env.hooks.busy, 0);
-    EXPECT_FALSE(config.WUPWS.lastupdated.isEmpty());
+    // A run that sends nothing records no upload time.
+    EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
 }
 
 // The settings' apply step: a typed password goes to the keyring and the file keeps an empty key;

@@ -52,10 +52,10 @@ void BM_AppendLargeStore(benchmark::State &state)
     const int rows = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("weather.csv"));
-    exportWeather::logfile_enabled = true;
-    exportWeather::logfile_format = QStringLiteral("CSV");
-    exportWeather::logfile_name = path;
-    exportWeather::CSVHeader = true;
+    exportWeather::config.logfile_enabled = true;
+    exportWeather::config.logfile_format = QStringLiteral("CSV");
+    exportWeather::config.logfile_name = path;
+    exportWeather::config.CSVHeader = true;
     App &a = app();
     a.Sensors_UV = a.Sensors_Solar = true;
     a.Sensors_Extra_Temp = {true, true, false, false, false, false, false};

@@ -44,40 +44,6 @@ bool pollRunning()
         || running(weatherMod::myGetHighLowThread.get());
 }
 
-void applyExportSettings(const StartupSettings &s)
-{
-    exportWeather::logfile_count = s.logfileCount;
-    exportWeather::logfile_enabled = s.logfileEnabled;
-    exportWeather::logfile_name = s.logfileName;
-    exportWeather::logfile_format = s.logfileFormat;
-    exportWeather::CSVHeader = s.csvHeader;
-}
-
-void applyUploadSettings(const StartupSettings &s)
-{
-    exportWeather::CWOP_enabled = s.cwopEnabled;
-    exportWeather::CWOP_ID = s.cwopId;
-    exportWeather::CWOP_lastupdated = s.cwopLastUpdated;
-    exportWeather::WUPWS_enabled = s.wupwsEnabled;
-    exportWeather::WUPWS_ID = s.wupwsId;
-    exportWeather::WUPWS_password = s.wupwsPassword;
-    exportWeather::WUPWS_lastupdated = s.wupwsLastUpdated;
-    exportWeather::WFY_enabled = s.wfyEnabled;
-    exportWeather::WFY_ID = s.wfyId;
-    exportWeather::WFY_password = s.wfyPassword;
-    exportWeather::WFY_lastupdated = s.wfyLastUpdated;
-    exportWeather::Roku_enabled = s.rokuEnabled;
-    exportWeather::Roku_address = s.rokuAddress;
-    exportWeather::Twitter_enabled = s.twitterEnabled;
-    exportWeather::Twitter_ID = s.twitterId;
-    exportWeather::Twitter_password = s.twitterPassword;
-    exportWeather::Twitter_lastupdated = s.twitterLastUpdated;
-    exportWeather::Twitter_StatusType_Actual = s.twitterStatusType;
-    exportWeather::Twitter_StatusType_ToUse = exportWeather::Twitter_StatusType_Actual;
-    exportWeather::Twitter_last_forecast.clear();
-    exportWeather::Twitter_last_condition.clear();
-}
-
 std::unique_ptr<Timer> makeWebServicesTimer()
 {
     return std::make_unique<exportWeather::myWebServicesRefreshTimer>();
@@ -160,18 +126,14 @@ void Application::appStartup()
     a.myPrefs = m_prefs.get();
 
     const StartupSettings s = readStartupSettings(*m_prefs->root);
-    applyExportSettings(s);
 
     m_buttonEnabler = std::make_unique<ButtonEnablerTimer>();
     m_buttonEnabler->setMode(Timer::ModeMultiple);
     m_buttonEnabler->setPeriod(kButtonEnablerPeriodMs);
     a.timer_ButtonEnabler = m_buttonEnabler.get();
 
-    // "No Automatic Updates" keeps the period and only leaves the timer off.
     m_refresh = std::make_unique<weatherMod::myRefreshTimer>();
     m_refresh->setMode(Timer::ModeMultiple);
-    m_refresh->setPeriod(s.refreshRate);
-    m_refresh->setEnabled(s.automaticUpdates);
     a.timer_Refresh = m_refresh.get();
 
     m_settingsChangedRefresh = std::make_unique<weatherMod::myRefreshTimer>();
@@ -182,25 +144,13 @@ void Application::appStartup()
 
     m_webServicesRefresh = makeWebServicesTimer();
     m_webServicesRefresh->setMode(Timer::ModeMultiple);
-    m_webServicesRefresh->setPeriod(s.webServicesRefreshRate);
     a.timer_WebServicesRefresh = m_webServicesRefresh.get();
 
-    applyUploadSettings(s);
-
-    a.Sensors_UV = s.sensorsUV;
-    a.Sensors_Solar = s.sensorsSolar;
-    a.Sensors_Leaf_Temp = s.leafTemp;
-    a.Sensors_Leaf_Wetness = s.leafWetness;
-    a.Sensors_Soil_Temp = s.soilTemp;
-    a.Sensors_Soil_Moisture = s.soilMoisture;
-    a.Sensors_Extra_Temp = s.extraTemp;
-    a.latitude = s.latitude;
-    a.longitude = s.longitude;
-    a.units_rainMillimeters = s.rainMillimeters;
-    a.units_tempCelsius = s.tempCelsius;
-    a.units_windKPH = s.windKPH;
-    a.units_pressureMB = s.pressureMB;
-    a.updateUnitStrings();
+    // The timers' periods, the export settings, the position, sensors and units, as the
+    // settings sheet's OK puts them in force too.
+    settingsModel::apply(s);
+    exportWeather::config.Twitter_last_forecast.clear();
+    exportWeather::config.Twitter_last_condition.clear();
 
     a.isOpen_floatInside = false;
     a.isOpen_floatOutside = false;

@@ -132,7 +132,7 @@ void ShellHooks::lightWindow_ButtonEnabler(bool enabled)
 
 int ShellHooks::exportWeather_logfile_count()
 {
-    return exportWeather::logfile_count;
+    return exportWeather::config.logfile_count;
 }
 
 void ShellHooks::exportWeather_exportWeatherToFile()

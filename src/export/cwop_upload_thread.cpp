@@ -22,15 +22,15 @@ int applicationMajorVersion()
 } // namespace
 
 CWOPUploadThread::CWOPUploadThread(QObject *parent)
-    : UploadThread(
-        Service{QStringLiteral("CWOP thread run"), &CWOP_lastupdated, QStringLiteral("CWOP"), true},
-        parent)
+    : UploadThread(Service{QStringLiteral("CWOP thread run"), &config.CWOP.lastupdated,
+                           QStringLiteral("CWOP"), true},
+                   parent)
 { }
 
 void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMoment)
 {
     App &a = app();
-    const QString id = CWOP_ID;
+    const QString id = config.CWOP.ID;
     const QString latitude = a.latitude;
     const QString longitude = a.longitude;
     // The ID and the position go into the packet's header and body as they stand: a character
@@ -61,6 +61,7 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(login));
     a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(packet));
 
+    recordLastUpdated(reading);
     TcpSocket socket;
     socket.Address = server.host;
     socket.Port = server.port;

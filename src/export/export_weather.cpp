@@ -13,39 +13,7 @@ Q_LOGGING_CATEGORY(lcExport, "cirrulon.export", QtWarningMsg)
 
 namespace exportWeather {
 
-bool logfile_enabled = false;
-QString logfile_format;
-QString logfile_name;
-bool CSVHeader = false;
-
-bool WFY_enabled = false;
-QString WFY_ID;
-QString WFY_password;
-QString WFY_lastupdated;
-
-bool WUPWS_enabled = false;
-QString WUPWS_ID;
-QString WUPWS_password;
-QString WUPWS_lastupdated;
-
-bool CWOP_enabled = false;
-QString CWOP_ID;
-QString CWOP_lastupdated;
-
-bool Roku_enabled = false;
-QString Roku_address;
-
-bool Twitter_enabled = false;
-QString Twitter_ID;
-QString Twitter_password;
-int Twitter_StatusType_Actual = 0;
-QString Twitter_lastupdated;
-
-int logfile_count = 0;
-
-int Twitter_StatusType_ToUse = 0;
-QString Twitter_last_condition;
-QString Twitter_last_forecast;
+Settings config;
 
 std::unique_ptr<UploadThread> MyCWOPUpload;
 std::unique_ptr<UploadThread> MyWUPWSUpload;
@@ -85,15 +53,15 @@ void setupExports()
 void uploadWeatherToServices()
 {
     app().dbgOut(QStringLiteral("exportWeather: Upload to Web"));
-    if (CWOP_enabled)
+    if (config.CWOP.enabled)
         export_CWOP();
-    if (WFY_enabled)
+    if (config.WFY.enabled)
         export_WFY();
-    if (WUPWS_enabled)
+    if (config.WUPWS.enabled)
         export_WUPWS();
-    if (Roku_enabled)
+    if (config.Roku.enabled)
         export_Roku();
-    if (Twitter_enabled)
+    if (config.Twitter.enabled)
         export_Twitter();
 }
 
@@ -128,33 +96,8 @@ void export_XML() { }
 
 void resetModule()
 {
-    logfile_enabled = false;
-    logfile_format.clear();
-    logfile_name.clear();
-    CSVHeader = false;
-    WFY_enabled = false;
-    WFY_ID.clear();
-    WFY_password.clear();
-    WFY_lastupdated.clear();
-    WUPWS_enabled = false;
-    WUPWS_ID.clear();
-    WUPWS_password.clear();
-    WUPWS_lastupdated.clear();
-    CWOP_enabled = false;
-    CWOP_ID.clear();
-    CWOP_lastupdated.clear();
-    Roku_enabled = false;
-    Roku_address.clear();
-    Twitter_enabled = false;
-    Twitter_ID.clear();
-    Twitter_password.clear();
-    Twitter_StatusType_Actual = 0;
-    Twitter_lastupdated.clear();
-    logfile_count = 0;
+    config = Settings();
     logFailureReported = false;
-    Twitter_StatusType_ToUse = 0;
-    Twitter_last_condition.clear();
-    Twitter_last_forecast.clear();
     MyCWOPUpload.reset();
     MyWUPWSUpload.reset();
     MyWFYUpload.reset();

@@ -11,54 +11,60 @@ Q_DECLARE_LOGGING_CATEGORY(lcExport)
 
 // The log export and web uploads: their settings, the one upload thread per service, and the
 // entry points that start uploads and write the log file. Filled at start-up from the preferences
-// and again when the settings are accepted; no lock guards these properties.
+// and again when the settings are accepted; no lock guards them.
 namespace exportWeather {
 
 class UploadThread;
 
-// Log file.
-extern bool logfile_enabled;
-// "CSV", "SSV" or "TSV"; "XML" is accepted and writes nothing.
-extern QString logfile_format;
-// The log file's path; empty, or a folder, means that no log file is set.
-extern QString logfile_name;
-extern bool CSVHeader;
+// The account of one web service. CWOP has no password; the SoundBridge has an address instead.
+struct Account
+{
+    bool enabled = false;
+    QString ID;
+    // As typed; the keyring keeps it between runs.
+    QString password;
+    // Time of the last upload, "Never" until the first.
+    QString lastupdated;
+};
 
-// PWSweather.
-extern bool WFY_enabled;
-extern QString WFY_ID;
-extern QString WFY_password;
-extern QString WFY_lastupdated;
+struct RokuAccount
+{
+    bool enabled = false;
+    QString address;
+};
 
-// Weather Underground.
-extern bool WUPWS_enabled;
-extern QString WUPWS_ID;
-extern QString WUPWS_password;
-extern QString WUPWS_lastupdated;
+// Everything the log export and the uploads are set up with, and the status posts' memory of
+// what they last sent. Filled at start-up and when the settings are accepted.
+struct Settings
+{
+    bool logfile_enabled = false;
+    // "CSV", "SSV" or "TSV"; "XML" is accepted and writes nothing.
+    QString logfile_format;
+    // The log file's path; empty, or a folder, means that no log file is set.
+    QString logfile_name;
+    bool CSVHeader = false;
 
-// CWOP.
-extern bool CWOP_enabled;
-extern QString CWOP_ID;
-extern QString CWOP_lastupdated;
+    // PWSweather, Weather Underground and CWOP.
+    Account WFY;
+    Account WUPWS;
+    Account CWOP;
+    // SoundBridge display.
+    RokuAccount Roku;
+    // Status posts.
+    Account Twitter;
+    // 0 current conditions, 1 forecast, 2 both, 3 alternate.
+    int Twitter_StatusType_Actual = 0;
 
-// SoundBridge display.
-extern bool Roku_enabled;
-extern QString Roku_address;
+    // The poll writes the log once the store holds more readings than this; 0: the poll never
+    // does.
+    int logfile_count = 0;
 
-// Status posts.
-extern bool Twitter_enabled;
-extern QString Twitter_ID;
-extern QString Twitter_password;
-// 0 current conditions, 1 forecast, 2 both, 3 alternate.
-extern int Twitter_StatusType_Actual;
-extern QString Twitter_lastupdated;
+    int Twitter_StatusType_ToUse = 0;
+    QString Twitter_last_condition;
+    QString Twitter_last_forecast;
+};
 
-// The poll writes the log once the store holds more readings than this; 0: the poll never does.
-extern int logfile_count;
-
-extern int Twitter_StatusType_ToUse;
-extern QString Twitter_last_condition;
-extern QString Twitter_last_forecast;
+extern Settings config;
 
 // The upload threads, made by setupExports. Held through the shared base class so that a test can
 // put a recording thread in a service's place.
@@ -87,8 +93,8 @@ void exportToSQL(const WeatherItem &item);
 void export_XML();
 
 // The console's poll reaches the two log entry points below through the application's hooks: the
-// shell's AppHooks subclass answers exportWeather_logfile_count with logfile_count and forwards
-// exportWeather_exportWeatherToFile to exportWeatherToFile.
+// shell's AppHooks subclass answers exportWeather_logfile_count with config.logfile_count and
+// forwards exportWeather_exportWeatherToFile to exportWeatherToFile.
 
 // Appends the stored readings to the log file when logging is on, then asks for a poll. Safe to
 // call from the event loop, from a fiber and at quit: it never waits.

@@ -12,7 +12,8 @@ SensorFlags fittedSensors()
 }
 
 void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
-                    const QString &defaultBase, const QString &path, const QByteArray &query)
+                    const QString &defaultBase, const QString &path, const QByteArray &query,
+                    const std::function<void()> &beforeSending)
 {
     App &a = app();
     const QString base = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, serviceNode)
@@ -24,6 +25,8 @@ void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                                   "nothing is sent"));
         return;
     }
+    if (beforeSending)
+        beforeSending();
     // The run ends with its request, so a server that never answers cannot pile up requests;
     // the reply itself is not looked at.
     HttpClient::shared().Get(*url);

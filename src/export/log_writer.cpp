@@ -224,11 +224,11 @@ void exportWeatherToFile()
 {
     App &a = app();
     a.dbgOut(QStringLiteral("exportWeather: exportWeather"));
-    if (!logfile_enabled)
+    if (!config.logfile_enabled)
         return;
-    if (logSeparator(logfile_format))
+    if (logSeparator(config.logfile_format))
         export_CSV();
-    else if (logfile_format == QLatin1String("XML"))
+    else if (config.logfile_format == QLatin1String("XML"))
         export_XML();
     a.dbgOut(QStringLiteral("exportWeather: Refresh Weather"));
     weatherMod::refreshJustWeather();
@@ -247,15 +247,15 @@ bool export_CSV()
     const ReleaseOnExit held(a.arrayInUse);
 
     // An empty path or a folder means that no log file is set: nothing to report.
-    const QString path = logfile_name;
+    const QString path = config.logfile_name;
     if (path.isEmpty() || QFileInfo(path).isDir())
         return false;
-    const std::optional<QChar> separator = logSeparator(logfile_format);
+    const std::optional<QChar> separator = logSeparator(config.logfile_format);
     if (!separator)
         return false;
 
     QByteArray header;
-    if (CSVHeader)
+    if (config.CSVHeader)
         header = logLine(logColumnNames(), *separator).toUtf8();
     const LogSensors sensors = LogSensors::fromApp();
     QByteArray rows;

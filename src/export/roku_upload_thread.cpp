@@ -17,7 +17,7 @@ void RokuUploadThread::serviceWork(const WeatherItem &reading, const Date &)
     App &a = app();
     const QString text = rokuDisplayText(reading, DisplayUnits::fromApp(),
                                          UploadThread::lastUpdatedText(reading.TimeStamp));
-    const std::optional<HostPort> device = parseHostPort(Roku_address, kRokuDefaultPort);
+    const std::optional<HostPort> device = parseHostPort(config.Roku.address, kRokuDefaultPort);
     if (!device) {
         a.dbgOut(QStringLiteral("Roku: the address is no host or host:port; nothing is sent"));
         return;

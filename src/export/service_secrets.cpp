@@ -28,13 +28,13 @@ ServiceProperties propertiesOf(SecretService service)
 {
     switch (service) {
     case SecretService::WeatherUnderground:
-        return {&WUPWS_ID, &WUPWS_password, "Weather Underground"};
+        return {&config.WUPWS.ID, &config.WUPWS.password, "Weather Underground"};
     case SecretService::WeatherForYou:
-        return {&WFY_ID, &WFY_password, "PWSweather"};
+        return {&config.WFY.ID, &config.WFY.password, "PWSweather"};
     case SecretService::Twitter:
         break;
     }
-    return {&Twitter_ID, &Twitter_password, "status posts"};
+    return {&config.Twitter.ID, &config.Twitter.password, "status posts"};
 }
 
 int indexOf(SecretService service)

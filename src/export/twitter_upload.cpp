@@ -18,32 +18,33 @@ TwitterUpload::TwitterUpload(QString base, QObject *parent)
 
 void TwitterUpload::TwitterPost(const WeatherItem &reading)
 {
-    const StatusPlan plan = planStatus(Twitter_StatusType_Actual, Twitter_StatusType_ToUse);
+    const StatusPlan plan
+        = planStatus(config.Twitter_StatusType_Actual, config.Twitter_StatusType_ToUse);
     if (plan.conditions)
         PostConditions(reading);
     if (plan.conditions && plan.forecast)
         weatherMod::wait(plan.gapTicks);
     if (plan.forecast)
         PostForecast(reading);
-    Twitter_StatusType_ToUse = plan.nextToUse;
+    config.Twitter_StatusType_ToUse = plan.nextToUse;
 }
 
 bool TwitterUpload::HTTPConnection_AuthenticationRequired(QString &user, QString &password) const
 {
-    user = Twitter_ID;
-    password = Twitter_password;
+    user = config.Twitter.ID;
+    password = config.Twitter.password;
     return true;
 }
 
 void TwitterUpload::PostConditions(const WeatherItem &reading)
 {
-    postWhenChanged(conditionsText(reading, DisplayUnits::fromApp()), Twitter_last_condition,
+    postWhenChanged(conditionsText(reading, DisplayUnits::fromApp()), config.Twitter_last_condition,
                     reading);
 }
 
 void TwitterUpload::PostForecast(const WeatherItem &reading)
 {
-    postWhenChanged(forecastText(reading), Twitter_last_forecast, reading);
+    postWhenChanged(forecastText(reading), config.Twitter_last_forecast, reading);
 }
 
 void TwitterUpload::postWhenChanged(const QString &text, QString &lastPosted,
@@ -57,12 +58,12 @@ void TwitterUpload::postWhenChanged(const QString &text, QString &lastPosted,
     lastPosted = text;
     TwitterDoPost(text);
 
-    Twitter_lastupdated = UploadThread::lastUpdatedText(reading.TimeStamp);
+    config.Twitter.lastupdated = UploadThread::lastUpdatedText(reading.TimeStamp);
     App &a = app();
     if (a.myPrefs && a.myPrefs->root)
         a.myPrefs->root->child(QStringLiteral("Export"))
             ->child(QStringLiteral("Twitter"))
-            ->SetString(QStringLiteral("LastUpdated"), Twitter_lastupdated);
+            ->SetString(QStringLiteral("LastUpdated"), config.Twitter.lastupdated);
 }
 
 void TwitterUpload::TwitterDoPost(const QString &text)

@@ -65,6 +65,19 @@ int UploadThread::drawPauseSeconds()
     return QRandomGenerator::global()->bounded(16);
 }
 
+void UploadThread::recordLastUpdated(const WeatherItem &reading)
+{
+    if (!m_service.lastUpdated || m_service.prefsNode.isEmpty())
+        return;
+    const QString text = lastUpdatedText(reading.TimeStamp);
+    *m_service.lastUpdated = text;
+    App &a = app();
+    if (a.myPrefs && a.myPrefs->root)
+        a.myPrefs->root->child(QStringLiteral("Export"))
+            ->child(m_service.prefsNode)
+            ->SetString(QStringLiteral("LastUpdated"), text);
+}
+
 void UploadThread::Event_Run()
 {
     App &a = app();
@@ -80,16 +93,6 @@ void UploadThread::Event_Run()
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
     if (!reading)
         return;
-
-    // Recorded before anything is sent: the text tells when an upload was last attempted.
-    if (m_service.lastUpdated && !m_service.prefsNode.isEmpty()) {
-        const QString text = lastUpdatedText(reading->TimeStamp);
-        *m_service.lastUpdated = text;
-        if (a.myPrefs && a.myPrefs->root)
-            a.myPrefs->root->child(QStringLiteral("Export"))
-                ->child(m_service.prefsNode)
-                ->SetString(QStringLiteral("LastUpdated"), text);
-    }
 
     utcMoment = reading->TimeStamp;
     if (m_service.hasUtcMoment)

@@ -23,7 +23,7 @@ public:
         QString runTrace;
         // The module property that records the moment of the reading sent, and the service's
         // node below "Export" in the preferences tree that gets the same text as "LastUpdated".
-        // Null or empty: the run records nothing before its work.
+        // Null or empty: recordLastUpdated records nothing.
         QString *lastUpdated = nullptr;
         QString prefsNode;
         // The reading's moment is handed over in UTC; otherwise the UTC Date passed is the
@@ -46,6 +46,12 @@ protected:
     // wait; it is called only when a reading exists. `utcMoment` holds the reading's moment with
     // a GMT offset of 0 when the service has a UTC moment.
     virtual void serviceWork(const WeatherItem &reading, const Date &utcMoment) = 0;
+
+    // Records the reading's moment as the service's "LastUpdated", in the module property and
+    // the preferences tree. A service calls it right before its request or connection, after
+    // every check that can stop the run, so a configuration that can never send keeps the time
+    // of its last real attempt.
+    void recordLastUpdated(const WeatherItem &reading);
 
     // Whole seconds of the pause before the reading is copied: 0 to 15, drawn anew for each run.
     virtual int drawPauseSeconds();

@@ -7,7 +7,7 @@
 namespace exportWeather {
 
 WFYUploadThread::WFYUploadThread(QObject *parent)
-    : UploadThread(Service{QStringLiteral("WFY thread run"), &WFY_lastupdated,
+    : UploadThread(Service{QStringLiteral("WFY thread run"), &config.WFY.lastupdated,
                            QStringLiteral("WeatherForYou"), true},
                    parent)
 { }
@@ -17,9 +17,9 @@ void WFYUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMom
     if (!ServiceSecrets::instance().waitForPassword(SecretService::WeatherForYou))
         return;
     const QByteArray query
-        = pwsWeatherQuery(reading, utcMoment, WFY_ID, WFY_password, fittedSensors());
+        = pwsWeatherQuery(reading, utcMoment, config.WFY.ID, config.WFY.password, fittedSensors());
     sendHttpUpload(QStringLiteral("WeatherForYou"), QStringLiteral("WFY"), pwsWeatherDefaultBase(),
-                   pwsWeatherPath(), query);
+                   pwsWeatherPath(), query, [&] { recordLastUpdated(reading); });
 }
 
 } // namespace exportWeather

@@ -7,7 +7,7 @@
 namespace exportWeather {
 
 WUPWSUploadThread::WUPWSUploadThread(QObject *parent)
-    : UploadThread(Service{QStringLiteral("WUPWS thread run"), &WUPWS_lastupdated,
+    : UploadThread(Service{QStringLiteral("WUPWS thread run"), &config.WUPWS.lastupdated,
                            QStringLiteral("WeatherUnderground"), true},
                    parent)
 { }
@@ -16,10 +16,11 @@ void WUPWSUploadThread::serviceWork(const WeatherItem &reading, const Date &utcM
 {
     if (!ServiceSecrets::instance().waitForPassword(SecretService::WeatherUnderground))
         return;
-    const QByteArray query
-        = weatherUndergroundQuery(reading, utcMoment, WUPWS_ID, WUPWS_password, fittedSensors());
+    const QByteArray query = weatherUndergroundQuery(reading, utcMoment, config.WUPWS.ID,
+                                                     config.WUPWS.password, fittedSensors());
     sendHttpUpload(QStringLiteral("WeatherUnderground"), QStringLiteral("WUPWS"),
-                   weatherUndergroundDefaultBase(), weatherUndergroundPath(), query);
+                   weatherUndergroundDefaultBase(), weatherUndergroundPath(), query,
+                   [&] { recordLastUpdated(reading); });
 }
 
 } // namespace exportWeather

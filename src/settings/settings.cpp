@@ -8,6 +8,7 @@
 #include "plist_dict.h"
 #include "serial_port.h"
 #include "service_secrets.h"
+#include "settings_model.h"
 #include "timer.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -27,6 +30,7 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -45,11 +49,30 @@ constexpr int kNoAutomaticUpdatesRow = 7;
 constexpr int kDefaultRefreshPeriod = 900000;
 constexpr std::array<int, 5> kUploadPeriods{900000, 1800000, 3600000, 5400000, 7200000};
 constexpr int kLogBatch = 50;
+// The right edge of the "Remote" tab's content, where the last-updated times end.
+constexpr int kRemoteRight = 446;
+constexpr int kSmallestLastUpdatedPixels = 7;
 
 const QUrl &locationHelpPage()
 {
     static const QUrl url(QStringLiteral("https://www.pelorant.com/support/latitude-longitude"));
     return url;
+}
+
+// The caption of an extra interval row: the period in whole hours or minutes where it is one, as
+// the listed rows name theirs, else in seconds.
+QString periodRowText(int ms)
+{
+    const auto unit = [](int count, const char *one, const char *many) {
+        return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+    };
+    if (ms % 3600000 == 0)
+        return unit(ms / 3600000, "hour", "hours");
+    if (ms % 60000 == 0)
+        return unit(ms / 60000, "minute", "minutes");
+    if (ms % 1000 == 0)
+        return unit(ms / 1000, "second", "seconds");
+    return QString::number(ms / 1000.0, 'f', 3) + QStringLiteral(" seconds");
 }
 
 template<class W>
@@ -112,6 +135,28 @@ std::array<QRadioButton *, 2> radioPair(QWidget *container, const char *name, co
     return pair;
 }
 
+// A last-updated time beside its caption, which takes only the width of its own text: the time
+// gets the rest of the line, and a text still too wide for that (a long date and time in some
+// locales) is set in a smaller font until it fits.
+void showLastUpdated(QLabel *caption, QLabel *time, const QString &text)
+{
+    const QRect captionFrame = caption->geometry();
+    const int captionWidth = caption->fontMetrics().horizontalAdvance(caption->text()) + 2;
+    caption->setGeometry(captionFrame.x(), captionFrame.y(), captionWidth, captionFrame.height());
+    const int left = captionFrame.x() + captionWidth + 4;
+    time->setGeometry(left, time->y(), kRemoteRight - left, time->height());
+    time->setText(text);
+
+    QFont font = caption->font();
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > kSmallestLastUpdatedPixels
+           && QFontMetrics(font).horizontalAdvance(text) > time->width()) {
+        --pixels;
+        font.setPixelSize(pixels);
+    }
+    time->setFont(font);
+}
+
 void setControlsEnabled(std::initializer_list<QWidget *> controls, bool enabled)
 {
     for (QWidget *control : controls)
@@ -141,42 +186,16 @@ plistDict *prefsNode(std::initializer_list<const char *> path)
     return node;
 }
 
-void setInteger(std::initializer_list<const char *> path, const char *key, double value)
-{
-    if (plistDict *node = prefsNode(path))
-        node->SetInteger(QLatin1String(key), value);
-}
-
-void setBoolean(std::initializer_list<const char *> path, const char *key, bool value)
-{
-    if (plistDict *node = prefsNode(path))
-        node->SetBoolean(QLatin1String(key), value);
-}
-
-void setString(std::initializer_list<const char *> path, const char *key, const QString &value)
-{
-    if (plistDict *node = prefsNode(path))
-        node->SetString(QLatin1String(key), value);
-}
-
-// A password the user typed goes to the keyring; one the sheet only showed is left as it is
-// (a sheet opened before the keyring answered shows it empty), unless the ID changed, so the
-// keyring gets an entry under the new ID.
-void applyPassword(exportWeather::SecretService service, const char *node, QString &password,
-                   const QLineEdit *passwordField, bool idChanged)
+// A typed password goes to the keyring, and so does an unchanged one under a changed ID (once the
+// keyring has answered), so the keyring gets an entry under the new ID.
+void applyPassword(exportWeather::SecretService service, const QLineEdit *passwordField,
+                   bool idChanged)
 {
     using exportWeather::ServiceSecrets;
     ServiceSecrets &secrets = ServiceSecrets::instance();
-    if (passwordField->isModified())
-        password = passwordField->text();
     if (passwordField->isModified()
-        || (idChanged && secrets.state(service) != ServiceSecrets::State::Loading)) {
+        || (idChanged && secrets.state(service) != ServiceSecrets::State::Loading))
         secrets.storePassword(service);
-        return;
-    }
-    plistDict *serviceNode = prefsNode({"Export", node});
-    if (serviceNode && !serviceNode->Exists(QStringLiteral("Password")))
-        serviceNode->SetString(QStringLiteral("Password"), QString());
 }
 
 } // namespace
@@ -574,37 +593,45 @@ void settings::Event_Open()
         pop_port->setCurrentIndex(selected < 0 ? 0 : selected);
     }
 
-    cbox_logfile->setChecked(exportWeather::logfile_enabled);
-    const QString format = exportWeather::logfile_format;
+    cbox_logfile->setChecked(exportWeather::config.logfile_enabled);
+    const QString format = exportWeather::config.logfile_format;
     pop_logFormat->setCurrentIndex(format == QLatin1String("SSV")       ? 1
                                        : format == QLatin1String("TSV") ? 2
                                                                         : 0);
-    tbox_logfile->setText(exportWeather::logfile_name.isEmpty()
-                              ? QString()
-                              : QFileInfo(exportWeather::logfile_name).absoluteFilePath());
-    cbox_CSVHeader->setChecked(exportWeather::CSVHeader);
+    const QString &logfileName = exportWeather::config.logfile_name;
+    tbox_logfile->setText(logfileName.isEmpty() ? QString()
+                                                : QFileInfo(logfileName).absoluteFilePath());
+    cbox_CSVHeader->setChecked(exportWeather::config.CSVHeader);
     cbox_logfile_Action();
 
+    // Both interval popups open at the running period; a period without a row of its own gets
+    // an extra row, which OK keeps.
     int refreshRow = 2;
     if (a.timer_Refresh) {
         const int period = a.timer_Refresh->Period();
+        const auto listed = std::find(kRefreshPeriods.begin(), kRefreshPeriods.end(), period);
         if (period == kDefaultRefreshPeriod && !a.timer_Refresh->Enabled()) {
             refreshRow = kNoAutomaticUpdatesRow;
-        } else {
-            for (std::size_t i = 0; i < kRefreshPeriods.size(); ++i) {
-                if (kRefreshPeriods[i] == period)
-                    refreshRow = static_cast<int>(i);
-            }
+        } else if (listed != kRefreshPeriods.end()) {
+            refreshRow = static_cast<int>(listed - kRefreshPeriods.begin());
+        } else if (period > 0) {
+            m_keptRefreshPeriod = period;
+            pop_RefreshInterval->addItem(periodRowText(period));
+            refreshRow = pop_RefreshInterval->count() - 1;
         }
     }
     pop_RefreshInterval->setCurrentIndex(refreshRow);
 
-    // The upload interval opens at the period that runs now.
     int uploadRow = 0;
     if (a.timer_WebServicesRefresh) {
-        for (std::size_t i = 0; i < kUploadPeriods.size(); ++i) {
-            if (kUploadPeriods[i] == a.timer_WebServicesRefresh->Period())
-                uploadRow = static_cast<int>(i);
+        const int period = a.timer_WebServicesRefresh->Period();
+        const auto listed = std::find(kUploadPeriods.begin(), kUploadPeriods.end(), period);
+        if (listed != kUploadPeriods.end()) {
+            uploadRow = static_cast<int>(listed - kUploadPeriods.begin());
+        } else if (period > 0) {
+            m_keptUploadPeriod = period;
+            pop_WebServicesRefresh->addItem(periodRowText(period));
+            uploadRow = pop_WebServicesRefresh->count() - 1;
         }
     }
     pop_WebServicesRefresh->setCurrentIndex(uploadRow);
@@ -626,31 +653,32 @@ void settings::Event_Open()
     rbtn_units_pressure[a.units_pressureMB ? 1 : 0]->setChecked(true);
     cbox_SQL->setChecked(a.SQL_enabled);
 
-    cbox_WFY->setChecked(exportWeather::WFY_enabled);
-    tbox_WFYID->setText(exportWeather::WFY_ID);
-    tbox_WFYpass->setText(exportWeather::WFY_password);
-    lbl_WFYlasttime->setText(exportWeather::WFY_lastupdated);
+    const exportWeather::Settings &running = exportWeather::config;
+    cbox_WFY->setChecked(running.WFY.enabled);
+    tbox_WFYID->setText(running.WFY.ID);
+    tbox_WFYpass->setText(running.WFY.password);
+    showLastUpdated(lbl_WFYlastlabel, lbl_WFYlasttime, running.WFY.lastupdated);
     toggle_WFY();
-    cbox_WUPWS->setChecked(exportWeather::WUPWS_enabled);
-    tbox_WUPWSID->setText(exportWeather::WUPWS_ID);
-    tbox_WUPWSpass->setText(exportWeather::WUPWS_password);
-    lbl_WUPWSlasttime->setText(exportWeather::WUPWS_lastupdated);
+    cbox_WUPWS->setChecked(running.WUPWS.enabled);
+    tbox_WUPWSID->setText(running.WUPWS.ID);
+    tbox_WUPWSpass->setText(running.WUPWS.password);
+    showLastUpdated(lbl_WUPWSlastlabel, lbl_WUPWSlasttime, running.WUPWS.lastupdated);
     toggle_WUPWS();
-    cbox_CWOP->setChecked(exportWeather::CWOP_enabled);
-    tbox_CWOPID->setText(exportWeather::CWOP_ID);
-    lbl_CWOPlasttime->setText(exportWeather::CWOP_lastupdated);
+    cbox_CWOP->setChecked(running.CWOP.enabled);
+    tbox_CWOPID->setText(running.CWOP.ID);
+    showLastUpdated(lbl_CWOPlastlabel, lbl_CWOPlasttime, running.CWOP.lastupdated);
     toggle_CWOP();
-    cbox_roku->setChecked(exportWeather::Roku_enabled);
-    tbox_RokuAddress->setText(exportWeather::Roku_address);
+    cbox_roku->setChecked(running.Roku.enabled);
+    tbox_RokuAddress->setText(running.Roku.address);
     toggle_Roku();
-    cbox_twitter->setChecked(exportWeather::Twitter_enabled);
-    tbox_TwitID->setText(exportWeather::Twitter_ID);
-    tbox_TwitPass->setText(exportWeather::Twitter_password);
+    cbox_twitter->setChecked(running.Twitter.enabled);
+    tbox_TwitID->setText(running.Twitter.ID);
+    tbox_TwitPass->setText(running.Twitter.password);
     // A hand-edited status type outside the rows opens at the first row.
-    const int statusType = exportWeather::Twitter_StatusType_Actual;
+    const int statusType = running.Twitter_StatusType_Actual;
     ddown_twitter->setCurrentIndex(
         statusType >= 0 && statusType < ddown_twitter->count() ? statusType : 0);
-    lbl_Twitlasttime->setText(exportWeather::Twitter_lastupdated);
+    showLastUpdated(lbl_Twitlastlabel, lbl_Twitlasttime, running.Twitter.lastupdated);
     toggle_Twitter();
     m_shownWUPWSID = tbox_WUPWSID->text();
     m_shownWFYID = tbox_WFYID->text();
@@ -673,154 +701,115 @@ void settings::Event_Open()
 void settings::acceptSettings()
 {
     App &a = app();
-    namespace ew = exportWeather;
+    const exportWeather::Settings &running = exportWeather::config;
+    SettingsValue value;
 
     const int refreshRow = pop_RefreshInterval->currentIndex();
-    int period = kDefaultRefreshPeriod;
-    bool automatic = false;
+    value.refreshRate = kDefaultRefreshPeriod;
+    value.automaticUpdates = false;
     if (refreshRow >= 0 && refreshRow < static_cast<int>(kRefreshPeriods.size())) {
-        period = kRefreshPeriods[static_cast<std::size_t>(refreshRow)];
-        automatic = true;
-        a.dbgOut(QStringLiteral("Settings: Main Timer Period=") + QString::number(period));
+        value.refreshRate = kRefreshPeriods[static_cast<std::size_t>(refreshRow)];
+        value.automaticUpdates = true;
+    } else if (m_keptRefreshPeriod > 0 && refreshRow == pop_RefreshInterval->count() - 1) {
+        value.refreshRate = m_keptRefreshPeriod;
+        value.automaticUpdates = true;
+    }
+    if (value.automaticUpdates) {
+        a.dbgOut(QStringLiteral("Settings: Main Timer Period=")
+                 + QString::number(value.refreshRate));
     } else {
         a.dbgOut(QStringLiteral("Settings: Main Timer Period=")
                  + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
                                                          : QStringLiteral("<error>")));
     }
-    if (a.timer_Refresh) {
-        a.timer_Refresh->setPeriod(period);
-        a.timer_Refresh->setEnabled(automatic);
-    }
-    setInteger({}, "RefreshRate", a.timer_Refresh ? a.timer_Refresh->Period() : period);
-    setBoolean({}, "AutomaticUpdates", automatic);
 
-    if (portTestSuccess && tempPort) {
-        setInteger({"Connection"}, "Baud", tempPort->baudCode());
-        setInteger({"Connection"}, "Port", pop_port->currentIndex());
-        a.receiveNewPort(tempPort->portName(), tempPort->baudCode());
+    const bool newPort = portTestSuccess && tempPort;
+    if (newPort) {
+        value.baud = tempPort->baudCode();
+        value.portIndex = pop_port->currentIndex();
     }
 
-    setString({"Export", "File"}, "FileName", tbox_logfile->text());
-    // An empty path or a folder means no log file.
-    const QFileInfo logFile(tbox_logfile->text());
-    ew::logfile_name = tbox_logfile->text().isEmpty() || logFile.isDir()
-        ? QString()
-        : logFile.absoluteFilePath();
-    setBoolean({"Export", "File"}, "CSVHeader", cbox_CSVHeader->isChecked());
-    ew::CSVHeader = cbox_CSVHeader->isChecked();
+    value.logfileText = tbox_logfile->text();
+    value.csvHeader = cbox_CSVHeader->isChecked();
     const int formatRow = pop_logFormat->currentIndex();
-    const QString format = formatRow == 1 ? QStringLiteral("SSV")
-        : formatRow == 2                  ? QStringLiteral("TSV")
-                                          : QStringLiteral("CSV");
-    setString({"Export", "File"}, "Format", format);
-    ew::logfile_format = format;
-    const bool logging = cbox_logfile->isChecked();
-    setInteger({"Export", "File"}, "Count", logging ? kLogBatch : 0);
-    setBoolean({"Export", "File"}, "Enabled", logging);
-    ew::logfile_enabled = logging;
-    ew::logfile_count = logging ? kLogBatch : 0;
+    value.logfileFormat = formatRow == 1 ? QStringLiteral("SSV")
+        : formatRow == 2                 ? QStringLiteral("TSV")
+                                         : QStringLiteral("CSV");
+    value.logfileEnabled = cbox_logfile->isChecked();
+    value.logfileCount = value.logfileEnabled ? kLogBatch : 0;
 
-    setBoolean({"Export", "SQL"}, "Enabled", cbox_SQL->isChecked());
-    setString({"Export", "SQL"}, "DBName", tbox_SQLdb->text());
-    setBoolean({"Export", "Graphics"}, "Enabled", cbox_SaveGraphics->isChecked());
-    setString({"Export", "Graphics"}, "FolderName", tbox_graphicsFolder->text());
-    setBoolean({"Export", "Growl"}, "Enabled", cbox_Growl->isChecked());
+    value.sqlEnabled = cbox_SQL->isChecked();
+    value.sqlDbName = tbox_SQLdb->text();
+    value.graphicsEnabled = cbox_SaveGraphics->isChecked();
+    value.graphicsFolderName = tbox_graphicsFolder->text();
+    value.growlEnabled = cbox_Growl->isChecked();
 
     const int uploadRow = pop_WebServicesRefresh->currentIndex();
-    const int uploadPeriod = uploadRow >= 0 && uploadRow < static_cast<int>(kUploadPeriods.size())
-        ? kUploadPeriods[static_cast<std::size_t>(uploadRow)]
-        : kUploadPeriods[0];
-    if (a.timer_WebServicesRefresh)
-        a.timer_WebServicesRefresh->setPeriod(uploadPeriod);
-    setInteger({"Export"}, "WebServicesRefreshRate",
-               a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : uploadPeriod);
+    value.webServicesRefreshRate = kUploadPeriods[0];
+    if (uploadRow >= 0 && uploadRow < static_cast<int>(kUploadPeriods.size()))
+        value.webServicesRefreshRate = kUploadPeriods[static_cast<std::size_t>(uploadRow)];
+    else if (m_keptUploadPeriod > 0 && uploadRow == pop_WebServicesRefresh->count() - 1)
+        value.webServicesRefreshRate = m_keptUploadPeriod;
 
-    const bool noPosition = Val(tbox_longitude->text()) == 0 && Val(tbox_latitude->text()) == 0;
-    const bool cwop = !noPosition && cbox_CWOP->isChecked();
-    setBoolean({"Export", "CWOP"}, "Enabled", cwop);
-    ew::CWOP_enabled = cwop;
-    setString({"Export", "CWOP"}, "ID", tbox_CWOPID->text());
-    ew::CWOP_ID = tbox_CWOPID->text();
+    // A password the user typed replaces the running one; one the sheet only showed is left as
+    // it is (a sheet opened before the keyring answered shows it empty).
+    const auto password = [](const QLineEdit *field, const QString &runningPassword) {
+        return field->isModified() ? field->text() : runningPassword;
+    };
+    value.cwopEnabled = cbox_CWOP->isChecked();
+    value.cwopId = tbox_CWOPID->text();
+    value.cwopLastUpdated = running.CWOP.lastupdated;
+    value.wupwsEnabled = cbox_WUPWS->isChecked();
+    value.wupwsId = tbox_WUPWSID->text();
+    value.wupwsPassword = password(tbox_WUPWSpass, running.WUPWS.password);
+    value.wupwsLastUpdated = running.WUPWS.lastupdated;
+    value.rokuEnabled = cbox_roku->isChecked();
+    value.rokuAddress = tbox_RokuAddress->text();
+    value.wfyEnabled = cbox_WFY->isChecked();
+    value.wfyId = tbox_WFYID->text();
+    value.wfyPassword = password(tbox_WFYpass, running.WFY.password);
+    value.wfyLastUpdated = running.WFY.lastupdated;
+    value.twitterEnabled = cbox_twitter->isChecked();
+    value.twitterId = tbox_TwitID->text();
+    value.twitterPassword = password(tbox_TwitPass, running.Twitter.password);
+    value.twitterLastUpdated = running.Twitter.lastupdated;
+    value.twitterStatusType = ddown_twitter->currentIndex();
 
-    using exportWeather::SecretService;
-    setBoolean({"Export", "WeatherUnderground"}, "Enabled", cbox_WUPWS->isChecked());
-    setString({"Export", "WeatherUnderground"}, "ID", tbox_WUPWSID->text());
-    ew::WUPWS_enabled = cbox_WUPWS->isChecked();
-    ew::WUPWS_ID = tbox_WUPWSID->text();
-    applyPassword(SecretService::WeatherUnderground, "WeatherUnderground", ew::WUPWS_password,
-                  tbox_WUPWSpass, tbox_WUPWSID->text() != m_shownWUPWSID);
+    value.latitudeText = tbox_latitude->text();
+    value.north = rbtn_lat[0]->isChecked();
+    value.longitudeText = tbox_longitude->text();
+    value.west = rbtn_long[0]->isChecked();
 
-    setBoolean({"Export", "Roku"}, "Enabled", cbox_roku->isChecked());
-    setString({"Export", "Roku"}, "Address", tbox_RokuAddress->text());
-    ew::Roku_enabled = cbox_roku->isChecked();
-    ew::Roku_address = tbox_RokuAddress->text();
-
-    setBoolean({"Export", "WeatherForYou"}, "Enabled", cbox_WFY->isChecked());
-    setString({"Export", "WeatherForYou"}, "ID", tbox_WFYID->text());
-    ew::WFY_enabled = cbox_WFY->isChecked();
-    ew::WFY_ID = tbox_WFYID->text();
-    applyPassword(SecretService::WeatherForYou, "WeatherForYou", ew::WFY_password, tbox_WFYpass,
-                  tbox_WFYID->text() != m_shownWFYID);
-
-    setBoolean({"Export", "Twitter"}, "Enabled", cbox_twitter->isChecked());
-    setString({"Export", "Twitter"}, "ID", tbox_TwitID->text());
-    setInteger({"Export", "Twitter"}, "StatusType", ddown_twitter->currentIndex());
-    ew::Twitter_enabled = cbox_twitter->isChecked();
-    ew::Twitter_ID = tbox_TwitID->text();
-    ew::Twitter_StatusType_Actual = ddown_twitter->currentIndex();
-    ew::Twitter_StatusType_ToUse = ew::Twitter_StatusType_Actual;
-    applyPassword(SecretService::Twitter, "Twitter", ew::Twitter_password, tbox_TwitPass,
-                  tbox_TwitID->text() != m_shownTwitID);
-
-    const bool north = rbtn_lat[0]->isChecked();
-    const bool west = rbtn_long[0]->isChecked();
-    setString({"Location"}, "Latitude", tbox_latitude->text());
-    setBoolean({"Location"}, "North", north);
-    setString({"Location"}, "Longitude", tbox_longitude->text());
-    setBoolean({"Location"}, "West", west);
-    a.latitude = a.ConvertCoordsToLORAN(tbox_latitude->text(), false)
-        + (north ? QStringLiteral("N") : QStringLiteral("S"));
-    a.longitude = a.ConvertCoordsToLORAN(tbox_longitude->text(), true)
-        + (west ? QStringLiteral("W") : QStringLiteral("E"));
-
-    a.Sensors_UV = cbox_uv->isChecked();
-    a.Sensors_Solar = cbox_solar->isChecked();
+    value.sensorsUV = cbox_uv->isChecked();
+    value.sensorsSolar = cbox_solar->isChecked();
     for (std::size_t i = 0; i < 4; ++i) {
-        a.Sensors_Leaf_Temp[i] = cbox_leaf_temp[i]->isChecked();
-        a.Sensors_Leaf_Wetness[i] = cbox_leaf_wet[i]->isChecked();
-        a.Sensors_Soil_Temp[i] = cbox_soil_temp[i]->isChecked();
-        a.Sensors_Soil_Moisture[i] = cbox_soil_wet[i]->isChecked();
+        value.leafTemp[i] = cbox_leaf_temp[i]->isChecked();
+        value.leafWetness[i] = cbox_leaf_wet[i]->isChecked();
+        value.soilTemp[i] = cbox_soil_temp[i]->isChecked();
+        value.soilMoisture[i] = cbox_soil_wet[i]->isChecked();
     }
     for (std::size_t i = 0; i < 7; ++i)
-        a.Sensors_Extra_Temp[i] = cbox_extra_temp[i]->isChecked();
-    setBoolean({"Sensors"}, "UV", a.Sensors_UV);
-    setBoolean({"Sensors"}, "Solar", a.Sensors_Solar);
-    auto numbered = [](const char *prefix, std::size_t i) {
-        return QByteArray(prefix) + QByteArray::number(static_cast<int>(i) + 1);
-    };
-    for (std::size_t i = 0; i < 4; ++i)
-        setBoolean({"Sensors", "Leaf"}, numbered("Temp", i).constData(), a.Sensors_Leaf_Temp[i]);
-    for (std::size_t i = 0; i < 4; ++i)
-        setBoolean({"Sensors", "Leaf"}, numbered("Wetness", i).constData(),
-                   a.Sensors_Leaf_Wetness[i]);
-    for (std::size_t i = 0; i < 4; ++i)
-        setBoolean({"Sensors", "Soil"}, numbered("Temp", i).constData(), a.Sensors_Soil_Temp[i]);
-    for (std::size_t i = 0; i < 4; ++i)
-        setBoolean({"Sensors", "Soil"}, numbered("Moisture", i).constData(),
-                   a.Sensors_Soil_Moisture[i]);
-    for (std::size_t i = 0; i < 7; ++i)
-        setBoolean({"Sensors", "Other"}, numbered("Temp", i).constData(), a.Sensors_Extra_Temp[i]);
+        value.extraTemp[i] = cbox_extra_temp[i]->isChecked();
 
-    a.units_rainMillimeters = rbtn_units_rain[1]->isChecked();
-    a.units_tempCelsius = rbtn_units_temp[1]->isChecked();
-    a.units_windKPH = rbtn_units_wind[1]->isChecked();
-    a.units_pressureMB = rbtn_units_pressure[1]->isChecked();
-    setBoolean({"Units"}, "Millimeters", a.units_rainMillimeters);
-    setBoolean({"Units"}, "Celsius", a.units_tempCelsius);
-    setBoolean({"Units"}, "KPH", a.units_windKPH);
-    setBoolean({"Units"}, "Millibars", a.units_pressureMB);
+    value.rainMillimeters = rbtn_units_rain[1]->isChecked();
+    value.tempCelsius = rbtn_units_temp[1]->isChecked();
+    value.windKPH = rbtn_units_wind[1]->isChecked();
+    value.pressureMB = rbtn_units_pressure[1]->isChecked();
 
-    a.updateUnitStrings();
+    settingsModel::settle(value);
+    if (a.myPrefs && a.myPrefs->root)
+        settingsModel::write(*a.myPrefs->root, value, newPort);
+    settingsModel::apply(value);
+
+    using exportWeather::SecretService;
+    applyPassword(SecretService::WeatherUnderground, tbox_WUPWSpass,
+                  tbox_WUPWSID->text() != m_shownWUPWSID);
+    applyPassword(SecretService::WeatherForYou, tbox_WFYpass, tbox_WFYID->text() != m_shownWFYID);
+    applyPassword(SecretService::Twitter, tbox_TwitPass, tbox_TwitID->text() != m_shownTwitID);
+
+    if (newPort)
+        a.receiveNewPort(tempPort->portName(), tempPort->baudCode());
+
     if (a.myPrefs)
         a.myPrefs->Save();
     if (a.timer_SettingsChangedRefresh)

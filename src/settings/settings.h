@@ -195,4 +195,7 @@ private:
     QString m_shownWUPWSID;
     QString m_shownWFYID;
     QString m_shownTwitID;
+    // A running period that the interval popups list in an extra last row; 0 when none.
+    int m_keptRefreshPeriod = 0;
+    int m_keptUploadPeriod = 0;
 };

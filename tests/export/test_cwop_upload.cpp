@@ -35,7 +35,7 @@ class CwopUpload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CWOP_ID = QStringLiteral("EX1234");
+        config.CWOP.ID = QStringLiteral("EX1234");
         env.store(reading());
     }
 
@@ -70,7 +70,7 @@ TEST_F(CwopUpload, SendsTheLoginLineThenThePacketAndCloses)
     EXPECT_EQ(versionMasked(server.received[0]), "user EX1234 pass -1\r\n" + expectedPacket());
     // The pause between the two lines lets the login arrive on its own.
     EXPECT_EQ(server.chunks.value(0), "user EX1234 pass -1\r\n");
-    EXPECT_EQ(CWOP_lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
+    EXPECT_EQ(config.CWOP.lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
     EXPECT_EQ(env.hooks.marks, 1);
     EXPECT_EQ(env.hooks.busy, 0);
     EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 1);
@@ -88,13 +88,13 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     };
     for (const QString &server : failures) {
         LogCapture log;
-        CWOP_lastupdated.clear();
+        config.CWOP.lastupdated.clear();
         env.setServer(QStringLiteral("CWOP"), server);
         ASSERT_TRUE(env.runOnce(thread, 5000)) << server.toStdString();
         EXPECT_EQ(env.hooks.busy, 0) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: connection error")), 1) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 1) << server.toStdString();
-        EXPECT_FALSE(CWOP_lastupdated.isEmpty());
+        EXPECT_FALSE(config.CWOP.lastupdated.isEmpty());
     }
 
     TcpServer working;
@@ -127,7 +127,7 @@ TEST_F(CwopUpload, MalformedIdOrPositionSendsNothing)
     TcpServer server;
     env.setServer(QStringLiteral("CWOP"), server.address());
     for (const Row &row : rows) {
-        CWOP_ID = QString::fromLatin1(row.id);
+        config.CWOP.ID = QString::fromLatin1(row.id);
         app().latitude = QString::fromLatin1(row.latitude);
         app().longitude = QString::fromLatin1(row.longitude);
         ASSERT_TRUE(env.runOnce(thread)) << row.id;
@@ -145,7 +145,7 @@ TEST_F(CwopUpload, NoReadingConnectsNowhere)
     ASSERT_TRUE(env.runOnce(thread));
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.received.isEmpty());
-    EXPECT_TRUE(CWOP_lastupdated.isEmpty());
+    EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
     EXPECT_EQ(env.hooks.busy, 0);
 }
 

@@ -25,7 +25,7 @@ class LogHooks : public AppHooks
 public:
     std::vector<weatherMod::WeatherReading> stored;
 
-    int exportWeather_logfile_count() override { return exportWeather::logfile_count; }
+    int exportWeather_logfile_count() override { return exportWeather::config.logfile_count; }
     void exportWeather_exportWeatherToFile() override { exportWeather::exportWeatherToFile(); }
     void mainWindow_updateDisplay() override
     {
@@ -58,11 +58,11 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     weatherMod::resetWeatherStores();
     weatherMod::setupWeatherThreads();
     resetModule();
-    logfile_enabled = true;
-    logfile_format = QStringLiteral("CSV");
-    logfile_name = dir.filePath(QStringLiteral("weather.csv"));
-    CSVHeader = true;
-    logfile_count = 5;
+    config.logfile_enabled = true;
+    config.logfile_format = QStringLiteral("CSV");
+    config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));
+    config.CSVHeader = true;
+    config.logfile_count = 5;
 
     const auto pollEnded
         = [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; };
@@ -93,7 +93,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     const LogSensors sensors = LogSensors::fromApp();
     for (const weatherMod::WeatherReading &reading : hooks.stored)
         expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
-    QFile log(logfile_name);
+    QFile log(config.logfile_name);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_EQ(text, expected.join(QString()));

@@ -94,10 +94,10 @@ protected:
         a.Sensors_UV = true;
         a.Sensors_Solar = false;
         a.Sensors_Extra_Temp = {true, false, true, false, false, false, false};
-        logfile_enabled = true;
-        logfile_format = QStringLiteral("CSV");
-        logfile_name = path(QStringLiteral("weather.csv"));
-        CSVHeader = true;
+        config.logfile_enabled = true;
+        config.logfile_format = QStringLiteral("CSV");
+        config.logfile_name = path(QStringLiteral("weather.csv"));
+        config.CSVHeader = true;
     }
     void TearDown() override
     {
@@ -138,22 +138,22 @@ TEST_F(LogWriter, GoldenFilesOfEachFormatReadBackWithPythonCsv)
                           {"TSV", QLatin1Char('\t'), "export/golden.tsv"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
-        logfile_format = QString::fromLatin1(c.format);
-        logfile_name = path(QStringLiteral("log.") + logfile_format.toLower());
+        config.logfile_format = QString::fromLatin1(c.format);
+        config.logfile_name = path(QStringLiteral("log.") + config.logfile_format.toLower());
 
         storeGoldenReadings();
         exportWeatherToFile();
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
         const QByteArray golden = readAll(testsupport::dataPath(QString::fromLatin1(c.golden)));
         ASSERT_FALSE(golden.isEmpty());
-        EXPECT_EQ(readAll(logfile_name).toStdString(), golden.toStdString());
+        EXPECT_EQ(readAll(config.logfile_name).toStdString(), golden.toStdString());
 
         // A second batch is appended below the first, without a second header.
         store(reading(3));
         store(reading(4));
         exportWeatherToFile();
 
-        const QJsonObject rows = readBack(logfile_name, c.separator);
+        const QJsonObject rows = readBack(config.logfile_name, c.separator);
         EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
         const QJsonArray counts = rows.value(QStringLiteral("fieldCounts")).toArray();
         EXPECT_EQ(counts.size(), 6);
@@ -198,35 +198,35 @@ TEST_F(LogWriter, HeaderOnlyInAFileTheWriterCreates)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        logfile_name = path(QStringLiteral("header%1.csv").arg(n++));
+        config.logfile_name = path(QStringLiteral("header%1.csv").arg(n++));
         if (c.existsEmpty) {
-            ASSERT_TRUE(writeFile(logfile_name, {}));
+            ASSERT_TRUE(writeFile(config.logfile_name, {}));
         }
-        CSVHeader = c.header;
+        config.CSVHeader = c.header;
         store(reading(0));
         EXPECT_TRUE(export_CSV());
-        EXPECT_TRUE(readAll(logfile_name).startsWith(c.expectedStart));
-        EXPECT_EQ(readAll(logfile_name).count('\n'), c.header && !c.existsEmpty ? 2 : 1);
+        EXPECT_TRUE(readAll(config.logfile_name).startsWith(c.expectedStart));
+        EXPECT_EQ(readAll(config.logfile_name).count('\n'), c.header && !c.existsEmpty ? 2 : 1);
     }
 }
 
 TEST_F(LogWriter, ExportWithAnEmptyStore)
 {
     // A new file gets only its header, or stays empty without one; an existing file is unchanged.
-    CSVHeader = true;
+    config.CSVHeader = true;
     EXPECT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(logfile_name), logLine(logColumnNames(), QLatin1Char(',')).toUtf8());
+    EXPECT_EQ(readAll(config.logfile_name), logLine(logColumnNames(), QLatin1Char(',')).toUtf8());
 
-    logfile_name = path(QStringLiteral("plain.csv"));
-    CSVHeader = false;
+    config.logfile_name = path(QStringLiteral("plain.csv"));
+    config.CSVHeader = false;
     EXPECT_TRUE(export_CSV());
-    EXPECT_TRUE(QFile::exists(logfile_name));
-    EXPECT_EQ(QFileInfo(logfile_name).size(), 0);
+    EXPECT_TRUE(QFile::exists(config.logfile_name));
+    EXPECT_EQ(QFileInfo(config.logfile_name).size(), 0);
 
-    ASSERT_TRUE(writeFile(logfile_name, "kept\n"));
-    CSVHeader = true;
+    ASSERT_TRUE(writeFile(config.logfile_name, "kept\n"));
+    config.CSVHeader = true;
     EXPECT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(logfile_name), QByteArrayLiteral("kept\n"));
+    EXPECT_EQ(readAll(config.logfile_name), QByteArrayLiteral("kept\n"));
 }
 
 TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
@@ -249,9 +249,9 @@ TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
         SCOPED_TRACE(c.name);
         weatherMod::resetWeatherStores();
         store(reading(0));
-        logfile_enabled = c.enabled;
-        logfile_format = QString::fromLatin1(c.format);
-        logfile_name = c.file;
+        config.logfile_enabled = c.enabled;
+        config.logfile_format = QString::fromLatin1(c.format);
+        config.logfile_name = c.file;
         exportWeatherToFile();
         EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
         if (!c.file.isEmpty() && c.file != m_dir.path()) {
@@ -309,7 +309,7 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
         SCOPED_TRACE(c.name);
         clean();
         weatherMod::resetWeatherStores();
-        logfile_name = c.breakIt();
+        config.logfile_name = c.breakIt();
 
         WarningCounter warnings;
         for (int n = 0; n < 3; ++n)
@@ -320,11 +320,11 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
         EXPECT_EQ(weatherMod::WeatherArray.size(), 4u);
         EXPECT_EQ(warnings.count(), c.warningsPerFailure);
 
-        logfile_name = c.mendIt();
+        config.logfile_name = c.mendIt();
         store(reading(4));
         ASSERT_TRUE(export_CSV());
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
-        const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+        const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
         EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
         QStringList stamps;
         for (const QJsonValue &stamp : rows.value(QStringLiteral("timeStamps")).toArray())
@@ -336,11 +336,11 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
 
         // A later run of failures is reported again.
         clean();
-        logfile_name = c.breakIt();
+        config.logfile_name = c.breakIt();
         store(reading(5));
         EXPECT_FALSE(export_CSV());
         EXPECT_EQ(warnings.count(), 2 * c.warningsPerFailure);
-        logfile_name = c.mendIt();
+        config.logfile_name = c.mendIt();
         ASSERT_TRUE(export_CSV());
     }
 }
@@ -351,7 +351,7 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
 {
     store(reading(0));
     ASSERT_TRUE(export_CSV());
-    const QByteArray before = readAll(logfile_name);
+    const QByteArray before = readAll(config.logfile_name);
 
     for (int n = 1; n <= 40; ++n)
         store(reading(n));
@@ -365,11 +365,11 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(readAll(logfile_name), before);
+    EXPECT_EQ(readAll(config.logfile_name), before);
     EXPECT_EQ(weatherMod::WeatherArray.size(), 40u);
 
     ASSERT_TRUE(export_CSV());
-    const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+    const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
     const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
     ASSERT_EQ(stamps.size(), 41);
     QSet<QString> distinct;
@@ -453,7 +453,7 @@ TEST_F(LogWriter, EveryReadingOnceWhileFibersStoreAndExport)
     // The event loop's quit-time export finds nothing left.
     exportWeatherToFile();
 
-    const QJsonObject rows = readBack(logfile_name, QLatin1Char(','));
+    const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
     const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
     ASSERT_EQ(stamps.size(), 300);
     for (int n = 0; n < 300; ++n)
@@ -467,7 +467,7 @@ TEST_F(LogWriter, SafeAtQuit)
     exportWeatherToFile();
     app().quitting = false;
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
-    EXPECT_EQ(readAll(logfile_name).count('\n'), 2);
+    EXPECT_EQ(readAll(config.logfile_name).count('\n'), 2);
 }
 
 } // namespace

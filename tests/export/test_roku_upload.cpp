@@ -57,7 +57,7 @@ TEST_F(RokuUpload, DeviceReceivesTheThreeCommands)
 {
     LogCapture log;
     TcpServer device;
-    Roku_address = device.address();
+    config.Roku.address = device.address();
     env.store(reading());
 
     ASSERT_TRUE(env.runOnce(thread));
@@ -80,7 +80,7 @@ TEST_F(RokuUpload, DeviceReceivesTheThreeCommands)
 TEST_F(RokuUpload, NoReadingMakesNoConnection)
 {
     TcpServer device;
-    Roku_address = device.address();
+    config.Roku.address = device.address();
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_TRUE(device.received.isEmpty());
     EXPECT_EQ(env.hooks.marks, 1);
@@ -103,14 +103,14 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     };
     int runs = 0;
     for (const QString &address : addresses) {
-        Roku_address = address;
+        config.Roku.address = address;
         ASSERT_TRUE(env.runOnce(thread, 5000)) << address.toStdString();
         EXPECT_EQ(env.hooks.busy, 0) << address.toStdString();
         ++runs;
     }
 
     TcpServer device;
-    Roku_address = device.address();
+    config.Roku.address = device.address();
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return device.closed == 1; }));
     EXPECT_TRUE(device.received.value(0).endsWith("sketch -c quit\r\n"));

@@ -122,11 +122,11 @@ protected:
     // The settings as start-up loads them: the IDs, and the passwords the file still holds.
     void loadSettings(const QString &wuPassword, const QString &pwsPassword)
     {
-        WUPWS_ID = QStringLiteral("KXX1");
-        WFY_ID = QStringLiteral("PWS1");
-        Twitter_ID = QStringLiteral("tw");
-        WUPWS_password = wuPassword;
-        WFY_password = pwsPassword;
+        config.WUPWS.ID = QStringLiteral("KXX1");
+        config.WFY.ID = QStringLiteral("PWS1");
+        config.Twitter.ID = QStringLiteral("tw");
+        config.WUPWS.password = wuPassword;
+        config.WFY.password = pwsPassword;
         env.serviceNode(QStringLiteral("WeatherUnderground"))
             ->SetString(QStringLiteral("Password"), wuPassword);
         env.serviceNode(QStringLiteral("WeatherForYou"))
@@ -164,12 +164,12 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
     EXPECT_TRUE(secrets.usesFileFallback());
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
     EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Ready);
-    EXPECT_EQ(WUPWS_password, wuPassword);
+    EXPECT_EQ(config.WUPWS.password, wuPassword);
     EXPECT_EQ(filePassword("WeatherUnderground"), wuPassword);
     EXPECT_EQ(log.count(kFallbackLine), 1);
 
     // A password typed later also goes to the file, and the log does not repeat itself.
-    WFY_password = QStringLiteral("new pws secret");
+    config.WFY.password = QStringLiteral("new pws secret");
     secrets.storePassword(SecretService::WeatherForYou);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("new pws secret"));
@@ -197,8 +197,8 @@ TEST_F(Secrets, APasswordLeftInTheFileMovesIntoTheKeyring)
 
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), wuPassword);
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());
-    EXPECT_EQ(WUPWS_password, wuPassword);
-    EXPECT_EQ(WFY_password, QStringLiteral("kept in keyring"));
+    EXPECT_EQ(config.WUPWS.password, wuPassword);
+    EXPECT_EQ(config.WFY.password, QStringLiteral("kept in keyring"));
     EXPECT_EQ(secrets.state(SecretService::WeatherForYou), ServiceSecrets::State::Ready);
     EXPECT_FALSE(secrets.usesFileFallback());
     // The move reaches the disk at once, so the clear text does not wait for the next save.
@@ -238,8 +238,8 @@ TEST_F(Secrets, AnUploadWaitsForItsPassword)
     EXPECT_EQ(env.hooks.busy, 0);
 }
 
-// With no password in the keyring for an enabled service, the service sends nothing and the log
-// says so once, however often it runs.
+// With no password in the keyring for an enabled service, the service sends nothing, records no
+// upload time, and the log says so once, however often it runs.
 TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
 {
     useFakeKeyring();
@@ -257,7 +257,8 @@ TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(log.count(kMissingLine), 1);
     EXPECT_EQ(env.hooks.busy, 0);
-    EXPECT_FALSE(WUPWS_lastupdated.isEmpty());
+    // A run that sends nothing records no upload time.
+    EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
 }
 
 // The settings' apply step: a typed password goes to the keyring and the file keeps an empty key;
@@ -269,21 +270,21 @@ TEST_F(Secrets, TypedPasswordsGoToTheKeyring)
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
 
-    WUPWS_password = QStringLiteral("typed pw");
+    config.WUPWS.password = QStringLiteral("typed pw");
     secrets.storePassword(SecretService::WeatherUnderground);
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
 
-    WUPWS_password.clear();
+    config.WUPWS.password.clear();
     secrets.storePassword(SecretService::WeatherUnderground);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(keyring.entries.count({kWuService, QStringLiteral("KXX1")}), 0u);
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
 
     keyring.refuse = true;
-    WUPWS_password = QStringLiteral("refused pw");
+    config.WUPWS.password = QStringLiteral("refused pw");
     secrets.storePassword(SecretService::WeatherUnderground);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("refused pw"));
@@ -302,11 +303,11 @@ TEST_F(Secrets, APasswordTypedDuringTheReadWins)
     secrets.loadPasswords();
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyring.calls == 1; }));
 
-    WUPWS_password = QStringLiteral("typed pw");
+    config.WUPWS.password = QStringLiteral("typed pw");
     secrets.storePassword(SecretService::WeatherUnderground);
     keyring.hold = false;
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(WUPWS_password, QStringLiteral("typed pw"));
+    EXPECT_EQ(config.WUPWS.password, QStringLiteral("typed pw"));
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
 }

@@ -132,8 +132,8 @@ protected:
         a.unitString_rain = QStringLiteral("in");
         a.unitString_speed = QStringLiteral("mph");
         a.unitString_pressure = QStringLiteral("in Hg");
-        Twitter_ID = kId;
-        Twitter_password = kPassword;
+        config.Twitter.ID = kId;
+        config.Twitter.password = kPassword;
     }
     void useServer(const StatusServer &server)
     {
@@ -141,8 +141,8 @@ protected:
     }
     void setType(int type)
     {
-        Twitter_StatusType_Actual = type;
-        Twitter_StatusType_ToUse = type;
+        config.Twitter_StatusType_Actual = type;
+        config.Twitter_StatusType_ToUse = type;
     }
     QString lastUpdatedPref()
     {
@@ -186,8 +186,8 @@ TEST_F(StatusPosts, PostAnswersTheChallengeOnce)
               QList<QByteArray>{StatusServer::expectedCredentials()});
 
     const QString stamp = UploadThread::lastUpdatedText(reading().TimeStamp);
-    EXPECT_EQ(Twitter_last_condition, kConditions);
-    EXPECT_EQ(Twitter_lastupdated, stamp);
+    EXPECT_EQ(config.Twitter_last_condition, kConditions);
+    EXPECT_EQ(config.Twitter.lastupdated, stamp);
     EXPECT_EQ(lastUpdatedPref(), stamp);
     EXPECT_EQ(log.count(QStringLiteral("twitter thread run")), 1);
     EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: POST request replied, status 200")))
@@ -220,14 +220,14 @@ TEST_F(StatusPosts, RepeatedTextIsNotPostedAgain)
     useServer(server);
     env.store(reading());
     ASSERT_TRUE(env.runOnce(thread));
-    const QString firstStamp = Twitter_lastupdated;
+    const QString firstStamp = config.Twitter.lastupdated;
 
     WeatherItem later = reading();
     later.TimeStamp.setTotalSeconds(later.TimeStamp.TotalSeconds() + 3600);
     env.store(later);
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_EQ(statuses(server).size(), 1);
-    EXPECT_EQ(Twitter_lastupdated, firstStamp);
+    EXPECT_EQ(config.Twitter.lastupdated, firstStamp);
     EXPECT_EQ(lastUpdatedPref(), firstStamp);
 
     later.Temp_Outside = 60.2f;
@@ -235,7 +235,7 @@ TEST_F(StatusPosts, RepeatedTextIsNotPostedAgain)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_EQ(statuses(server).size(), 2);
     EXPECT_TRUE(statuses(server)[1].startsWith(QStringLiteral("60ºF, Wind")));
-    EXPECT_EQ(Twitter_lastupdated, UploadThread::lastUpdatedText(later.TimeStamp));
+    EXPECT_EQ(config.Twitter.lastupdated, UploadThread::lastUpdatedText(later.TimeStamp));
 }
 
 // Alternate takes the current conditions and the forecast in turn, also when a turn's text is
@@ -250,12 +250,12 @@ TEST_F(StatusPosts, StatusTypesAcrossRuns)
     setType(StatusAlternate);
     env.store(reading(72.6f, 183));
     ASSERT_TRUE(env.runOnce(thread));
-    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusForecast));
+    EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusForecast));
     ASSERT_TRUE(env.runOnce(thread));
-    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusConditions));
+    EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusConditions));
     // The conditions' turn finds them unchanged: nothing posted, the turn still passes.
     ASSERT_TRUE(env.runOnce(thread));
-    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusForecast));
+    EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusForecast));
     EXPECT_EQ(statuses(server),
               (QStringList{kConditions + QStringLiteral(" @Pelorant"), forecast183}));
 
@@ -265,7 +265,7 @@ TEST_F(StatusPosts, StatusTypesAcrossRuns)
     ASSERT_EQ(statuses(server).size(), 4);
     EXPECT_TRUE(statuses(server)[2].startsWith(QStringLiteral("50ºF, Wind")));
     EXPECT_EQ(statuses(server)[3], forecast10);
-    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusBoth));
+    EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusBoth));
 }
 
 // A forecast rule the console does not have gives no sentence, and the tag alone is never posted,
@@ -280,7 +280,7 @@ TEST_F(StatusPosts, EmptyForecastIsNeverPosted)
     env.store(reading(72.6f, 250));
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_EQ(statuses(server), QStringList{statusToPost(weatherMod::ForecastToString(5))});
-    EXPECT_EQ(Twitter_last_forecast, weatherMod::ForecastToString(5));
+    EXPECT_EQ(config.Twitter_last_forecast, weatherMod::ForecastToString(5));
 }
 
 TEST_F(StatusPosts, NoReadingPostsNothingAndKeepsTheType)
@@ -290,7 +290,7 @@ TEST_F(StatusPosts, NoReadingPostsNothingAndKeepsTheType)
     setType(StatusAlternate);
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_EQ(Twitter_StatusType_ToUse, int(StatusAlternate));
+    EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusAlternate));
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
     EXPECT_EQ(env.hooks.marks, 1);
     EXPECT_EQ(env.hooks.busy, 0);
@@ -309,7 +309,7 @@ TEST_F(StatusPosts, FailuresEndTheRun)
     };
     int runs = 0;
     for (const QString &base : bases) {
-        Twitter_last_condition.clear();
+        config.Twitter_last_condition.clear();
         env.setServer(QStringLiteral("Twitter"), base);
         env.store(reading());
         ASSERT_TRUE(env.runOnce(thread, 5000)) << base.toStdString();
@@ -346,7 +346,7 @@ TEST_F(StatusPosts, EveryPostOffersCredentialsAtMostOnce)
         EXPECT_LE(requests, 2) << status.toStdString();
         EXPECT_EQ(accepted, 1) << status.toStdString();
     }
-    EXPECT_EQ(Twitter_last_forecast, weatherMod::ForecastToString(183));
+    EXPECT_EQ(config.Twitter_last_forecast, weatherMod::ForecastToString(183));
 }
 
 namespace {
@@ -378,7 +378,7 @@ TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Missing);
     EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_TRUE(Twitter_last_condition.isEmpty());
+    EXPECT_TRUE(config.Twitter_last_condition.isEmpty());
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
     EXPECT_EQ(env.hooks.busy, 0);
 }

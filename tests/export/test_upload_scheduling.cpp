@@ -55,6 +55,7 @@ protected:
     void serviceWork(const WeatherItem &item, const Date &utcMoment) override
     {
         m_log.worked << m_name;
+        recordLastUpdated(item);
         m_log.readings.push_back(item);
         m_log.moments.push_back(utcMoment);
         while (hold)
@@ -98,15 +99,15 @@ struct ServiceRow
 std::vector<ServiceRow> services()
 {
     return {
-        {"CWOP", &CWOP_enabled, &MyCWOPUpload, [] { return std::make_unique<CWOPUploadThread>(); },
-         "exportCWOP: 1", "exportCWOP: 2"},
-        {"WFY", &WFY_enabled, &MyWFYUpload, [] { return std::make_unique<WFYUploadThread>(); },
-         "exportWFY: 1", "exportWFY: 2"},
-        {"WUPWS", &WUPWS_enabled, &MyWUPWSUpload,
+        {"CWOP", &config.CWOP.enabled, &MyCWOPUpload,
+         [] { return std::make_unique<CWOPUploadThread>(); }, "exportCWOP: 1", "exportCWOP: 2"},
+        {"WFY", &config.WFY.enabled, &MyWFYUpload,
+         [] { return std::make_unique<WFYUploadThread>(); }, "exportWFY: 1", "exportWFY: 2"},
+        {"WUPWS", &config.WUPWS.enabled, &MyWUPWSUpload,
          [] { return std::make_unique<WUPWSUploadThread>(); }, "exportWUPWS: 1", "exportWUPWS: 2"},
-        {"Roku", &Roku_enabled, &MyRokuUpload, [] { return std::make_unique<RokuUploadThread>(); },
-         nullptr, nullptr},
-        {"Twitter", &Twitter_enabled, &MyTwitterUpload,
+        {"Roku", &config.Roku.enabled, &MyRokuUpload,
+         [] { return std::make_unique<RokuUploadThread>(); }, nullptr, nullptr},
+        {"Twitter", &config.Twitter.enabled, &MyTwitterUpload,
          [] { return std::make_unique<TwitterThread>(); }, nullptr, nullptr},
     };
 }
@@ -199,9 +200,9 @@ TEST_F(UploadScheduling, SharedStepSettingsOfEachService)
         bool utc;
     };
     const Expected expected[] = {
-        {"CWOP thread run", &CWOP_lastupdated, "CWOP", true},
-        {"WFY thread run", &WFY_lastupdated, "WeatherForYou", true},
-        {"WUPWS thread run", &WUPWS_lastupdated, "WeatherUnderground", true},
+        {"CWOP thread run", &config.CWOP.lastupdated, "CWOP", true},
+        {"WFY thread run", &config.WFY.lastupdated, "WeatherForYou", true},
+        {"WUPWS thread run", &config.WUPWS.lastupdated, "WeatherUnderground", true},
         {"", nullptr, "", false},
         {"twitter thread run", nullptr, "", false},
     };
@@ -286,7 +287,7 @@ TEST_F(UploadScheduling, ARequestStartsTheEnabledServicesInTheFixedOrder)
 TEST_F(UploadScheduling, TheTimerRequestsAnUpload)
 {
     installRecorders();
-    CWOP_enabled = true;
+    config.CWOP.enabled = true;
     setTickScale(1);
     myWebServicesRefreshTimer timer;
     timer.setMode(Timer::ModeMultiple);
@@ -304,10 +305,10 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     store(reading(0));
     store(reading(1));
     installRecorders();
-    CWOP_enabled = true;
-    WUPWS_enabled = true;
-    Roku_enabled = true;
-    Twitter_enabled = true;
+    config.CWOP.enabled = true;
+    config.WUPWS.enabled = true;
+    config.Roku.enabled = true;
+    config.Twitter.enabled = true;
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return allStopped(); }));
     ASSERT_EQ(m_log.worked, QStringList({"CWOP", "WUPWS", "Roku", "Twitter"}));
@@ -331,17 +332,17 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     const QString text = QStringLiteral("09:27:53 14 Mar 2026");
     EXPECT_EQ(UploadThread::lastUpdatedText(stamp), text);
     plistDict *exportNode = m_prefs->root->child(QStringLiteral("Export"));
-    EXPECT_EQ(CWOP_lastupdated, text);
-    EXPECT_EQ(WUPWS_lastupdated, text);
+    EXPECT_EQ(config.CWOP.lastupdated, text);
+    EXPECT_EQ(config.WUPWS.lastupdated, text);
     EXPECT_EQ(exportNode->child(QStringLiteral("CWOP"))->GetString(QStringLiteral("LastUpdated")),
               text);
     EXPECT_EQ(exportNode->child(QStringLiteral("WeatherUnderground"))
                   ->GetString(QStringLiteral("LastUpdated")),
               text);
-    EXPECT_TRUE(WFY_lastupdated.isEmpty());
+    EXPECT_TRUE(config.WFY.lastupdated.isEmpty());
     EXPECT_FALSE(
         exportNode->child(QStringLiteral("WeatherForYou"))->Exists(QStringLiteral("LastUpdated")));
-    EXPECT_TRUE(Twitter_lastupdated.isEmpty());
+    EXPECT_TRUE(config.Twitter.lastupdated.isEmpty());
 }
 
 TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
@@ -355,7 +356,7 @@ TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_log.started.size() == 5 && allStopped(); }));
     EXPECT_TRUE(m_log.worked.isEmpty());
-    EXPECT_TRUE(CWOP_lastupdated.isEmpty());
+    EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
     EXPECT_FALSE(m_prefs->root->Exists(QStringLiteral("Export")));
     // The busy mark is still set and cleared once per run.
     EXPECT_EQ(m_hooks.marks.size(), 10u);

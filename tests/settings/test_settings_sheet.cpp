@@ -160,17 +160,17 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     a.units_tempCelsius = true;
     a.units_pressureMB = true;
     namespace ew = exportWeather;
-    ew::logfile_enabled = false;
-    ew::logfile_name = m_dir.filePath(QStringLiteral("history.csv"));
-    ew::logfile_format = QStringLiteral("TSV");
-    ew::CSVHeader = false;
-    ew::WUPWS_enabled = true;
-    ew::WUPWS_ID = QStringLiteral("KXYZ1");
-    ew::WUPWS_password = QStringLiteral("pw");
-    ew::WUPWS_lastupdated = QStringLiteral("Never");
-    ew::Twitter_enabled = false;
-    ew::Twitter_StatusType_Actual = 3;
-    ew::Twitter_lastupdated = QStringLiteral("9:00 1/2/26");
+    ew::config.logfile_enabled = false;
+    ew::config.logfile_name = m_dir.filePath(QStringLiteral("history.csv"));
+    ew::config.logfile_format = QStringLiteral("TSV");
+    ew::config.CSVHeader = false;
+    ew::config.WUPWS.enabled = true;
+    ew::config.WUPWS.ID = QStringLiteral("KXYZ1");
+    ew::config.WUPWS.password = QStringLiteral("pw");
+    ew::config.WUPWS.lastupdated = QStringLiteral("Never");
+    ew::config.Twitter.enabled = false;
+    ew::config.Twitter_StatusType_Actual = 3;
+    ew::config.Twitter.lastupdated = QStringLiteral("9:00 1/2/26");
     m_upload.setPeriod(7200000);
     m_refresh.setPeriod(1800000);
     m_prefs->root->child(QStringLiteral("Location"))->SetString(QStringLiteral("Latitude"), "45.5");
@@ -186,7 +186,7 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     EXPECT_EQ(sheet->pop_port->currentIndex(), 1);
     EXPECT_TRUE(m_trace.contains(QStringLiteral("settings: open: serialPort 1 matched")));
     EXPECT_FALSE(sheet->cbox_logfile->isChecked());
-    EXPECT_EQ(sheet->tbox_logfile->text(), ew::logfile_name);
+    EXPECT_EQ(sheet->tbox_logfile->text(), ew::config.logfile_name);
     EXPECT_FALSE(sheet->tbox_logfile->isEnabled());
     EXPECT_FALSE(sheet->pop_logFormat->isEnabled());
     EXPECT_EQ(sheet->pop_logFormat->currentIndex(), 2);
@@ -241,16 +241,114 @@ TEST_F(SettingsSheetTest, RefreshIntervalRowFromTheTimer)
         int period;
         bool enabled;
         const char *row;
+        // A period without a row of its own is shown in one extra row after the listed ones.
+        bool extraRow;
     };
-    const Case cases[] = {{300000, true, "5 minutes"},  {600000, false, "10 minutes"},
-                          {900000, true, "15 minutes"}, {900000, false, "No Automatic Updates"},
-                          {7200000, false, "2 hours"},  {60000, true, "15 minutes"},
-                          {30000, false, "15 minutes"}};
+    const Case cases[]
+        = {{300000, true, "5 minutes", false},  {600000, false, "10 minutes", false},
+           {900000, true, "15 minutes", false}, {900000, false, "No Automatic Updates", false},
+           {7200000, false, "2 hours", false},  {5400000, true, "90 minutes", false},
+           {60000, true, "1 minute", true},     {30000, false, "30 seconds", true},
+           {10800000, true, "3 hours", true},   {15500, true, "15.500 seconds", true}};
     for (const Case &c : cases) {
         m_refresh.setPeriod(c.period);
         m_refresh.setEnabled(c.enabled);
         settings *sheet = settings::instance();
         EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QString(c.row)) << c.period;
+        EXPECT_EQ(sheet->pop_RefreshInterval->count(), c.extraRow ? 9 : 8) << c.period;
+        sheet->btn_cancel_Action();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The running periods have no row in the popups at the start-up defaults; OK without touching the
+// popups keeps them, and picking a listed row still changes them.
+TEST_F(SettingsSheetTest, OkKeepsPeriodsThatHaveNoRow)
+{
+    m_refresh.setEnabled(true);
+    settings *sheet = settings::instance();
+    EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QStringLiteral("1 minute"));
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->currentText(), QStringLiteral("5 minutes"));
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->count(), 6);
+    sheet->btn_OK_Action();
+    EXPECT_EQ(m_refresh.Period(), 60000);
+    EXPECT_TRUE(m_refresh.Enabled());
+    EXPECT_EQ(m_upload.Period(), 300000);
+    QStringList keys = savedKeys();
+    EXPECT_TRUE(keys.contains("/RefreshRate integer 60000"));
+    EXPECT_TRUE(keys.contains("/AutomaticUpdates boolean true"));
+    EXPECT_TRUE(keys.contains("/Export/WebServicesRefreshRate integer 300000"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    sheet = settings::instance();
+    sheet->pop_RefreshInterval->setCurrentIndex(0);
+    sheet->pop_WebServicesRefresh->setCurrentIndex(1);
+    sheet->btn_OK_Action();
+    EXPECT_EQ(m_refresh.Period(), 300000);
+    EXPECT_EQ(m_upload.Period(), 1800000);
+    keys = savedKeys();
+    EXPECT_TRUE(keys.contains("/RefreshRate integer 300000"));
+    EXPECT_TRUE(keys.contains("/Export/WebServicesRefreshRate integer 1800000"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Listed periods get no extra row.
+    sheet = settings::instance();
+    EXPECT_EQ(sheet->pop_RefreshInterval->count(), 8);
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->count(), 5);
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->currentText(), QStringLiteral("30 minutes"));
+}
+
+// The last-updated times are the system's short time and date, whose length differs from locale
+// to locale: each fits its label, right of its caption and inside the tab.
+TEST_F(SettingsSheetTest, LastUpdatedTimesFitInEveryLocale)
+{
+    const QDateTime longest(QDate(2026, 12, 28), QTime(23, 59, 59));
+    // Texts in a script that the machine's fonts cannot draw are left out: they show as boxes,
+    // whose width says nothing about the locale.
+    const QFontMetrics metrics(QApplication::font());
+    const auto drawable = [&metrics](const QString &text) {
+        for (const uint c : text.toUcs4()) {
+            if (!metrics.inFontUcs4(c))
+                return false;
+        }
+        return true;
+    };
+    QStringList texts;
+    const QList<QLocale> locales
+        = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        const QString text = locale.toString(longest, locale.timeFormat(QLocale::ShortFormat))
+            + QLatin1Char(' ') + locale.toString(longest.date(), QLocale::ShortFormat);
+        if (drawable(text) && !texts.contains(text))
+            texts << text;
+    }
+    ASSERT_GT(texts.size(), 20);
+    // The longest texts, the C locale's first.
+    const QString cText
+        = QLocale::c().toString(longest, QLocale::c().timeFormat(QLocale::ShortFormat))
+        + QLatin1Char(' ') + QLocale::c().toString(longest.date(), QLocale::ShortFormat);
+    std::sort(texts.begin(), texts.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    texts = QStringList{cText, QStringLiteral("Never")} + texts.mid(0, 40);
+    for (const QString &text : texts) {
+        namespace ew = exportWeather;
+        ew::config.CWOP.lastupdated = ew::config.WUPWS.lastupdated = text;
+        ew::config.WFY.lastupdated = ew::config.Twitter.lastupdated = text;
+        settings *sheet = settings::instance();
+        const std::pair<QLabel *, QLabel *> pairs[]
+            = {{sheet->lbl_CWOPlastlabel, sheet->lbl_CWOPlasttime},
+               {sheet->lbl_WUPWSlastlabel, sheet->lbl_WUPWSlasttime},
+               {sheet->lbl_WFYlastlabel, sheet->lbl_WFYlasttime},
+               {sheet->lbl_Twitlastlabel, sheet->lbl_Twitlasttime}};
+        for (const auto &[caption, time] : pairs) {
+            SCOPED_TRACE(time->objectName().toStdString() + " " + text.toStdString());
+            EXPECT_EQ(time->text(), text);
+            EXPECT_LE(time->fontMetrics().horizontalAdvance(text), time->contentsRect().width());
+            EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()),
+                      caption->contentsRect().width());
+            EXPECT_GT(time->x(), caption->geometry().right());
+            EXPECT_LE(time->geometry().right(), sheet->tabpanel_settings->width() - 8);
+        }
         sheet->btn_cancel_Action();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -304,20 +402,20 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
     EXPECT_EQ(a.unitString_rain, QStringLiteral("mm"));
     EXPECT_EQ(a.unitString_speed, QStringLiteral("kph"));
     namespace ew = exportWeather;
-    EXPECT_TRUE(ew::logfile_enabled);
-    EXPECT_EQ(ew::logfile_count, 50);
-    EXPECT_EQ(ew::logfile_format, QStringLiteral("SSV"));
-    EXPECT_EQ(ew::logfile_name, m_dir.filePath(QStringLiteral("log.txt")));
-    EXPECT_FALSE(ew::CSVHeader);
-    EXPECT_TRUE(ew::CWOP_enabled);
-    EXPECT_EQ(ew::CWOP_ID, QStringLiteral("CW1234"));
-    EXPECT_TRUE(ew::WUPWS_enabled);
-    EXPECT_EQ(ew::WUPWS_password, QStringLiteral("secret & <pw>"));
-    EXPECT_TRUE(ew::Roku_enabled);
-    EXPECT_EQ(ew::Roku_address, QStringLiteral("192.0.2.7"));
-    EXPECT_FALSE(ew::Twitter_enabled);
-    EXPECT_EQ(ew::Twitter_StatusType_Actual, 3);
-    EXPECT_EQ(ew::Twitter_StatusType_ToUse, 3);
+    EXPECT_TRUE(ew::config.logfile_enabled);
+    EXPECT_EQ(ew::config.logfile_count, 50);
+    EXPECT_EQ(ew::config.logfile_format, QStringLiteral("SSV"));
+    EXPECT_EQ(ew::config.logfile_name, m_dir.filePath(QStringLiteral("log.txt")));
+    EXPECT_FALSE(ew::config.CSVHeader);
+    EXPECT_TRUE(ew::config.CWOP.enabled);
+    EXPECT_EQ(ew::config.CWOP.ID, QStringLiteral("CW1234"));
+    EXPECT_TRUE(ew::config.WUPWS.enabled);
+    EXPECT_EQ(ew::config.WUPWS.password, QStringLiteral("secret & <pw>"));
+    EXPECT_TRUE(ew::config.Roku.enabled);
+    EXPECT_EQ(ew::config.Roku.address, QStringLiteral("192.0.2.7"));
+    EXPECT_FALSE(ew::config.Twitter.enabled);
+    EXPECT_EQ(ew::config.Twitter_StatusType_Actual, 3);
+    EXPECT_EQ(ew::config.Twitter_StatusType_ToUse, 3);
 
     ASSERT_TRUE(testsupport::waitUntil([] { return ew::ServiceSecrets::instance().idle(); }, 5000));
     // The typed password went to the keyring, not into the file.
@@ -405,12 +503,12 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
     sheet->btn_OK_Action();
     EXPECT_FALSE(m_refresh.Enabled());
     EXPECT_EQ(m_refresh.Period(), 900000);
-    EXPECT_FALSE(exportWeather::CWOP_enabled);
+    EXPECT_FALSE(exportWeather::config.CWOP.enabled);
     EXPECT_EQ(app().latitude, QStringLiteral("0000.00N"));
     EXPECT_EQ(app().longitude, QStringLiteral("00000.00W"));
     // A folder is no log file.
-    EXPECT_TRUE(exportWeather::logfile_name.isEmpty());
-    EXPECT_EQ(exportWeather::logfile_count, 0);
+    EXPECT_TRUE(exportWeather::config.logfile_name.isEmpty());
+    EXPECT_EQ(exportWeather::config.logfile_count, 0);
     const QStringList keys = savedKeys();
     EXPECT_TRUE(keys.contains("/RefreshRate integer 900000"));
     EXPECT_TRUE(keys.contains("/AutomaticUpdates boolean false"));
@@ -423,12 +521,12 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
 TEST_F(SettingsSheetTest, UntouchedPasswordIsNotOverwritten)
 {
     // The keyring had not answered when the sheet opened, so the field showed nothing.
-    exportWeather::WFY_ID = QStringLiteral("WFY1");
+    exportWeather::config.WFY.ID = QStringLiteral("WFY1");
     settings *sheet = settings::instance();
     ASSERT_TRUE(sheet->tbox_WFYpass->text().isEmpty());
-    exportWeather::WFY_password = QStringLiteral("loaded later");
+    exportWeather::config.WFY.password = QStringLiteral("loaded later");
     sheet->btn_OK_Action();
-    EXPECT_EQ(exportWeather::WFY_password, QStringLiteral("loaded later"));
+    EXPECT_EQ(exportWeather::config.WFY.password, QStringLiteral("loaded later"));
     EXPECT_TRUE(savedKeys().contains("/Export/WeatherForYou/Password string "));
 }
 

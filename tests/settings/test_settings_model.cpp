@@ -1,0 +1,373 @@
+#include "settings_model.h"
+
+#include "app.h"
+#include "export_weather.h"
+#include "plist.h"
+#include "plist_dict.h"
+#include "timer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The settings model alone, on a QCoreApplication: a preferences file in a temporary folder, the
+// two timers the model sets, and the export settings at their start values.
+class SettingsModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("prefs.plist"));
+        exportWeather::resetModule();
+        App &a = app();
+        a.timer_Refresh = &m_refresh;
+        a.timer_WebServicesRefresh = &m_upload;
+    }
+    void TearDown() override
+    {
+        App &a = app();
+        a.timer_Refresh = a.timer_WebServicesRefresh = nullptr;
+        exportWeather::resetModule();
+    }
+
+    // Writes the value into a fresh file, saves it and reads the file back with a new store.
+    SettingsValue roundTrip(const SettingsValue &value, bool withConnection = true)
+    {
+        {
+            plist prefs(m_path);
+            settingsModel::write(*prefs.root, value, withConnection);
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        plist again(m_path);
+        return settingsModel::read(*again.root);
+    }
+
+    QString savedText() const
+    {
+        QFile file(m_path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    Timer m_refresh;
+    Timer m_upload;
+};
+
+// What the sheet's OK builds: stored forms only, then settled.
+SettingsValue sheetValue(const std::function<void(SettingsValue &)> &edit)
+{
+    SettingsValue value;
+    value.refreshRate = 900000;
+    value.webServicesRefreshRate = 900000;
+    edit(value);
+    settingsModel::settle(value);
+    return value;
+}
+
+TEST_F(SettingsModel, WhatIsWrittenReadsBack)
+{
+    const QString logPath = m_dir.filePath(QStringLiteral("history.csv"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(SettingsValue &)> edit;
+        std::function<void(const SettingsValue &)> check;
+    };
+    const Case cases[] = {
+        {"periods and no automatic updates",
+         [](SettingsValue &v) {
+             v.refreshRate = 60000;
+             v.automaticUpdates = false;
+             v.webServicesRefreshRate = 300000;
+         },
+         [](const SettingsValue &v) {
+             EXPECT_EQ(v.refreshRate, 60000);
+             EXPECT_FALSE(v.automaticUpdates);
+             EXPECT_EQ(v.webServicesRefreshRate, 300000);
+         }},
+        {"log file",
+         [&](SettingsValue &v) {
+             v.logfileText = logPath;
+             v.logfileEnabled = true;
+             v.logfileCount = 50;
+             v.logfileFormat = QStringLiteral("TSV");
+             v.csvHeader = false;
+         },
+         [&](const SettingsValue &v) {
+             EXPECT_EQ(v.logfileName, logPath);
+             EXPECT_TRUE(v.logfileEnabled);
+             EXPECT_EQ(v.logfileCount, 50);
+             EXPECT_EQ(v.logfileFormat, QStringLiteral("TSV"));
+             EXPECT_FALSE(v.csvHeader);
+         }},
+        {"placed station with CWOP",
+         [](SettingsValue &v) {
+             v.latitudeText = QStringLiteral("33.25");
+             v.north = false;
+             v.longitudeText = QStringLiteral("151.5");
+             v.west = false;
+             v.cwopEnabled = true;
+             v.cwopId = QStringLiteral("CW1234");
+         },
+         [](const SettingsValue &v) {
+             EXPECT_TRUE(v.cwopEnabled);
+             EXPECT_EQ(v.cwopId, QStringLiteral("CW1234"));
+             EXPECT_EQ(v.latitude, QStringLiteral("3315.00S"));
+             EXPECT_EQ(v.longitude, QStringLiteral("15130.00E"));
+         }},
+        {"services",
+         [](SettingsValue &v) {
+             v.wupwsEnabled = true;
+             v.wupwsId = QStringLiteral("K & <1>");
+             v.wfyEnabled = true;
+             v.wfyId = QStringLiteral("PWS1");
+             v.rokuEnabled = true;
+             v.rokuAddress = QStringLiteral("192.0.2.7:4445");
+             v.twitterEnabled = true;
+             v.twitterId = QStringLiteral("station");
+             v.twitterStatusType = 3;
+         },
+         [](const SettingsValue &v) {
+             EXPECT_TRUE(v.wupwsEnabled && v.wfyEnabled && v.rokuEnabled && v.twitterEnabled);
+             EXPECT_EQ(v.wupwsId, QStringLiteral("K & <1>"));
+             EXPECT_EQ(v.wfyId, QStringLiteral("PWS1"));
+             EXPECT_EQ(v.rokuAddress, QStringLiteral("192.0.2.7:4445"));
+             EXPECT_EQ(v.twitterId, QStringLiteral("station"));
+             EXPECT_EQ(v.twitterStatusType, 3);
+             // The passwords belong to the keyring: the file holds empty keys.
+             EXPECT_TRUE(v.wupwsPassword.isEmpty() && v.twitterPassword.isEmpty());
+         }},
+        {"sensors and units",
+         [](SettingsValue &v) {
+             v.sensorsSolar = true;
+             v.leafWetness[3] = true;
+             v.soilMoisture[0] = true;
+             v.extraTemp[6] = true;
+             v.tempCelsius = true;
+             v.pressureMB = true;
+         },
+         [](const SettingsValue &v) {
+             EXPECT_TRUE(v.sensorsSolar);
+             EXPECT_FALSE(v.sensorsUV);
+             EXPECT_EQ(v.leafWetness, (std::array<bool, 4>{false, false, false, true}));
+             EXPECT_EQ(v.soilMoisture, (std::array<bool, 4>{true, false, false, false}));
+             EXPECT_EQ(v.extraTemp,
+                       (std::array<bool, 7>{false, false, false, false, false, false, true}));
+             EXPECT_TRUE(v.tempCelsius && v.pressureMB);
+             EXPECT_FALSE(v.rainMillimeters || v.windKPH);
+         }},
+        {"tested port",
+         [](SettingsValue &v) {
+             v.baud = 8;
+             v.portIndex = 2;
+         },
+         [](const SettingsValue &v) {
+             EXPECT_EQ(v.baud, 8);
+             EXPECT_EQ(v.baudRate, 9600);
+             EXPECT_EQ(v.portIndex, 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_path);
+        c.check(roundTrip(sheetValue(c.edit)));
+    }
+}
+
+// One rule for CWOP and the position, whether the value comes from the file or from the sheet.
+TEST_F(SettingsModel, SettleGatesCwopOnThePosition)
+{
+    const struct
+    {
+        const char *latitude, *longitude;
+        bool cwop;
+        const char *latitudeText, *longitudeText;
+    } cases[] = {
+        {"45.5", "122.25", true, "4530.00N", "12215.00W"},
+        {"0", "12.5", true, "0000.00N", "01230.00W"},
+        {"0.0000", "", false, "0000.00N", "00000.00W"},
+        {"", "", false, "0000.00N", "00000.00W"},
+        {"91.5", "10", false, "", ""},
+        {"45.5", "180.5", false, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
+        const SettingsValue fromSheet = sheetValue([&](SettingsValue &v) {
+            v.latitudeText = QString::fromLatin1(c.latitude);
+            v.longitudeText = QString::fromLatin1(c.longitude);
+            v.cwopEnabled = true;
+        });
+        EXPECT_EQ(fromSheet.cwopEnabled, c.cwop);
+        EXPECT_EQ(fromSheet.latitude, QString::fromLatin1(c.latitudeText));
+        EXPECT_EQ(fromSheet.longitude, QString::fromLatin1(c.longitudeText));
+        // Stored and read again at the next start, the station is gated the same way.
+        QFile::remove(m_path);
+        const SettingsValue atStart = roundTrip(fromSheet);
+        EXPECT_EQ(atStart.cwopEnabled, c.cwop);
+        EXPECT_EQ(atStart.latitude, fromSheet.latitude);
+    }
+}
+
+TEST_F(SettingsModel, UsableLogFile)
+{
+    const QString inFolder = m_dir.filePath(QStringLiteral("log.csv"));
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QString()},
+        {m_dir.path(), QString()},
+        {QStringLiteral("log.csv"), QString()},
+        {QStringLiteral("/nonexistent-folder/log.csv"), QString()},
+        {inFolder, inFolder},
+    };
+    for (const auto &[path, usable] : cases)
+        EXPECT_EQ(settingsModel::usableLogFile(path), usable) << path.toStdString();
+}
+
+// A fresh tree written by the sheet holds its keys in the sheet's order.
+TEST_F(SettingsModel, WriteKeepsTheKeyOrder)
+{
+    plist prefs(m_path);
+    settingsModel::write(*prefs.root, sheetValue([](SettingsValue &) {}), true);
+    prefs.Save();
+    QStringList keys;
+    const QRegularExpression key(QStringLiteral("<key>([^<]*)</key>"));
+    for (auto it = key.globalMatch(savedText()); it.hasNext();)
+        keys << it.next().captured(1);
+    const QStringList head{"RefreshRate",
+                           "AutomaticUpdates",
+                           "Connection",
+                           "Baud",
+                           "Port",
+                           "Export",
+                           "File",
+                           "FileName",
+                           "CSVHeader",
+                           "Format",
+                           "Count",
+                           "Enabled",
+                           "SQL",
+                           "Enabled",
+                           "DBName",
+                           "Graphics",
+                           "Enabled",
+                           "FolderName",
+                           "Growl",
+                           "Enabled",
+                           "WebServicesRefreshRate",
+                           "CWOP",
+                           "Enabled",
+                           "ID",
+                           "WeatherUnderground",
+                           "Enabled",
+                           "ID",
+                           "Password",
+                           "Roku",
+                           "Enabled",
+                           "Address",
+                           "WeatherForYou",
+                           "Enabled",
+                           "ID",
+                           "Password",
+                           "Twitter",
+                           "Enabled",
+                           "ID",
+                           "Password",
+                           "StatusType",
+                           "Location",
+                           "Latitude",
+                           "North",
+                           "Longitude",
+                           "West",
+                           "Sensors",
+                           "UV",
+                           "Solar",
+                           "Leaf",
+                           "Temp1"};
+    ASSERT_GE(keys.size(), head.size());
+    EXPECT_EQ(keys.mid(0, head.size()), head);
+    EXPECT_EQ(keys.mid(keys.size() - 5),
+              QStringList({"Units", "Millimeters", "Celsius", "KPH", "Millibars"}));
+}
+
+// What the sheet never writes: the line without a passed test, the upload times, a password.
+TEST_F(SettingsModel, WriteLeavesTheKeysItDoesNotOwn)
+{
+    plist prefs(m_path);
+    plistDict &root = *prefs.root;
+    root.child(QStringLiteral("Connection"))->SetInteger(QStringLiteral("Baud"), 8);
+    plistDict *cwop = root.child(QStringLiteral("Export"))->child(QStringLiteral("CWOP"));
+    cwop->SetString(QStringLiteral("LastUpdated"), QStringLiteral("09:00 1/2/26"));
+    plistDict *wu
+        = root.child(QStringLiteral("Export"))->child(QStringLiteral("WeatherUnderground"));
+    wu->SetString(QStringLiteral("Password"), QStringLiteral("kept without a keyring"));
+
+    settingsModel::write(root, sheetValue([](SettingsValue &v) { v.baud = 10; }), false);
+    EXPECT_EQ(root.child(QStringLiteral("Connection"))->GetInteger(QStringLiteral("Baud"), 0), 8);
+    EXPECT_FALSE(root.child(QStringLiteral("Connection"))->Exists(QStringLiteral("Port")));
+    EXPECT_EQ(cwop->GetString(QStringLiteral("LastUpdated"), {}), QStringLiteral("09:00 1/2/26"));
+    EXPECT_EQ(wu->GetString(QStringLiteral("Password"), {}),
+              QStringLiteral("kept without a keyring"));
+    EXPECT_EQ(root.child(QStringLiteral("Export"))
+                  ->child(QStringLiteral("Twitter"))
+                  ->GetType(QStringLiteral("Password")),
+              QStringLiteral("string"));
+}
+
+TEST_F(SettingsModel, ApplyPutsTheValueInForce)
+{
+    m_refresh.setEnabled(true);
+    exportWeather::config.Twitter_StatusType_ToUse = 1;
+    exportWeather::config.Twitter_last_condition = QStringLiteral("kept");
+    const SettingsValue value = sheetValue([&](SettingsValue &v) {
+        v.refreshRate = 60000;
+        v.automaticUpdates = false;
+        v.webServicesRefreshRate = 300000;
+        v.logfileText = m_dir.path();
+        v.logfileEnabled = true;
+        v.logfileCount = 50;
+        v.latitudeText = QStringLiteral("45.5");
+        v.cwopEnabled = true;
+        v.cwopLastUpdated = QStringLiteral("Never");
+        v.wfyEnabled = true;
+        v.wfyPassword = QStringLiteral("pw");
+        v.twitterStatusType = 3;
+        v.windKPH = true;
+        v.soilTemp[1] = true;
+    });
+    settingsModel::apply(value);
+
+    EXPECT_EQ(m_refresh.Period(), 60000);
+    EXPECT_FALSE(m_refresh.Enabled());
+    EXPECT_EQ(m_upload.Period(), 300000);
+    const exportWeather::Settings &ew = exportWeather::config;
+    // A folder is no log file.
+    EXPECT_TRUE(ew.logfile_name.isEmpty());
+    EXPECT_TRUE(ew.logfile_enabled);
+    EXPECT_EQ(ew.logfile_count, 50);
+    EXPECT_TRUE(ew.CWOP.enabled);
+    EXPECT_EQ(ew.CWOP.lastupdated, QStringLiteral("Never"));
+    EXPECT_TRUE(ew.WFY.enabled);
+    EXPECT_EQ(ew.WFY.password, QStringLiteral("pw"));
+    EXPECT_EQ(ew.Twitter_StatusType_Actual, 3);
+    EXPECT_EQ(ew.Twitter_StatusType_ToUse, 3);
+    EXPECT_EQ(ew.Twitter_last_condition, QStringLiteral("kept"));
+    const App &a = app();
+    EXPECT_EQ(a.latitude, QStringLiteral("4530.00N"));
+    EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
+    EXPECT_TRUE(a.Sensors_Soil_Temp[1]);
+    EXPECT_TRUE(a.units_windKPH);
+    EXPECT_EQ(a.unitString_speed, QStringLiteral("kph"));
+}
+
+} // namespace

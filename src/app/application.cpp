@@ -16,6 +16,7 @@
 #include "weather_mod.h"
 
 #include "export_weather.h"
+#include "log_writer.h"
 #include "service_secrets.h"
 #include "web_services_refresh_timer.h"
 
@@ -49,6 +50,10 @@ void applyExportSettings(const StartupSettings &s)
     exportWeather::logfile_count = s.logfileCount;
     exportWeather::logfile_enabled = s.logfileEnabled;
     exportWeather::logfile_name = s.logfileName;
+    // A path the log cannot be written at is reported now; it is kept, so the readings reach it
+    // once it is mended.
+    if (exportWeather::logfile_enabled)
+        exportWeather::checkLogPath(exportWeather::logfile_name);
     exportWeather::logfile_format = s.logfileFormat;
     exportWeather::CSVHeader = s.csvHeader;
 }

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "busy_wheel.h"
 #include "export_weather.h"
+#include "log_writer.h"
 #include "number_format.h"
 #include "plist.h"
 #include "plist_dict.h"
@@ -706,6 +707,7 @@ void settings::acceptSettings()
     ew::logfile_name = tbox_logfile->text().isEmpty() || logFile.isDir()
         ? QString()
         : logFile.absoluteFilePath();
+    exportWeather::checkLogPath(ew::logfile_name);
     setBoolean({"Export", "File"}, "CSVHeader", cbox_CSVHeader->isChecked());
     ew::CSVHeader = cbox_CSVHeader->isChecked();
     const int formatRow = pop_logFormat->currentIndex();

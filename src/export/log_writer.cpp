@@ -419,6 +419,24 @@ void appendTwoPlaces(std::string &out, double value)
     }
 }
 
+// Str of hundredths / 100: the decimal n / 100 is itself the shortest text that reads back, so it
+// is written from the integer's digits without a round trip through binary.
+void appendHundredths(std::string &out, int n)
+{
+    const auto value = static_cast<std::int64_t>(n);
+    const std::int64_t magnitude = value < 0 ? -value : value;
+    if (value < 0)
+        out += '-';
+    appendInt(out, magnitude / 100);
+    const auto cents = static_cast<int>(magnitude % 100);
+    if (cents == 0)
+        return;
+    out += '.';
+    out += static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0)
+        out += static_cast<char>('0' + cents % 10);
+}
+
 void appendTwoDigits(std::string &out, int n)
 {
     out += static_cast<char>('0' + n / 10);
@@ -753,7 +771,7 @@ void LogRowFormatter::append(std::string &out, const WeatherItem &item)
         if (!weatherMod::isMissingSensorByte(value))
             appendInt(out, value);
     };
-    const auto hundredths = [&out](int value) { appendGeneral(out, value / 100.0); };
+    const auto hundredths = [&out](int value) { appendHundredths(out, value); };
 
     appendTimeStamp(out, item.TimeStamp);
     out += sep;
@@ -806,8 +824,9 @@ void LogRowFormatter::append(std::string &out, const WeatherItem &item)
            item.Temp_Extra_5, item.Temp_Extra_6, item.Temp_Extra_7};
     for (std::size_t k = 0; k < 7; ++k) {
         out += sep;
+        // A whole number of degrees: its two-place text is the integer's.
         if (m_sensors.extraTemp[k] && !weatherMod::isMissingSensorTemperature(extra[k]))
-            appendTwoPlaces(out, static_cast<double>(extra[k]));
+            appendInt(out, extra[k]);
     }
     out += '\n';
 }

@@ -4,6 +4,7 @@ mended while the program runs (the FIFO goes away), and every reading kept meanw
 new log file exactly once."""
 
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -75,7 +76,7 @@ def run_once(work, name, mend, failures):
     try:
         if not wait_for_polls(app, 3, READINGS_S):
             failures.append(f"{name}: only {polls(app)} readings: " + " | ".join(app.lines[-5:]))
-            return
+            mend = False
         reply = ping()
         if reply is None:
             failures.append(f"{name}: no answer on the bus after {polls(app)} readings")
@@ -96,13 +97,13 @@ def run_once(work, name, mend, failures):
         if mend and os.path.isfile(log):
             with open(log) as f:
                 rows = f.read().splitlines()
-            stamps = [row.split(",")[0] for row in rows[1:]]
-            if rows[:1] != [rows[0]] or not rows[0].startswith("TimeStamp,"):
+            # Polls at this tick speed share their time stamps' seconds, so the rows are counted
+            # against the acknowledged polls: none lost, none repeated.
+            if not rows or not rows[0].startswith("TimeStamp,"):
                 failures.append(f"{name}: the log does not start with its header")
-            if len(stamps) != polls(app) or len(set(stamps)) != len(stamps):
-                failures.append(f"{name}: {polls(app)} readings, {len(stamps)} rows in the log "
-                                f"({len(set(stamps))} distinct)")
-        elif not mend and not os.path.exists(log):
+            if len(rows) - 1 != polls(app):
+                failures.append(f"{name}: {polls(app)} readings, {len(rows) - 1} rows in the log")
+        elif not mend and not stat.S_ISFIFO(os.stat(log).st_mode):
             failures.append(f"{name}: the FIFO is gone")
         print(f"{name}: polls={polls(app)} answered={reply is not None} exit={status}")
     finally:

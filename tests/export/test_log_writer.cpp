@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -512,6 +513,11 @@ TEST(LogRows, BytesMatchTheFieldTexts)
         item.Rain_Year = pick(-5, 65535);
         item.Rain_Rate = pick(0, 10) == 0 ? 0xFFFF : pick(0, 9999);
         item.Rain_Storm = pick(0, 3000);
+        if (n % 500 == 3) {
+            item.Rain_Day = std::numeric_limits<int>::max();
+            item.Rain_Storm = std::numeric_limits<int>::min();
+            item.Temp_Extra_2 = -7;
+        }
         if (n % 50 == 0)
             item.Rain_Storm_StartDate = exportfixtures::localDate(2026, 3, 13 + n % 3, 0, 0, 0);
         item.Wind_Speed = pick(0, 10) == 0 ? 255 : pick(0, 200);

@@ -296,7 +296,7 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
              return inFolder;
          },
          1},
-        {"disk full", [] { return QStringLiteral("/dev/full"); },
+        {"a device that is always full", [] { return QStringLiteral("/dev/full"); },
          [&] { return path(QStringLiteral("after-full.csv")); }, 1},
         {"path is a folder",
          [&] {

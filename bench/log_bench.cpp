@@ -50,8 +50,11 @@ WeatherItem sampleReading(int n)
 void BM_AppendLargeStore(benchmark::State &state)
 {
     const int rows = static_cast<int>(state.range(0));
+    // CIRRULON_LOG_BENCH_FILE keeps the last batch's file where bench/compare.py reads it back.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("weather.csv"));
+    const QString path = qEnvironmentVariableIsEmpty("CIRRULON_LOG_BENCH_FILE")
+        ? dir.filePath(QStringLiteral("weather.csv"))
+        : qEnvironmentVariable("CIRRULON_LOG_BENCH_FILE");
     exportWeather::config.logfile_enabled = true;
     exportWeather::config.logfile_format = QStringLiteral("CSV");
     exportWeather::config.logfile_name = path;
@@ -91,6 +94,26 @@ void BM_RowText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RowText);
+
+// The same rows formatted straight into bytes, as the writer does.
+void BM_RowBytes(benchmark::State &state)
+{
+    std::vector<WeatherItem> items;
+    for (int n = 0; n < 1000; ++n)
+        items.push_back(sampleReading(n));
+    exportWeather::LogSensors sensors;
+    sensors.uv = sensors.solar = true;
+    exportWeather::LogRowFormatter formatter(sensors, ',');
+    std::string bytes;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        bytes.clear();
+        formatter.append(bytes, items[n++ % items.size()]);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RowBytes);
 
 } // namespace
 

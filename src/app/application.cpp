@@ -16,6 +16,7 @@
 #include "weather_mod.h"
 
 #include "export_weather.h"
+#include "log_writer.h"
 #include "service_secrets.h"
 #include "web_services_refresh_timer.h"
 

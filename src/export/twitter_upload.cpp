@@ -71,19 +71,21 @@ void TwitterUpload::TwitterDoPost(const QString &text)
     std::optional<QUrl> url = uploadUrl(m_base, statusPath(), statusQuery(statusToPost(text)));
     if (!url)
         return;
-    // The first request goes without credentials; the client offers these once, after the
-    // server has asked for them, and a second refusal ends the request.
+    // The first request goes without credentials; only the status endpoint's 401 brings them, as
+    // this one retry's own header, so no other request to the same server can pick them up. A
+    // second refusal ends the post. The text travels in the query and the body stays empty; the
+    // content type is the one the client would otherwise fill in with a warning. The post ends
+    // with its reply, which is not looked at.
+    const QByteArray contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+    const HttpClient::Result first = HttpClient::shared().Post(*url, QByteArray(), contentType);
+    if (first.outcome != HttpClient::Outcome::Replied || first.httpStatus != 401)
+        return;
     QString user;
     QString password;
-    if (HTTPConnection_AuthenticationRequired(user, password) && !user.isEmpty()) {
-        url->setUserName(user);
-        url->setPassword(password);
-    }
-    // The text travels in the query and the body stays empty; the content type is the one the
-    // client would otherwise fill in with a warning. The post ends with its reply, which is not
-    // looked at.
-    HttpClient::shared().Post(*url, QByteArray(),
-                              QByteArrayLiteral("application/x-www-form-urlencoded"));
+    if (!HTTPConnection_AuthenticationRequired(user, password) || user.isEmpty())
+        return;
+    HttpClient::shared().Post(*url, QByteArray(), contentType,
+                              "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
 }
 
 } // namespace exportWeather

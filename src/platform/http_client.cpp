@@ -85,17 +85,17 @@ void HttpClient::setTransferTimeoutMs(int ms)
 
 HttpClient::Result HttpClient::Get(const QUrl &url)
 {
-    return send(url, QByteArrayLiteral("GET"), {}, {});
+    return send(url, QByteArrayLiteral("GET"), {}, {}, {});
 }
 
 HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
-                                    const QByteArray &contentType)
+                                    const QByteArray &contentType, const QByteArray &authorization)
 {
-    return send(url, QByteArrayLiteral("POST"), body, contentType);
+    return send(url, QByteArrayLiteral("POST"), body, contentType, authorization);
 }
 
 HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                                    const QByteArray &contentType)
+                                    const QByteArray &contentType, const QByteArray &authorization)
 {
     Result result;
     if (!inFiber()) {
@@ -109,7 +109,15 @@ HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, con
         return result;
     }
 
-    QNetworkRequest request(url);
+    // Credentials in a URL's user part would be cached for its host and port, so none go there.
+    QUrl target = url;
+    target.setUserInfo(QString());
+    QNetworkRequest request(target);
+    // Nothing the manager may have learnt about another request's credentials goes out with this
+    // one; a request that needs them carries its own header.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    if (!authorization.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply *reply = verb == "POST" ? m_manager.post(request, body) : m_manager.get(request);

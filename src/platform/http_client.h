@@ -11,7 +11,8 @@
 // is up; the event loop goes on meanwhile, and nothing runs a nested event loop.
 //
 // Request URLs may carry passwords, and Qt's error texts quote the URL, so the client never logs a
-// URL or an error text and its results hold neither.
+// URL or an error text and its results hold neither. Credentials are never kept between requests:
+// the manager would otherwise offer one service's password to every other on the same server.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -53,8 +54,10 @@ public:
     // Sends a GET for the URL exactly as encoded and parks the calling fiber until the request has
     // ended. Must be called in a fiber. A killed fiber aborts its request as it unwinds.
     Result Get(const QUrl &url);
-    // The same with a POST of the body under the content type.
-    Result Post(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
+    // The same with a POST of the body under the content type. `authorization`, when given, is
+    // sent as this request's Authorization header and nowhere else.
+    Result Post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                const QByteArray &authorization = {});
 
     // The bound on one request from its start to the end of its reply: a server that never
     // answers, or answers too slowly, ends the request at this time. Real time, never sped up.
@@ -67,7 +70,7 @@ public:
 
 private:
     Result send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                const QByteArray &contentType);
+                const QByteArray &contentType, const QByteArray &authorization);
 
     QNetworkAccessManager m_manager;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;

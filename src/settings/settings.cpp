@@ -3,6 +3,7 @@
 #include "app.h"
 #include "busy_wheel.h"
 #include "export_weather.h"
+#include "log_writer.h"
 #include "number_format.h"
 #include "plist.h"
 #include "plist_dict.h"

@@ -4,6 +4,7 @@
 #include "baud_setting.h"
 #include "coordinates.h"
 #include "export_weather.h"
+#include "log_writer.h"
 #include "plist_dict.h"
 #include "timer.h"
 
@@ -274,6 +275,10 @@ void apply(const SettingsValue &value)
     ew.logfile_count = value.logfileCount;
     ew.logfile_enabled = value.logfileEnabled;
     ew.logfile_name = value.logfileName;
+    // A path the log cannot be written at is reported now; it is kept, so the readings reach it
+    // once it is mended.
+    if (ew.logfile_enabled)
+        exportWeather::checkLogPath(ew.logfile_name);
     ew.logfile_format = value.logfileFormat;
     ew.CSVHeader = value.csvHeader;
     ew.CWOP.enabled = value.cwopEnabled;

@@ -17,7 +17,11 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
+#include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace exportWeather;
 using exportfixtures::reading;
@@ -292,7 +296,7 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
              return inFolder;
          },
          1},
-        {"disk full", [] { return QStringLiteral("/dev/full"); },
+        {"a device that is always full", [] { return QStringLiteral("/dev/full"); },
          [&] { return path(QStringLiteral("after-full.csv")); }, 1},
         {"path is a folder",
          [&] {
@@ -468,6 +472,223 @@ TEST_F(LogWriter, SafeAtQuit)
     app().quitting = false;
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
     EXPECT_EQ(readAll(config.logfile_name).count('\n'), 2);
+}
+
+// The rows written straight into bytes are the field texts joined, byte for byte: every kind of
+// value, missing values, rounding edges, days across a change of daylight saving time, a Date in
+// another offset, and each separator.
+TEST(LogRows, BytesMatchTheFieldTexts)
+{
+    std::mt19937 random(20261212);
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const float temperatures[]
+        = {-0.0f,   0.004f, -0.004f, 0.005f, -0.005f, 99.995f, -99.995f, 0.125f,  41.105f, 1e-30f,
+           3.4e38f, -40.0f, 72.35f,  0.1f,   9.999f,  -9.995f, 12.3f,    1234.5f, 0.0f,    -0.01f};
+    const Date start = exportfixtures::localDate(2026, 1, 1, 0, 0, 0);
+    std::vector<WeatherItem> items;
+    for (int n = 0; n < 3000; ++n) {
+        WeatherItem item = exportfixtures::reading(n);
+        // Rows a few minutes apart, jumping now and then, over more than a year.
+        item.TimeStamp = start;
+        item.TimeStamp.setTotalSeconds(start.TotalSeconds() + 157.0 * n + 86400.0 * (n / 10));
+        if (n % 97 == 5)
+            item.TimeStamp.setGMTOffset(5.5);
+        if (n % 89 == 7)
+            item.TimeStamp.setGMTOffset(0);
+        const auto temperature = [&] {
+            if (pick(0, 5) == 0)
+                return temperatures[pick(0, std::size(temperatures) - 1)];
+            if (pick(0, 20) == 0)
+                return weatherMod::missingTemperature();
+            return static_cast<float>(pick(-6000, 15000)) / 100.0f
+                + static_cast<float>(pick(0, 9)) / 1000.0f;
+        };
+        item.Temp_Inside = temperature();
+        item.Temp_Outside = temperature();
+        item.Dewpoint = temperature();
+        item.Humidity_Inside = pick(0, 20) == 0 ? 255 : pick(0, 100);
+        item.Humidity_Outside = pick(0, 20) == 0 ? 255 : pick(0, 100);
+        item.Rain_Day = pick(0, 99999);
+        item.Rain_Month = pick(0, 65535);
+        item.Rain_Year = pick(-5, 65535);
+        item.Rain_Rate = pick(0, 10) == 0 ? 0xFFFF : pick(0, 9999);
+        item.Rain_Storm = pick(0, 3000);
+        if (n % 500 == 3) {
+            item.Rain_Day = std::numeric_limits<int>::max();
+            item.Rain_Storm = std::numeric_limits<int>::min();
+            item.Temp_Extra_2 = -7;
+        }
+        if (n % 50 == 0)
+            item.Rain_Storm_StartDate = exportfixtures::localDate(2026, 3, 13 + n % 3, 0, 0, 0);
+        item.Wind_Speed = pick(0, 10) == 0 ? 255 : pick(0, 200);
+        item.Wind_Direction = pick(0, 10) == 0 ? 0x7FFF : pick(0, 360);
+        if (n % 40 == 0)
+            item.Sunrise = weatherMod::missingDate();
+        item.BarometricPressure
+            = pick(0, 10) == 0 ? 0.0f : static_cast<float>(pick(0, 40000)) / 1000.0f;
+        item.UV_Index = pick(0, 255);
+        item.ET_Day = pick(0, 999);
+        item.Temp_Extra_1 = pick(0, 10) == 0 ? 165 : pick(-90, 165);
+        item.Temp_Extra_7 = pick(-90, 165);
+        items.push_back(item);
+    }
+    for (const char separator : {',', ';', '\t'}) {
+        for (const bool allSensors : {true, false}) {
+            LogSensors sensors;
+            sensors.uv = sensors.solar = allSensors;
+            sensors.extraTemp = {allSensors, true, false, false, false, false, allSensors};
+            LogRowFormatter formatter(sensors, separator);
+            std::string bytes;
+            for (std::size_t n = 0; n < items.size(); ++n) {
+                bytes.clear();
+                formatter.append(bytes, items[n]);
+                const QByteArray expected
+                    = logLine(logFields(items[n], sensors), QLatin1Char(separator)).toUtf8();
+                ASSERT_EQ(QByteArray::fromStdString(bytes), expected)
+                    << "row " << n << " separator " << int(separator);
+            }
+        }
+    }
+}
+
+// Only a regular file, a path that does not exist yet, or a link of the user's to a file of the
+// user's takes rows. Anything else is reported once per run of failures and never opened in a
+// way that could block; the readings stay for the next try, and the link or file in the way is
+// left as it was.
+TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
+{
+    const QString target = path(QStringLiteral("target.csv"));
+    const QString link = path(QStringLiteral("link.csv"));
+    const QString fifo = path(QStringLiteral("fifo.csv"));
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> make;
+        bool accepted;
+        // The file the rows reach when accepted.
+        QString written;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"fifo without a reader",
+         [&] {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             return fifo;
+         },
+         false,
+         {},
+         false},
+        {"character device", [] { return QStringLiteral("/dev/null"); }, false, {}, false},
+        {"link to a fifo",
+         [&] {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             QFile::link(fifo, link);
+             return link;
+         },
+         false,
+         {},
+         false},
+        {"dangling link",
+         [&] {
+             QFile::link(target, link);
+             return link;
+         },
+         false,
+         {},
+         false},
+        {"own link to own file",
+         [&] {
+             writeFile(target, "kept\n");
+             QFile::link(target, link);
+             return link;
+         },
+         true, target, false},
+        {"own link to another user's file",
+         [&] {
+             writeFile(target, "kept\n");
+             EXPECT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+             QFile::link(target, link);
+             return link;
+         },
+         false,
+         {},
+         true},
+        {"another user's link to own file",
+         [&] {
+             writeFile(target, "kept\n");
+             QFile::link(target, link);
+             EXPECT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+             return link;
+         },
+         false,
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        for (const QString &file : {target, link, fifo})
+            QFile::remove(file);
+        weatherMod::resetWeatherStores();
+        logfile_name = c.make();
+        const QByteArray targetBefore = readAll(target);
+        const bool targetExisted = QFileInfo::exists(target);
+
+        WarningCounter warnings;
+        EXPECT_EQ(checkLogPath(logfile_name), c.accepted);
+        store(reading(0));
+        store(reading(1));
+        EXPECT_EQ(export_CSV(), c.accepted);
+        store(reading(2));
+        EXPECT_EQ(export_CSV(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(warnings.count(), 0);
+            EXPECT_TRUE(weatherMod::WeatherArray.empty());
+            EXPECT_TRUE(readAll(c.written).startsWith("kept\n2026-03-14 09:26:53,"));
+            EXPECT_EQ(readAll(c.written).count('\n'), 4);
+            continue;
+        }
+        EXPECT_EQ(warnings.count(), 1);
+        EXPECT_EQ(weatherMod::WeatherArray.size(), 3u);
+        EXPECT_EQ(QFileInfo::exists(target), targetExisted);
+        EXPECT_EQ(readAll(target), targetBefore);
+        if (logfile_name == link) {
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+        }
+
+        // Mended: the readings kept arrive once, in order.
+        logfile_name = path(QStringLiteral("mended.csv"));
+        QFile::remove(logfile_name);
+        ASSERT_TRUE(export_CSV());
+        EXPECT_EQ(readAll(logfile_name).count('\n'), 4);
+        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    }
+}
+
+// A first write that fails removes the file it created and nothing else.
+TEST_F(LogWriter, AFailedFirstWriteRemovesOnlyTheFileItCreated)
+{
+    const QString other = path(QStringLiteral("other.csv"));
+    ASSERT_TRUE(writeFile(other, "someone else's\n"));
+    store(reading(0));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = export_CSV();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(QFileInfo::exists(logfile_name));
+    EXPECT_EQ(readAll(other), "someone else's\n");
+    EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+    ASSERT_TRUE(export_CSV());
+    EXPECT_EQ(readAll(logfile_name).count('\n'), 2);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "twitter_thread.h"
 #include "upload_thread.h"
 #include "weather_texts.h"
+#include "wfy_upload_thread.h"
+#include "wupws_upload_thread.h"
 
 #include <QUrlQuery>
 
@@ -89,9 +91,12 @@ private:
             return;
         r.body = buffer.mid(end + 4, length);
         buffer.clear();
-        const bool refuse = m_mode == Mode::AlwaysRefuse
-            || (m_mode == Mode::RequireCredentials
-                && r.authorization != QList<QByteArray>{expectedCredentials()});
+        // Only the status endpoint asks for credentials; other services on the same server
+        // (weather uploads) are answered without.
+        const bool refuse = r.path == "/statuses/update.xml"
+            && (m_mode == Mode::AlwaysRefuse
+                || (m_mode == Mode::RequireCredentials
+                    && r.authorization != QList<QByteArray>{expectedCredentials()}));
         requests << r;
         if (m_mode == Mode::Silent)
             return;
@@ -366,6 +371,48 @@ public:
 } // namespace
 
 // With no password in the keyring for the account, the run posts nothing and records nothing.
+// Weather uploads and status posts on one server: no weather upload ever carries the status
+// account's credentials, and every status post sends them only in answer to its own 401.
+TEST_F(StatusPosts, CredentialsStayWithTheStatusPosts)
+{
+    StatusServer server(StatusServer::Mode::RequireCredentials);
+    useServer(server);
+    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+    env.setServer(QStringLiteral("WeatherForYou"), server.base());
+    WUPWS_ID = WFY_ID = QStringLiteral("KXYZ1");
+    WUPWS_password = WFY_password = QStringLiteral("upload-secret");
+    NoPause<WUPWSUploadThread> wu;
+    NoPause<WFYUploadThread> pws;
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        env.store(reading(60.0f + 5.0f * static_cast<float>(round)));
+        ASSERT_TRUE(env.runOnce(wu));
+        ASSERT_TRUE(env.runOnce(thread));
+        ASSERT_TRUE(env.runOnce(pws));
+        ASSERT_TRUE(env.runOnce(wu));
+    }
+
+    int uploads = 0;
+    QList<QList<QByteArray>> statusAuthorization;
+    for (const StatusServer::Request &r : server.requests) {
+        if (r.path == "/statuses/update.xml") {
+            statusAuthorization << r.authorization;
+            continue;
+        }
+        ++uploads;
+        EXPECT_TRUE(r.authorization.isEmpty()) << r.path.toStdString();
+    }
+    EXPECT_EQ(uploads, 12);
+    ASSERT_EQ(statusAuthorization.size(), 8);
+    for (qsizetype k = 0; k < statusAuthorization.size(); k += 2) {
+        EXPECT_TRUE(statusAuthorization[k].isEmpty()) << k;
+        EXPECT_EQ(statusAuthorization[k + 1],
+                  QList<QByteArray>{StatusServer::expectedCredentials()})
+            << k;
+    }
+}
+
 TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
 {
     StatusServer server(StatusServer::Mode::Accept);

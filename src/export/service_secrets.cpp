@@ -250,6 +250,8 @@ void ServiceSecrets::storePassword(SecretService service)
                   m_tasks.end());
     setState(service, p.password->isEmpty() && !m_fileFallback ? State::Missing : State::Ready);
     m_saidMissing[i] = false;
+    if (m_fileFallback && !p.password->isEmpty())
+        noteFileFallback(true);
     if (!m_fileFallback)
         enqueue({Task::Store, service});
 }

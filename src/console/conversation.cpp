@@ -101,7 +101,7 @@ void discardStaleInput(SerialPort &port)
 
 QByteArray readTextReply(SerialPort &port, int ticks)
 {
-    // The Part's wait in real time, so that the tick speed-up does not cut a slow line's text.
+    // The reply wait in real time, so that the tick speed-up does not cut a slow line's text.
     const int realWaitMs = ticks * 1000 / 60;
     const int boundMs = realWaitMs + readOnAllowanceMs(kLongestTextReply, port.baudRate());
     const int quiet = quietMs(port.baudRate());

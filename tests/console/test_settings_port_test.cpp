@@ -222,7 +222,7 @@ TEST_F(SettingsPortTest, EveryFieldAtSlowLineRatesUnderTheTickSpeedUp)
     }
 }
 
-// The Part's texts stay; a port that does not open adds what the user can do about it.
+// The usual texts stay; a port that does not open adds what the user can do about it.
 TEST_F(SettingsPortTest, CauseOfAPortThatDoesNotOpen)
 {
     app().masterPort->Close();

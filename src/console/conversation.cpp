@@ -18,6 +18,17 @@ constexpr int kBitsPerByte = 10;
 constexpr int kDefaultRate = 19200;
 // How often a short reply is looked at again while the rest may still be on the line.
 constexpr int kReadOnStepMs = 5;
+// Byte times of silence after which the line counts as quiet.
+constexpr int kQuietBytes = 3;
+// Floor of that silence: a byte is not on time to the millisecond once the scheduler and a
+// pseudo-terminal's writer stand between the line and the reader.
+constexpr int kQuietFloorMs = 10;
+// Bound of the stale-input discard, also on a line that never falls quiet.
+constexpr int kDiscardBoundMs = 100;
+// Bound of a text reply: the longest the console sends, at the line's rate.
+constexpr int kLongestTextReply = 80;
+// Most that one reply keeps: a device that talks on its own must not fill memory.
+constexpr int kMostReplyBytes = 4096;
 
 void trace(const QString &line)
 {
@@ -62,20 +73,71 @@ int readOnAllowanceMs(int fullLength, int baudRate)
     return transfer + (transfer + 1) / 2;
 }
 
-void discardStaleInput(SerialPort &port)
+int quietMs(int baudRate)
 {
-    // One turn of the event loop lets the port take in what the line has already delivered.
-    yieldNow();
-    port.Poll();
-    port.ReadAll();
+    return std::max(transferTimeMs(kQuietBytes, baudRate), kQuietFloorMs);
 }
 
-QByteArray readReply(SerialPort &port, int ticks, int fullLength)
+void discardStaleInput(SerialPort &port)
+{
+    // The tail of a late reply may still be on the line: drop input until the line has been quiet
+    // for a few byte times, bounded so that a device that never stops cannot hold the line.
+    const int quiet = quietMs(port.baudRate());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QElapsedTimer silence;
+    silence.start();
+    yieldNow();
+    while (port.isOpen()) {
+        port.Poll();
+        if (!port.ReadAll().isEmpty())
+            silence.start();
+        if (silence.elapsed() >= quiet || elapsed.elapsed() >= kDiscardBoundMs)
+            break;
+        sleepRealMs(static_cast<int>(std::min<qint64>(
+            {kReadOnStepMs, quiet - silence.elapsed(), kDiscardBoundMs - elapsed.elapsed()})));
+    }
+}
+
+QByteArray readTextReply(SerialPort &port, int ticks)
+{
+    // The reply wait in real time, so that the tick speed-up does not cut a slow line's text.
+    const int realWaitMs = ticks * 1000 / 60;
+    const int boundMs = realWaitMs + readOnAllowanceMs(kLongestTextReply, port.baudRate());
+    const int quiet = quietMs(port.baudRate());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    wait(ticks);
+    port.Poll();
+    QByteArray reply = port.ReadAll();
+    QElapsedTimer silence;
+    silence.start();
+    while (port.isOpen() && reply.size() < kMostReplyBytes && elapsed.elapsed() < boundMs) {
+        // Until the reply has begun, the real-time wait has to pass; after that, silence ends it.
+        if (!reply.isEmpty() ? silence.elapsed() >= quiet : elapsed.elapsed() >= realWaitMs)
+            break;
+        sleepRealMs(kReadOnStepMs);
+        port.Poll();
+        const QByteArray more = port.ReadAll();
+        if (!more.isEmpty()) {
+            reply += more;
+            silence.start();
+        }
+    }
+    return reply;
+}
+
+QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte)
 {
     wait(ticks);
     port.Poll();
     QByteArray reply = port.ReadAll();
     if (reply.size() >= fullLength)
+        return reply;
+    const auto wrongStart
+        = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
+    // A reply that starts wrong is rejected however it goes on: no need to hold the line for it.
+    if (wrongStart())
         return reply;
 
     // The rest of a reply that was still on the line gets a bounded real-time allowance: a slow
@@ -90,6 +152,15 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength)
         sleepRealMs(static_cast<int>(std::min<qint64>(left, kReadOnStepMs)));
         port.Poll();
         reply += port.ReadAll();
+        if (wrongStart())
+            return reply;
+    }
+    if (reply.size() == fullLength && port.isOpen()) {
+        // Stopping at exactly the expected length would hide a surplus still on the line: give
+        // it a few byte times and look once more, so an over-long reply is still rejected.
+        sleepRealMs(quietMs(port.baudRate()));
+        port.Poll();
+        reply += port.ReadAll();
     }
     return reply;
 }
@@ -102,7 +173,7 @@ bool wakeConsole(SerialPort &port, const WakeUpTraces &traces, const WakeUpWaits
         port.Write(QByteArray(1, kCR));
         port.XmitWait();
         port.Flush();
-        const QByteArray reply = readReply(port, waits[i], kWakeUpAnswerLength);
+        const QByteArray reply = readReply(port, waits[i], kWakeUpAnswerLength, kLF);
         trace(traces.afterRead[i]);
         if (isWakeUpAnswer(reply)) {
             trace(traces.success[i]);
@@ -118,7 +189,9 @@ QByteArray sendCommand(SerialPort &port, const QByteArray &command, int fullLeng
     port.Write(command + kCR);
     port.XmitWait();
     port.Flush();
-    return readReply(port, kReplyWaitTicks, fullLength);
+    if (fullLength <= 0)
+        return readTextReply(port, kReplyWaitTicks);
+    return readReply(port, kReplyWaitTicks, fullLength, kACK);
 }
 
 void sendCommandNoReply(SerialPort &port, const QByteArray &command)

@@ -66,9 +66,16 @@ void discardStaleInput(SerialPort &port);
 
 // After a send: waits `ticks`, polls and reads once. When that read holds fewer than
 // `fullLength` bytes, keeps reading until the full length has arrived or the read-on allowance
-// at the port's rate has passed. Bytes beyond the full length are kept, so an over-long reply
-// can still be rejected.
-QByteArray readReply(SerialPort &port, int ticks, int fullLength);
+// at the port's rate has passed; a reply whose first byte is not `leadingByte` (0: any) ends the
+// read-on at once. When the full length arrived through the read-on, looks once more after a few
+// byte times. Bytes beyond the full length are kept, so an over-long reply can still be rejected.
+QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte = 0);
+
+// A text reply, whose length is not known beforehand: after `ticks`, reads until the line has
+// been quiet for a few byte times. Until the reply begins it waits the length of `ticks` in real
+// time, and it ends within that plus the read-on allowance of the longest text, whatever the tick
+// speed-up.
+QByteArray readTextReply(SerialPort &port, int ticks);
 
 // The wake-up: discards stale input, then up to three tries of CR, XmitWait, Flush, wait, Poll,
 // ReadAll. True on the first try answered with exactly LF CR. Writes the caller's trace lines.
@@ -76,7 +83,8 @@ bool wakeConsole(SerialPort &port, const WakeUpTraces &traces,
                  const WakeUpWaits &waits = kDefaultWakeUpWaits);
 
 // One command: writes `command` and a CR once, XmitWait, Flush, then readReply with the reply
-// wait and `fullLength` (the ACK included). No retry. The caller tests isAcknowledged.
+// wait and `fullLength` (the ACK included, which must lead), or readTextReply when `fullLength`
+// is 0. No retry. The caller tests isAcknowledged.
 QByteArray sendCommand(SerialPort &port, const QByteArray &command, int fullLength);
 
 // A command whose answer is not read (the lamps): writes `command` and a CR, XmitWait, Flush.

@@ -7,6 +7,8 @@
 #include "thread.h"
 #include "weather_mod.h"
 
+#include <utility>
+
 namespace weatherMod {
 
 namespace {
@@ -37,15 +39,14 @@ LightControlThread::~LightControlThread()
 
 void LightControlThread::request(int state)
 {
-    m_pending.push_back(state);
+    m_pending = state;
     Run();
 }
 
 void LightControlThread::Event_Run()
 {
-    while (!m_pending.empty()) {
-        const int state = m_pending.front();
-        m_pending.pop_front();
+    while (m_pending) {
+        const int state = *std::exchange(m_pending, std::nullopt);
         setLight(state);
     }
 }

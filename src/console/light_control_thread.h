@@ -2,13 +2,14 @@
 
 #include "thread.h"
 
-#include <deque>
+#include <optional>
 
 namespace weatherMod {
 
 // Switches the console's display lamps. The conversation waits on the line and on the console, so
-// it runs in this fiber, never on the event loop: callers queue a state and return at once. The
-// queue keeps requests that arrive while the line is busy, in the order they came.
+// it runs in this fiber, never on the event loop: callers queue a state and return at once. Only
+// the state asked for last waits: requests that arrive while the line is busy replace each other,
+// so a burst of them cannot hold the polls back and the lamps end as last asked.
 class LightControlThread : public Thread
 {
     Q_OBJECT
@@ -16,19 +17,20 @@ public:
     explicit LightControlThread(QObject *parent = nullptr);
     ~LightControlThread() override;
 
-    // Queues one lamp command (1 on, anything else off) and starts the fiber when it is idle.
+    // Asks for one lamp state (1 on, anything else off), replacing a state still waiting, and
+    // starts the fiber when it is idle.
     void request(int state);
     // The whole lamp conversation; must run in a fiber. Does nothing without a console.
     void setLight(int state);
 
-    int pendingCount() const { return static_cast<int>(m_pending.size()); }
+    int pendingCount() const { return m_pending ? 1 : 0; }
 
 protected:
-    // Works off the queued requests one after the other.
+    // Works off the waiting state until none is left.
     void Event_Run() override;
 
 private:
-    std::deque<int> m_pending;
+    std::optional<int> m_pending;
 };
 
 // The lamp command of the menu, the light window and the scripting interface: queues the state on

@@ -39,12 +39,21 @@ void quickPortTestThread::Event_Run()
     bool awake = false;
     if (a.masterPort) {
         SerialPort &port = *a.masterPort;
-        a.dbgOut(port.Open() ? QStringLiteral("Quick Port test: serial port opened")
-                             : QStringLiteral("Quick Port test: serial port could not be opened"));
-        SemaphoreLock portLock(a.portInUse);
-        awake = weatherMod::wakeConsole(
-            port, quickTestTraces(),
-            {kFirstTryWaitTicks, weatherMod::kReplyWaitTicks, weatherMod::kReplyWaitTicks});
+        if (port.Open()) {
+            a.dbgOut(QStringLiteral("Quick Port test: serial port opened"));
+            SemaphoreLock portLock(a.portInUse);
+            awake = weatherMod::wakeConsole(
+                port, quickTestTraces(),
+                {kFirstTryWaitTicks, weatherMod::kReplyWaitTicks, weatherMod::kReplyWaitTicks});
+            // A device that is no console (a GPS or a modem on the wrong port) may talk on its
+            // own: closed, it costs nothing until the user picks a port that passes the test.
+            if (!awake)
+                port.Close();
+        } else {
+            // Tries on a port that is not open cannot be answered: say why and end at once.
+            a.dbgOut(QStringLiteral("Quick Port test: serial port could not be opened"));
+            a.dbgOut(QStringLiteral("Quick Port test: ") + port.lastError());
+        }
     }
     a.haveSerialPort = awake;
     if (a.haveSerialPort && !a.quitting) {

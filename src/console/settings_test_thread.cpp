@@ -172,15 +172,21 @@ void SettingsTestThread::Event_Run()
     if (a.masterPort)
         a.masterPort->Close();
     PortCloser closer(*port);
-    a.dbgOut(port->Open() ? QStringLiteral("Port test: serial port opened")
-                          : QStringLiteral("Port test: serial port could not be opened"));
+    const bool opened = port->Open();
+    a.dbgOut(opened ? QStringLiteral("Port test: serial port opened")
+                    : QStringLiteral("Port test: serial port could not be opened"));
+    // Said where the user looks: a wrong device, a missing group membership or a busy port is
+    // something the user can mend, unlike a console that does not answer.
+    const QString cause = opened ? QString() : portFailureText(port->lastFailure());
     port->Reset();
 
     const bool awake = wakeUp(*port);
     if (awake)
         runDiagnostics(*port);
-    else
+    else if (cause.isEmpty())
         setField(Fields::Test, QStringLiteral("Connection Failure"));
+    else
+        setField(Fields::Test, QStringLiteral("Connection Failure: ") + cause);
 
     if (m_fields)
         m_fields->setTestOutcome(awake, awake ? port : nullptr);
@@ -194,8 +200,8 @@ bool SettingsTestThread::wakeUp(SerialPort &port)
         port.Write(QByteArray(1, weatherMod::kCR));
         port.XmitWait();
         port.Flush();
-        const QByteArray reply = weatherMod::readReply(port, weatherMod::kReplyWaitTicks,
-                                                       weatherMod::kWakeUpAnswerLength);
+        const QByteArray reply = weatherMod::readReply(
+            port, weatherMod::kReplyWaitTicks, weatherMod::kWakeUpAnswerLength, weatherMod::kLF);
         const QString ping = QStringLiteral("Port test: Ping ") + QString::number(i);
         if (weatherMod::isWakeUpAnswer(reply)) {
             a.dbgOut(ping + QStringLiteral(" acknowledged"));

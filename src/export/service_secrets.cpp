@@ -251,6 +251,8 @@ void ServiceSecrets::storePassword(SecretService service)
                   m_tasks.end());
     setState(service, p.password->isEmpty() && !m_fileFallback ? State::Missing : State::Ready);
     m_saidMissing[i] = false;
+    if (m_fileFallback && !p.password->isEmpty())
+        noteFileFallback(true);
     if (!m_fileFallback)
         enqueue({Task::Store, service});
 }
@@ -305,10 +307,11 @@ void ServiceSecrets::setState(SecretService service, State state)
         m_loaded.Release();
 }
 
-void ServiceSecrets::noteFileFallback()
+void ServiceSecrets::noteFileFallback(bool passwordToKeep)
 {
     m_fileFallback = true;
-    if (m_saidFileFallback)
+    // Without a password to keep, the missing keyring changes nothing the user needs to know.
+    if (m_saidFileFallback || !passwordToKeep)
         return;
     m_saidFileFallback = true;
     const QString line = QStringLiteral(
@@ -329,6 +332,8 @@ void ServiceSecrets::load(SecretService service)
 
     if (!legacy.isEmpty()) {
         *p.password = legacy;
+        if (m_fileFallback)
+            noteFileFallback(true);
         if (!m_fileFallback) {
             const Answer answer = m_keyring->write(keyringService(service), *p.id, legacy);
             if (overtaken())
@@ -347,7 +352,7 @@ void ServiceSecrets::load(SecretService service)
                                  .arg(QLatin1String(p.name)));
                 break;
             case Answer::NoService:
-                noteFileFallback();
+                noteFileFallback(true);
                 break;
             }
         }
@@ -374,7 +379,7 @@ void ServiceSecrets::load(SecretService service)
         setState(service, State::Missing);
         return;
     case Answer::NoService:
-        noteFileFallback();
+        noteFileFallback(false);
         setState(service, State::Ready);
         return;
     }
@@ -391,7 +396,7 @@ void ServiceSecrets::store(SecretService service)
         return;
     // The password would otherwise live only until the program ends.
     if (answer == Answer::NoService)
-        noteFileFallback();
+        noteFileFallback(true);
     else
         app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it stays in "
                                     "the preferences file")

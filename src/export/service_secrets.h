@@ -112,7 +112,7 @@ private:
     void runTasks();
     void load(SecretService service);
     void store(SecretService service);
-    void noteFileFallback();
+    void noteFileFallback(bool passwordToKeep);
     void setState(SecretService service, State state);
 
     std::array<State, 3> m_state{State::NotLoaded, State::NotLoaded, State::NotLoaded};

@@ -4,11 +4,15 @@
 #include "thread.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -53,12 +57,72 @@ ErrorHandling handlingFor(QSerialPort::SerialPortError error)
     return ErrorHandling::Fail;
 }
 
+// Looks at the device path without opening it (opening a serial device can raise its modem
+// lines), so the cause comes from the system and not from the wording of an error text.
+int systemErrorOfPath(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK, AT_EACCESS) == 0)
+        return 0;
+    return errno;
+}
+
 int transferMs(qint64 bytes, int rate)
 {
     return int(bytes * kBitsPerByte * 1000 / std::max(rate, 1));
 }
 
 } // namespace
+
+PortFailure portFailureFor(int systemError, QSerialPort::SerialPortError portError)
+{
+    switch (systemError) {
+    case 0:
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return PortFailure::NoSuchDevice;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortFailure::PermissionDenied;
+    case EBUSY:
+        return PortFailure::Busy;
+    default:
+        return PortFailure::Other;
+    }
+    // The path is there and may be used: what QSerialPort still refused is another program's
+    // hold on the device (its lock file, exclusive use) or a device that went away meanwhile.
+    switch (portError) {
+    case QSerialPort::NoError:
+        return PortFailure::None;
+    case QSerialPort::PermissionError:
+        return PortFailure::Busy;
+    case QSerialPort::DeviceNotFoundError:
+        return PortFailure::NoSuchDevice;
+    default:
+        return PortFailure::Other;
+    }
+}
+
+QString portFailureText(PortFailure failure)
+{
+    switch (failure) {
+    case PortFailure::None:
+        return {};
+    case PortFailure::NoSuchDevice:
+        return QStringLiteral("no such device");
+    case PortFailure::PermissionDenied:
+        return QStringLiteral("permission denied (add the user to the dialout group)");
+    case PortFailure::Busy:
+        return QStringLiteral("busy (another program is using it)");
+    case PortFailure::Other:
+        return QStringLiteral("the port could not be opened");
+    }
+    return {};
+}
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
@@ -124,6 +188,7 @@ bool SerialPort::Open()
         return true;
     if (m_portName.isEmpty()) {
         m_lastError = QStringLiteral("No serial port chosen");
+        m_failure = PortFailure::NoSuchDevice;
         return false;
     }
     m_closingOnError = false;
@@ -133,13 +198,25 @@ bool SerialPort::Open()
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
+    m_port->setReadBufferSize(kReadBufferBytes);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        // onError has recorded the reason.
-        m_lastError = QStringLiteral("Could not open %1: %2").arg(m_portName, m_lastError);
-        qCWarning(lcSerial) << m_lastError;
+        m_failure = portFailureFor(systemErrorOfPath(m_portName), m_openError);
+        m_openError = QSerialPort::NoError;
+        // onError has recorded QSerialPort's own words; the cause is what the user can act on.
+        m_lastError = QStringLiteral("Could not open %1: %2 (%3)")
+                          .arg(m_portName, portFailureText(m_failure), m_lastError);
+        // Polls retry a missing port every time: say it once, and again only when it changes.
+        if (m_failure != m_reportedFailure) {
+            m_reportedFailure = m_failure;
+            qCWarning(lcSerial).noquote() << m_lastError;
+        } else {
+            qCDebug(lcSerial).noquote() << m_lastError;
+        }
         m_port->clearError();
         return false;
     }
+    m_failure = PortFailure::None;
+    m_reportedFailure = PortFailure::None;
     // A console does not need DTR; a pseudo-terminal has no modem lines and refuses, which
     // onError takes as a warning.
     m_port->setDataTerminalReady(false);
@@ -216,8 +293,10 @@ void SerialPort::Flush()
 
 void SerialPort::Poll()
 {
-    if (m_port->isOpen() || m_port->bytesAvailable() > 0)
-        m_received.append(m_port->readAll());
+    // What is not taken stays in QSerialPort's bounded buffer, and the kernel holds back the rest.
+    const qint64 room = kReadBufferBytes - m_received.size();
+    if (room > 0 && (m_port->isOpen() || m_port->bytesAvailable() > 0))
+        m_received.append(m_port->read(room));
 }
 
 QByteArray SerialPort::ReadAll()
@@ -248,6 +327,8 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         m_port->clearError();
         return;
     case ErrorHandling::Fail:
+        if (!m_port->isOpen())
+            m_openError = error;
         m_lastError = m_port->errorString();
         qCDebug(lcSerial) << m_portName << m_lastError;
         m_port->clearError();
@@ -263,7 +344,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         = QStringLiteral("%1 failed and was closed: %2").arg(m_portName, m_port->errorString());
     qCWarning(lcSerial) << m_lastError;
     // Bytes that arrived before the failure still belong to the reader.
-    m_received.append(m_port->readAll());
+    m_received.append(m_port->read(std::max<qint64>(0, kReadBufferBytes - m_received.size())));
     m_port->close();
     m_port->clearError();
     emit closedOnError(m_lastError);

@@ -10,6 +10,22 @@
 // Reading happens on the event loop while the calling fiber waits; ReadAll hands over what has
 // arrived. A device that vanishes (ResourceError, ReadError) closes the port once so the next poll
 // reopens it instead of the port raising errors in a tight loop.
+// Why a port could not be opened, as the user is told it.
+enum class PortFailure {
+    None,
+    NoSuchDevice,
+    PermissionDenied,
+    Busy,
+    Other,
+};
+
+// The one place that turns the system's refusal of a serial device into a cause: `systemError`
+// is the errno of looking at the device path (0 when the path is there and readable and
+// writable), `portError` what QSerialPort reported for the open.
+PortFailure portFailureFor(int systemError, QSerialPort::SerialPortError portError);
+// The cause as a short text for the port test and stderr; empty for None.
+QString portFailureText(PortFailure failure);
+
 class SerialPort : public QObject
 {
     Q_OBJECT
@@ -64,6 +80,12 @@ public:
     void Reset();
 
     QString lastError() const { return m_lastError; }
+    // Why the last Open failed; None after a successful one.
+    PortFailure lastFailure() const { return m_failure; }
+
+    // Most the port keeps of unread input: a device that talks on its own then fills the buffer
+    // and the kernel holds the rest back, instead of memory growing without end.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     // Baud code <-> bits per second; -1 / 0 for an unknown value.
     static int rateForCode(int code);
@@ -81,6 +103,11 @@ private:
     QByteArray m_received;
     QString m_lastError;
     bool m_closingOnError = false;
+    PortFailure m_failure = PortFailure::None;
+    // QSerialPort's error during the current Open.
+    QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
+    // The cause last written to stderr, so a port that stays unplugged is reported once.
+    PortFailure m_reportedFailure = PortFailure::None;
 };
 
 // The system's serial ports: the device paths of CIRRULON_SERIAL_PORTS (colon-separated) first,

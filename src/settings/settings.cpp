@@ -1094,7 +1094,12 @@ QString settings::fieldText(Field field) const
 
 void settings::setFieldText(Field field, const QString &text)
 {
-    resultField(field)->setText(text);
+    QLineEdit *edit = resultField(field);
+    edit->setText(text);
+    // A long result (the cause of a port that would not open) shows its start and reads whole
+    // in the tool tip.
+    edit->setCursorPosition(0);
+    edit->setToolTip(text);
 }
 
 void settings::setTestOutcome(bool passed, const std::shared_ptr<SerialPort> &port)

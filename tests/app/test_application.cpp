@@ -204,7 +204,8 @@ TEST_F(ApplicationTest, TwoHundredPollsStoreTwoHundredReadings)
 }
 
 // The lamp commands of the menu return at once and wait for the line in their own fiber: two in a
-// row reach the wire in order after the poll that holds the line, and the event loop runs on.
+// row wait behind the poll that holds the line, the one made last reaches the wire, and the event
+// loop runs on.
 TEST_F(ApplicationTest, LampMenuCommandsQueueBehindAPoll)
 {
     writePreferences(QStringLiteral("<key>AutomaticUpdates</key><false/>"));
@@ -229,14 +230,14 @@ TEST_F(ApplicationTest, LampMenuCommandsQueueBehindAPoll)
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_GT(turns, turnsBefore);
 
+    // Both requests waited behind the poll and collapsed into the one made last.
     const QByteArray wire = sim.received();
     const qsizetype hilows = wire.indexOf("HILOWS\r");
-    const qsizetype on = wire.indexOf("LAMPS 1\r");
     const qsizetype off = wire.indexOf("LAMPS 0\r");
     ASSERT_GE(hilows, 0);
-    EXPECT_LT(hilows, on);
-    EXPECT_LT(on, off);
-    EXPECT_EQ(wire.mid(on - 1, 9), QByteArray("\rLAMPS 1\r"));
+    EXPECT_LT(hilows, off);
+    EXPECT_FALSE(wire.contains("LAMPS 1"));
+    EXPECT_EQ(wire.mid(off - 1, 9), QByteArray("\rLAMPS 0\r"));
     EXPECT_EQ(sim.lampState(), 0);
 }
 

@@ -72,21 +72,19 @@ protected:
     MenuBar1 *bar = nullptr;
 };
 
-TEST_F(MenuBarConsoleTest, LampItemsReachTheWireInTheOrderChosen)
+// Lamp choices made before the console is reached collapse into the last one: the console ends
+// in the state chosen last, without a conversation for each click.
+TEST_F(MenuBarConsoleTest, LampItemsLeaveTheConsoleInTheStateChosenLast)
 {
     bar->item(QStringLiteral("menu_control_light_on"))->trigger();
     bar->item(QStringLiteral("menu_control_light_off"))->trigger();
     bar->item(QStringLiteral("menu_control_light_on"))->trigger();
-    ASSERT_TRUE(waitUntil([this] { return sim.received().count("LAMPS") == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return sim.lampState() == 1; }, 20000));
     ASSERT_TRUE(waitUntil(pollsIdle, 20000));
 
     const QByteArray wire = sim.received();
-    const qsizetype first = wire.indexOf("LAMPS 1\r");
-    const qsizetype second = wire.indexOf("LAMPS 0\r");
-    const qsizetype third = wire.indexOf("LAMPS 1\r", first + 1);
-    ASSERT_GE(first, 0);
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
+    EXPECT_EQ(wire.count("LAMPS"), 1) << wire.toStdString();
+    EXPECT_TRUE(wire.contains("\rLAMPS 1\r"));
     EXPECT_EQ(sim.lampState(), 1);
 }
 

@@ -54,8 +54,9 @@ TEST_F(LampCommand, BytesOnTheWire)
 }
 
 // Real tick waits: a lamp command that blocked the event loop would stall it for 100 ticks or
-// more at a time.
-TEST_F(LampCommand, TwoRequestsQueueBehindAPollWhileTheEventLoopRuns)
+// more at a time. Requests made while the line is busy collapse into the one asked for last: a
+// burst of scripted requests must not pile up conversations that hold the polls back.
+TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
 {
     app().isOpen_LightControl = true;
     qint64 longestGapMs = 0;
@@ -72,27 +73,29 @@ TEST_F(LampCommand, TwoRequestsQueueBehindAPollWhileTheEventLoopRuns)
 
     GetHighLows();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
+    for (int i = 0; i < 143; ++i) {
+        controlLight(1);
+        controlLight(0);
+    }
     controlLight(1);
     controlLight(0);
-    // Both calls returned at once; the lamp fiber waits its turn on the line.
+    // Every call returned at once; the lamp fiber waits its turn on the line.
     EXPECT_FALSE(sim.received().contains("LAMPS"));
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.waiting() == 1; }));
     EXPECT_EQ(myLightControl->State() == Thread::NotRunning, false);
+    EXPECT_LE(myLightControl->pendingCount(), 1);
 
     ASSERT_TRUE(waitIdle());
     heartbeat.stop();
-    EXPECT_TRUE(wireIs("\rHILOWS\r\rLAMPS 1\r\rLAMPS 0\r")) << sim.received().toHex().toStdString();
+    EXPECT_TRUE(wireIs("\rHILOWS\r\rLAMPS 0\r")) << sim.received().toHex().toStdString();
     EXPECT_EQ(sim.lampState(), 0);
     EXPECT_TRUE(WeatherHighLows);
-    // Each command found the console at its first try: the earlier answer did not spoil it.
-    EXPECT_EQ(
-        tracesStartingWith(QStringLiteral("weatherMod: controlLight")),
-        QStringList({"weatherMod: controlLight: on", "weatherMod: controlLight: try 1",
-                     "weatherMod: controlLight: success 1", "weatherMod: controlLight: off",
-                     "weatherMod: controlLight: try 1", "weatherMod: controlLight: success 1"}));
+    // The command found the console at its first try: the poll's reply did not spoil it.
+    EXPECT_EQ(tracesStartingWith(QStringLiteral("weatherMod: controlLight")),
+              QStringList({"weatherMod: controlLight: off", "weatherMod: controlLight: try 1",
+                           "weatherMod: controlLight: success 1"}));
     EXPECT_EQ(hooks.calls.filter(QStringLiteral("lightWindow")),
-              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false",
-                           "lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
+              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
     EXPECT_GT(turns, 100);
     EXPECT_LT(longestGapMs, 1000);
 }

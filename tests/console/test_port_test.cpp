@@ -68,18 +68,24 @@ TEST_F(StartUpPortTest, NoConsoleThreeTriesAndNoRefresh)
                            "Ping 2 missed, retrying", "Ping 3 missed, aborting", "Thread Ending"}));
     EXPECT_EQ(m_sim.received(), QByteArray("\r\r\r"));
     EXPECT_TRUE(m_hooks.calls.isEmpty());
-    // The port stays open for the later conversations.
-    EXPECT_TRUE(app().masterPort->isOpen());
+    // Closed: a device that is not a console must not keep talking into the program.
+    EXPECT_FALSE(app().masterPort->isOpen());
 }
 
+// No tries on a port that did not open: the test ends at once and says why.
 TEST_F(StartUpPortTest, PortThatDoesNotOpen)
 {
+    app().haveSerialPort = true;
     app().masterPort->setPortName(QStringLiteral("/nonexistent/cirrulon-tty"));
     ASSERT_TRUE(runPortTest());
     EXPECT_FALSE(app().haveSerialPort);
     const QStringList trace = quickTrace();
-    ASSERT_GE(trace.size(), 2);
+    ASSERT_EQ(trace.size(), 4) << trace.join(u'|').toStdString();
+    EXPECT_EQ(trace[0], QStringLiteral("Thread Starting"));
     EXPECT_EQ(trace[1], QStringLiteral("serial port could not be opened"));
-    EXPECT_TRUE(trace.contains(QStringLiteral("Ping 3 missed, aborting")));
+    EXPECT_TRUE(trace[2].startsWith(
+        QStringLiteral("Could not open /nonexistent/cirrulon-tty: no such device")))
+        << trace[2].toStdString();
+    EXPECT_EQ(trace[3], QStringLiteral("Thread Ending"));
     EXPECT_TRUE(m_hooks.calls.isEmpty());
 }

@@ -3,10 +3,16 @@
 #include "console_packets.h"
 #include "settings_test_thread.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -180,11 +186,118 @@ TEST_F(SettingsPortTest, RowNamingNoPortEndsAsConnectionFailure)
     m_fields.port = 10000;
     m_fields.baud = -1;
     ASSERT_TRUE(runTest());
-    EXPECT_EQ(text(Field::Test), QStringLiteral("Connection Failure"));
+    EXPECT_EQ(text(Field::Test), QStringLiteral("Connection Failure: no such device"));
     EXPECT_EQ(portTrace().value(0), QStringLiteral("Port test: serial port could not be opened"));
     EXPECT_EQ(m_thread.temptestport->baudCode(), SerialPort::Baud19200);
     EXPECT_FALSE(m_fields.passed.value_or(true));
     EXPECT_EQ(m_fields.busy, QStringList({"busy", "idle"}));
+}
+
+// Text replies are read until the line falls quiet, bounded in real time, so a slow line gives
+// the whole text also when the tick waits run ten times faster.
+TEST_F(SettingsPortTest, EveryFieldAtSlowLineRatesUnderTheTickSpeedUp)
+{
+    for (const auto &[row, rate] : {std::pair{0, 1200}, std::pair{1, 2400}, std::pair{5, 19200}}) {
+        SCOPED_TRACE(rate);
+        m_fields = RecordingFields();
+        m_fields.baud = row;
+        m_sim.clearReceived();
+        int lineRate = 0;
+        const QMetaObject::Connection seen
+            = QObject::connect(&m_sim, &ConsoleSimulator::requestHandled, &m_sim,
+                               [&](const QByteArray &request, const QByteArray &) {
+                                   if (request == "TEST")
+                                       lineRate = m_sim.lineRate();
+                               });
+        ASSERT_TRUE(runTest());
+        QObject::disconnect(seen);
+        EXPECT_EQ(lineRate, rate);
+        EXPECT_EQ(text(Field::Test), QStringLiteral("Passed"));
+        EXPECT_EQ(text(Field::DevType), QStringLiteral("Vantage Pro"));
+        EXPECT_EQ(text(Field::Ver), QStringLiteral("Apr 24 2002 - 1.73"));
+        EXPECT_EQ(text(Field::Diag), QStringLiteral(" 21629 15 0 3204 128"));
+        EXPECT_EQ(text(Field::Receivers), QStringLiteral("1_______"));
+        EXPECT_NE(text(Field::ConsoleTime), QStringLiteral("Failed"));
+        EXPECT_FALSE(text(Field::ConsoleTime).isEmpty());
+    }
+}
+
+// The usual texts stay; a port that does not open adds what the user can do about it.
+TEST_F(SettingsPortTest, CauseOfAPortThatDoesNotOpen)
+{
+    app().masterPort->Close();
+    SerialPort holder;
+    holder.setPortName(m_sim.slavePath());
+    const struct
+    {
+        const char *name;
+        QString path;
+        bool held;
+        QString result;
+    } cases[] = {
+        {"missing", QStringLiteral("/nonexistent/ttyUSB9"), false,
+         QStringLiteral("Connection Failure: no such device")},
+        {"held by another program", m_sim.slavePath(), true,
+         QStringLiteral("Connection Failure: busy (another program is using it)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fields = RecordingFields();
+        qputenv("CIRRULON_SERIAL_PORTS", c.path.toUtf8());
+        if (c.held) {
+            ASSERT_TRUE(holder.Open());
+        }
+        ASSERT_TRUE(runTest());
+        holder.Close();
+        EXPECT_EQ(
+            m_fields.testHistory,
+            QStringList({"Attempt 1 failed", "Attempt 2 failed", "Attempt 3 failed", c.result}));
+        EXPECT_FALSE(m_fields.passed.value_or(true));
+    }
+}
+
+// Root opens any device, so as root the test runs itself again as an unprivileged user; where
+// that cannot be done it is skipped.
+TEST_F(SettingsPortTest, CauseOfADeviceWithoutPermission)
+{
+    const QString testName = QStringLiteral("SettingsPortTest.CauseOfADeviceWithoutPermission");
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "no setpriv to run unprivileged";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv,
+                    {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=") + testName});
+        if (!child.waitForStarted(10000))
+            GTEST_SKIP() << "setpriv did not start";
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (child.exitCode() == 126 || child.exitCode() == 127
+            || output.contains(QStringLiteral("setpriv:")))
+            GTEST_SKIP() << "cannot run unprivileged here: " << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    // A device node the user may not open, as /dev/ttyUSB0 is to a user outside its group.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString device = dir.filePath(QStringLiteral("ttyUSB0"));
+    QFile node(device);
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.close();
+    ASSERT_TRUE(node.setPermissions(QFileDevice::Permissions()));
+    if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+        GTEST_SKIP() << "this user may open any file";
+    qputenv("CIRRULON_SERIAL_PORTS", QFile::encodeName(device));
+    ASSERT_TRUE(runTest());
+    EXPECT_EQ(text(Field::Test),
+              QStringLiteral("Connection Failure: permission denied (add the user to the dialout "
+                             "group)"));
+    EXPECT_FALSE(m_fields.passed.value_or(true));
 }
 
 TEST_F(SettingsPortTest, ChosenBaudRowSetsTheTestPortsRate)

@@ -185,6 +185,23 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
         EXPECT_TRUE(log.linesWith(password).isEmpty()) << password.toStdString();
 }
 
+// With no password anywhere a missing keyring changes nothing, so nothing is said until a
+// password is typed that the keyring would have kept.
+TEST_F(Secrets, WithoutSecretServiceNothingIsSaidUntilThereIsAPasswordToKeep)
+{
+    loadSettings(QString(), QString());
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(secrets.usesFileFallback());
+    EXPECT_EQ(log.count(kFallbackLine), 0);
+
+    WFY_password = QStringLiteral("typed later");
+    secrets.storePassword(SecretService::WeatherForYou);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("typed later"));
+    EXPECT_EQ(log.count(kFallbackLine), 1);
+}
+
 TEST_F(Secrets, APasswordLeftInTheFileMovesIntoTheKeyring)
 {
     useFakeKeyring();

@@ -6,14 +6,19 @@
 #include "test_support.h"
 #include "thread.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -129,6 +134,127 @@ TEST(SerialPortOpen, MissingDeviceFailsQuietly)
 
     SerialPort unnamed;
     EXPECT_FALSE(unnamed.Open());
+}
+
+TEST(SerialPortFailure, SystemErrorsMapToCauses)
+{
+    const struct
+    {
+        int systemError;
+        QSerialPort::SerialPortError portError;
+        PortFailure cause;
+    } cases[] = {
+        {ENOENT, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
+        {ENODEV, QSerialPort::OpenError, PortFailure::NoSuchDevice},
+        {ENXIO, QSerialPort::OpenError, PortFailure::NoSuchDevice},
+        {EACCES, QSerialPort::PermissionError, PortFailure::PermissionDenied},
+        {EPERM, QSerialPort::PermissionError, PortFailure::PermissionDenied},
+        {EBUSY, QSerialPort::PermissionError, PortFailure::Busy},
+        // The path may be used, yet the open was refused: another program's lock or hold.
+        {0, QSerialPort::PermissionError, PortFailure::Busy},
+        {0, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
+        {0, QSerialPort::UnknownError, PortFailure::Other},
+        {0, QSerialPort::NoError, PortFailure::None},
+        {EIO, QSerialPort::OpenError, PortFailure::Other},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(portFailureFor(c.systemError, c.portError), c.cause)
+            << c.systemError << " " << c.portError;
+    EXPECT_EQ(portFailureText(PortFailure::None), QString());
+    EXPECT_EQ(portFailureText(PortFailure::NoSuchDevice), QStringLiteral("no such device"));
+    EXPECT_TRUE(portFailureText(PortFailure::PermissionDenied).contains(QStringLiteral("dialout")));
+    EXPECT_TRUE(portFailureText(PortFailure::Busy).startsWith(QStringLiteral("busy")));
+}
+
+namespace {
+
+// The warnings of the serial category, as they reach stderr.
+QStringList g_serialWarnings;
+
+void recordSerialWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && QByteArray(context.category) == "cirrulon.serial")
+        g_serialWarnings << text;
+}
+
+} // namespace
+
+// A poll reopens a missing port every time: stderr hears of it once per cause, not per poll.
+TEST_F(SerialPortTest, AFailingOpenIsReportedOncePerChangeOfCause)
+{
+    g_serialWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordSerialWarnings);
+    SerialPort other;
+    other.setPortName(QStringLiteral("/nonexistent/ttyNothing"));
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_FALSE(other.Open());
+        EXPECT_EQ(other.lastFailure(), PortFailure::NoSuchDevice);
+    }
+    EXPECT_EQ(g_serialWarnings.size(), 1);
+    EXPECT_TRUE(other.lastError().contains(QStringLiteral("no such device")))
+        << other.lastError().toStdString();
+
+    // The fixture's port holds the simulator's device.
+    other.setPortName(sim.slavePath());
+    for (int poll = 0; poll < 2; ++poll) {
+        EXPECT_FALSE(other.Open());
+        EXPECT_EQ(other.lastFailure(), PortFailure::Busy) << other.lastError().toStdString();
+    }
+    EXPECT_EQ(g_serialWarnings.size(), 2);
+
+    // Once it has opened, the same cause is news again.
+    port.Close();
+    ASSERT_TRUE(other.Open());
+    EXPECT_EQ(other.lastFailure(), PortFailure::None);
+    other.setPortName(QStringLiteral("/nonexistent/ttyNothing"));
+    EXPECT_FALSE(other.Open());
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_serialWarnings.size(), 3) << g_serialWarnings.join(u'\n').toStdString();
+}
+
+// A device that talks on its own into a port nobody reads: the port keeps a bounded buffer and
+// the kernel holds the line back, instead of the program taking in everything.
+TEST(SerialPortFlood, UnreadInputIsBounded)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slavePath = QString::fromLocal8Bit(::ptsname(master));
+    SerialPort port;
+    port.setPortName(slavePath);
+    port.setBaudRate(230400);
+    ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
+
+    QByteArray chunk(4096, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 37 + 11);
+    qint64 written = 0;
+    const qint64 unbounded = 16 * SerialPort::kReadBufferBytes;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Writes until the line refuses more for a while (the kernel holding it back) or, without a
+    // bound on the reader's side, until far more than the bound has gone in.
+    QElapsedTimer refused;
+    while (written < unbounded && elapsed.elapsed() < 5000) {
+        const ssize_t n = ::write(master, chunk.constData(), size_t(chunk.size()));
+        if (n > 0) {
+            written += n;
+            refused.invalidate();
+        } else if (!refused.isValid()) {
+            refused.start();
+        } else if (refused.elapsed() > 300) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_LT(written, unbounded);
+    port.Poll();
+    const QByteArray taken = port.ReadAll();
+    EXPECT_LE(taken.size(), SerialPort::kReadBufferBytes);
+    EXPECT_GT(taken.size(), 0);
+    port.Close();
+    ::close(master);
 }
 
 TEST_F(SerialPortTest, WakeUpIsAnswered)

@@ -261,6 +261,11 @@ void ConsoleSimulator::handleLine(const QByteArray &line)
     } else {
         m_wakeTry = 0;
         reply = replyFor(trimTrailingBlanks(line));
+        if (m_replyDelayMs > 0 && !reply.isEmpty()) {
+            QTimer::singleShot(m_replyDelayMs, this, [this, reply] { queue(reply); });
+            emit requestHandled(line, reply);
+            return;
+        }
     }
     queue(reply);
     emit requestHandled(line, reply);

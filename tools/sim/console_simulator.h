@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 class QSocketNotifier;
@@ -34,7 +35,9 @@ class QTimer;
 // same conversation here: its next try counts 4.
 //
 // Faults: NoAck, Truncated, BadCrc, ExtraBytes and Garbage change only command replies (each LOOP
-// packet too); the wake-up stays answered so that a client gets as far as its command.
+// packet too); the wake-up stays answered so that a client gets as far as its command. A reply
+// delay, independent of the fault, holds every command reply back before its first byte (a
+// console busy with its own work answers late); wake-up answers are never delayed.
 class ConsoleSimulator : public QObject
 {
     Q_OBJECT
@@ -77,6 +80,10 @@ public:
     int conversationGapMs() const { return m_conversationGapMs; }
     void setConversationGapMs(int ms) { m_conversationGapMs = ms; }
     FaultSetting fault() const { return m_fault; }
+    // Milliseconds between a command line and the first byte of its reply; 0 (the default) sends
+    // at once.
+    void setReplyDelayMs(int ms) { m_replyDelayMs = std::max(ms, 0); }
+    int replyDelayMs() const { return m_replyDelayMs; }
     // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
     // "garbage", "hang-up"; nothing for an unknown name or a missing or bad N.
     static std::optional<FaultSetting> parseFault(const QString &text);
@@ -147,5 +154,6 @@ private:
     int m_lamps = -1;
     int m_wakeTry = 0;
     int m_conversationGapMs = kConversationGapMs;
+    int m_replyDelayMs = 0;
     QElapsedTimer m_sinceInput;
 };

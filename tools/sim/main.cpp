@@ -105,9 +105,14 @@ int main(int argc, char **argv)
                                         QStringLiteral("Outside temperatures below freezing."));
     const QCommandLineOption dashedOption(QStringLiteral("dashed"),
                                           QStringLiteral("The outside sensors report nothing."));
+    const QCommandLineOption delayOption(
+        QStringLiteral("reply-delay"),
+        QStringLiteral("Milliseconds before the first byte of each command reply."),
+        QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption quietOption(
         QStringLiteral("quiet"), QStringLiteral("Do not log the traffic on standard error."));
-    parser.addOptions({linkOption, faultOption, seedOption, coldOption, dashedOption, quietOption});
+    parser.addOptions(
+        {linkOption, faultOption, delayOption, seedOption, coldOption, dashedOption, quietOption});
     parser.process(app);
 
     const std::optional<ConsoleSimulator::FaultSetting> fault
@@ -129,6 +134,15 @@ int main(int argc, char **argv)
                       .arg(parser.value(seedOption)));
         return 2;
     }
+    bool delayValid = false;
+    const int replyDelayMs = parser.value(delayOption).toInt(&delayValid);
+    if (!delayValid || replyDelayMs < 0) {
+        writeLine(stderr,
+                  QStringLiteral("cirrulon-sim: the reply delay must be a number of milliseconds, "
+                                 "not \"%1\"")
+                      .arg(parser.value(delayOption)));
+        return 2;
+    }
     options.cold = parser.isSet(coldOption);
     options.dashed = parser.isSet(dashedOption);
     const bool quiet = parser.isSet(quietOption);
@@ -143,6 +157,7 @@ int main(int argc, char **argv)
     ConsoleSimulator simulator;
     simulator.setModelOptions(options);
     simulator.setFault(fault->fault, fault->argument);
+    simulator.setReplyDelayMs(replyDelayMs);
     if (!simulator.start()) {
         writeLine(stderr, QStringLiteral("cirrulon-sim: %1").arg(simulator.errorString()));
         return 1;

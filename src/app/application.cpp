@@ -7,8 +7,10 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "message_box.h"
 #include "my_refresh_timer.h"
 #include "plist.h"
+#include "plist_dump.h"
 #include "quick_port_test_thread.h"
 #include "serial_port.h"
 #include "splash_window.h"
@@ -21,6 +23,7 @@
 #include "web_services_refresh_timer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -72,6 +75,12 @@ Application::Application(QObject *parent) : QObject(parent)
         app().dbgOut(QStringLiteral("App: quit: close steps did not finish in time"));
         finishQuit();
     });
+    // The store links no GUI: its dumps reach the desktop clipboard and its debug messages a
+    // message box through these hooks.
+    plistClipboard::setAccess(
+        [] { return QApplication::clipboard()->text(); },
+        [](const QString &text) { QApplication::clipboard()->setText(text); });
+    plist::setDebugMessageHandler([](const QString &message) { postMessageBox(message); });
 }
 
 Application::~Application()
@@ -93,6 +102,8 @@ Application::~Application()
     a.masterPort.reset();
     a.haveSerialPort = false;
     a.setHooks(nullptr);
+    plistClipboard::setAccess(nullptr, nullptr);
+    plist::setDebugMessageHandler(nullptr);
 }
 
 QString Application::preferencesFilePath()

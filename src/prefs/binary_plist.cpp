@@ -4,8 +4,16 @@
 
 #include <plist/plist.h>
 
+#include "number_format.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <utility>
@@ -47,6 +55,57 @@ struct PlistNode
             plist_free(node);
     }
 };
+
+// Seconds from the Unix epoch to the reference date of binary property lists, 2001-01-01 UTC.
+constexpr qint64 referenceEpoch = 978307200;
+
+const QString kDict = QStringLiteral("dict");
+const QString kArray = QStringLiteral("array");
+const QString kString = QStringLiteral("string");
+const QString kInteger = QStringLiteral("integer");
+const QString kReal = QStringLiteral("real");
+const QString kBoolean = QStringLiteral("boolean");
+const QString kDate = QStringLiteral("date");
+const QString kData = QStringLiteral("data");
+
+QString twoDigits(int n)
+{
+    return n > 9 ? Str(n) : QStringLiteral("0") + Str(n);
+}
+
+// The text the XML form carries for a date: UTC fields, a four-digit year.
+QString utcDateText(qint64 secondsSince2001)
+{
+    const QDateTime when
+        = QDateTime::fromSecsSinceEpoch(referenceEpoch + secondsSince2001, QTimeZone::utc());
+    const QDate date = when.date();
+    const QTime time = when.time();
+    const QString year = Str(date.year());
+    return QString(std::max<qsizetype>(0, 4 - year.size()), u'0') + year + u'-'
+        + twoDigits(date.month()) + u'-' + twoDigits(date.day()) + u'T' + twoDigits(time.hour())
+        + u':' + twoDigits(time.minute()) + u':' + twoDigits(time.second()) + u'Z';
+}
+
+// Reads the date text's fields as UTC, as every reader of the file does.
+std::optional<qint64> utcSecondsSince2001(const QString &text)
+{
+    const qsizetype t = text.indexOf(u'T');
+    const QStringList fields = (t < 0 ? text : text.left(t)).split(u'-');
+    if (fields.size() != 3)
+        return std::nullopt;
+    QString timePart = t < 0 ? QString() : text.mid(t + 1);
+    if (timePart.endsWith(u'Z'))
+        timePart.chop(1);
+    const QStringList parts = timePart.isEmpty() ? QStringList() : timePart.split(u':');
+    auto field = [](const QStringList &list, int i) {
+        return i < list.size() ? list[i].trimmed().toInt() : 0;
+    };
+    const QDate date(field(fields, 0), field(fields, 1), field(fields, 2));
+    const QTime time(field(parts, 0), field(parts, 1), field(parts, 2));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch() - referenceEpoch;
+}
 
 std::uint64_t readBigEndian(const QByteArray &bytes, qsizetype offset, int size)
 {
@@ -133,7 +192,10 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
     // libplist copies an object for every reference to it, so a few shared objects can stand for
     // billions of nodes; count them as libplist would build them.
-    constexpr std::uint64_t maxNodes = 4'000'000;
+    // A preferences file holds a few thousand nodes; a file whose objects are all distinct has
+    // fewer nodes than bytes, so anything far beyond both is an expansion, refused at once.
+    const std::uint64_t maxNodes
+        = std::max<std::uint64_t>(maxExpandedNodes, 4 * static_cast<std::uint64_t>(size));
     std::vector<std::uint64_t> nodes(static_cast<std::size_t>(objectCount), 0);
     struct Frame
     {
@@ -215,6 +277,200 @@ std::optional<QByteArray> BinaryPlist::fromXml(const QByteArray &xml)
     char *binary = nullptr;
     uint32_t length = 0;
     plist_to_bin(root.node, &binary, &length);
+    if (!binary)
+        return std::nullopt;
+    QByteArray bytes(binary, static_cast<qsizetype>(length));
+    plist_to_bin_free(binary);
+    return bytes;
+}
+
+bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
+{
+    const int depth = nestingDepth(binary);
+    if (depth < 1 || depth > plistDict::maxDepth)
+        return false;
+    PlistNode top;
+    plist_from_bin(binary.constData(), static_cast<uint32_t>(binary.size()), &top.node);
+    if (!top.node || plist_get_node_type(top.node) != PLIST_DICT)
+        return false;
+
+    // Built straight from libplist's nodes, so every character of a text (NUL and controls
+    // included) arrives as it was stored.
+    std::vector<std::pair<plist_t, plistDict *>> pending{{top.node, root}};
+    auto store = [&pending](plistDict *target, const QString &key, plist_t value) {
+        if (target->types.HasKey(key))
+            target->clearEntry(key);
+        switch (plist_get_node_type(value)) {
+        case PLIST_DICT:
+        case PLIST_ARRAY: {
+            const bool array = plist_get_node_type(value) == PLIST_ARRAY;
+            pending.emplace_back(value, target->newChild(key, array ? kArray : kDict));
+            return;
+        }
+        case PLIST_BOOLEAN: {
+            uint8_t flag = 0;
+            plist_get_bool_val(value, &flag);
+            target->storeScalar(key, kBoolean,
+                                flag ? QStringLiteral("true") : QStringLiteral("false"), false);
+            return;
+        }
+        case PLIST_UINT: {
+            uint64_t number = 0;
+            plist_get_uint_val(value, &number);
+            target->storeScalar(key, kInteger, QString::number(static_cast<qint64>(number)), false);
+            return;
+        }
+        case PLIST_REAL: {
+            double number = 0;
+            plist_get_real_val(value, &number);
+            target->storeScalar(key, kReal, plistText::realText(number), false);
+            return;
+        }
+        case PLIST_DATE: {
+            int32_t seconds = 0;
+            int32_t micro = 0;
+            plist_get_date_val(value, &seconds, &micro);
+            target->storeScalar(key, kDate, utcDateText(seconds), false);
+            return;
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char *bytes = plist_get_data_ptr(value, &length);
+            target->storeScalar(
+                key, kData,
+                QString::fromLatin1(
+                    QByteArray::fromRawData(bytes, static_cast<qsizetype>(length)).toBase64()),
+                false);
+            return;
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char *text = plist_get_string_ptr(value, &length);
+            target->storeScalar(key, kString,
+                                QString::fromUtf8(text, static_cast<qsizetype>(length)), false);
+            return;
+        }
+        case PLIST_UID: {
+            // Written the way the XML form spells a reference.
+            uint64_t uid = 0;
+            plist_get_uid_val(value, &uid);
+            plistDict *node = target->newChild(key, kDict);
+            node->storeScalar(QStringLiteral("CF$UID"), kInteger, QString::number(uid), false);
+            return;
+        }
+        default:
+            return;
+        }
+    };
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (plist_get_node_type(from) == PLIST_ARRAY) {
+            const uint32_t size = plist_array_get_size(from);
+            for (uint32_t i = 0; i < size; ++i) {
+                to->indexOf = static_cast<int>(i);
+                store(to, Str(static_cast<int>(i)), plist_array_get_item(from, i));
+            }
+            continue;
+        }
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(from, &iterator);
+        while (iterator) {
+            char *key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(from, iterator, &key, &value);
+            if (!key)
+                break;
+            const QString keyText = QString::fromUtf8(key);
+            free(key);
+            if (value)
+                store(to, keyText, value);
+        }
+        free(iterator);
+    }
+    return true;
+}
+
+std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString *mergedKey)
+{
+    PlistNode top;
+    top.node = plist_new_dict();
+    std::vector<std::pair<const plistDict *, plist_t>> pending{{&root, top.node}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        const bool intoArray = plist_get_node_type(to) == PLIST_ARRAY;
+        int childHint = 0;
+        for (int i = 0; i < from->types.Count(); ++i) {
+            const QString key = from->types.Key(i);
+            const QString typeWord = from->types.valueAt(i);
+            plist_t value = nullptr;
+            if (typeWord == kDict || typeWord == kArray) {
+                const plistDict *child = from->childAt(key, childHint++);
+                if (!child)
+                    continue;
+                value = typeWord == kArray ? plist_new_array() : plist_new_dict();
+                pending.emplace_back(child, value);
+            } else {
+                const QString text = from->values.value(key);
+                if (typeWord == kString) {
+                    const QByteArray utf8 = text.toUtf8();
+                    if (!utf8.contains('\0')) {
+                        value = plist_new_string(utf8.constData());
+                    } else {
+                        // libplist takes a C string; its node keeps the length, so the NULs go in
+                        // after the node holds a text of the right length.
+                        QByteArray placeholder = utf8;
+                        placeholder.replace('\0', '\1');
+                        value = plist_new_string(placeholder.constData());
+                        uint64_t length = 0;
+                        char *stored = const_cast<char *>(plist_get_string_ptr(value, &length));
+                        if (stored && length == static_cast<uint64_t>(utf8.size()))
+                            std::memcpy(stored, utf8.constData(), length);
+                    }
+                } else if (typeWord == kInteger) {
+                    bool ok = false;
+                    qint64 number = text.trimmed().toLongLong(&ok);
+                    if (!ok) {
+                        const double wide = Val(text);
+                        number = std::isnan(wide)
+                            ? 0
+                            : static_cast<qint64>(std::clamp(wide, -9.2e18, 9.2e18));
+                    }
+                    value = plist_new_uint(static_cast<uint64_t>(number));
+                } else if (typeWord == kReal) {
+                    value = plist_new_real(Val(text));
+                } else if (typeWord == kBoolean) {
+                    value = plist_new_bool(text == u"true" ? 1 : 0);
+                } else if (typeWord == kDate) {
+                    value = plist_new_date(
+                        static_cast<int32_t>(utcSecondsSince2001(text).value_or(0)), 0);
+                } else if (typeWord == kData) {
+                    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+                    value = plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+                } else {
+                    continue;
+                }
+            }
+            if (intoArray) {
+                plist_array_append_item(to, value);
+                continue;
+            }
+            const QByteArray keyBytes = key.toUtf8();
+            if (plist_dict_get_item(to, keyBytes.constData())
+                || keyBytes.size() != static_cast<qsizetype>(std::strlen(keyBytes.constData()))) {
+                // Two keys that the file cannot tell apart; one would overwrite the other.
+                plist_free(value);
+                if (mergedKey)
+                    *mergedKey = key;
+                return std::nullopt;
+            }
+            plist_dict_set_item(to, keyBytes.constData(), value);
+        }
+    }
+    char *binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(top.node, &binary, &length);
     if (!binary)
         return std::nullopt;
     QByteArray bytes(binary, static_cast<qsizetype>(length));

@@ -1,13 +1,29 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // Conversion between the binary and the XML form of a property list, in memory with libplist.
+class plistDict;
+
 class BinaryPlist
 {
 public:
+    // Expanded nodes a binary file may stand for, unless its size allows more; far beyond what a
+    // preferences file holds.
+    static constexpr std::uint64_t maxExpandedNodes = 100'000;
+
+    // Reads a binary property list whose root is a dictionary into root (set up as the root
+    // node); false when it does not parse, nests deeper than the store reads, expands beyond the
+    // node cap, or has another root.
+    static bool readTree(const QByteArray &binary, plistDict *root);
+    // The binary form of the tree; nullopt when libplist cannot write it, or when two keys of one
+    // dictionary would become one in the file (mergedKey then names the second).
+    static std::optional<QByteArray> writeTree(const plistDict &root, QString *mergedKey);
+
     // The binary form announces itself in its first six bytes.
     static bool isBinary(const QByteArray &bytes);
     // The XML text of a binary property list whose root is a dictionary; nullopt when it does not

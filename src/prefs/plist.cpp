@@ -9,10 +9,142 @@
 #include <QSaveFile>
 #include <QtGlobal>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Far above any preferences file; a larger file is refused instead of read into memory.
 constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+struct FileBytes
+{
+    enum Status { Read, Missing, NotRegular, TooLarge, Unreadable };
+    Status status = Unreadable;
+    QByteArray bytes;
+};
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Other tools and users write this path: a pipe must not block the start-up in open(), and a
+// device such as /dev/zero must not be read until memory runs out. The open cannot wait, and
+// the size checked on the descriptor bounds the read whatever the file claims later.
+FileBytes readRegularFile(const QString &path)
+{
+    FileBytes result;
+    const QByteArray native = QFile::encodeName(path);
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        result.status
+            = errno == ENOENT || errno == ENOTDIR ? FileBytes::Missing : FileBytes::Unreadable;
+        return result;
+    }
+    struct stat info = {};
+    if (::fstat(fd.get(), &info) != 0)
+        return result;
+    if (!S_ISREG(info.st_mode)) {
+        result.status = FileBytes::NotRegular;
+        return result;
+    }
+    if (info.st_size > maxFileSize) {
+        result.status = FileBytes::TooLarge;
+        return result;
+    }
+    // One byte past the cap tells a file that grew meanwhile from one that fits.
+    QByteArray bytes(static_cast<qsizetype>(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (true) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxFileSize) {
+                result.status = FileBytes::TooLarge;
+                return result;
+            }
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
+        }
+        const ssize_t n
+            = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return result;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    result.bytes = std::move(bytes);
+    result.status = FileBytes::Read;
+    return result;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n
+            = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+// True when some process of ours holds the file open: a save still running elsewhere.
+bool isOpenInAnyProcess(const QByteArray &absolutePath)
+{
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool found = false;
+    while (!found) {
+        const dirent *process = ::readdir(proc);
+        if (!process)
+            break;
+        if (process->d_name[0] < '1' || process->d_name[0] > '9')
+            continue;
+        const QByteArray fdFolder = QByteArray("/proc/") + process->d_name + "/fd";
+        DIR *fds = ::opendir(fdFolder.constData());
+        if (!fds)
+            continue;
+        while (const dirent *entry = ::readdir(fds)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const QByteArray link = fdFolder + '/' + entry->d_name;
+            char target[4096];
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            if (n > 0 && QByteArray(target, n) == absolutePath) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
 
 std::function<void(const QString &)> &debugHandler()
 {
@@ -62,8 +194,10 @@ void plist::Load(const QString &file, const QString &fallback)
 {
     savePath = file;
     m_keepBadCopy = false;
+    m_badBytes.clear();
     m_badCopyPath.clear();
     startFresh();
+    removeStaleTemporaries(file);
 
     const QString source = QFileInfo::exists(file) ? file : fallback;
     QFileInfo sourceInfo(source);
@@ -76,33 +210,42 @@ void plist::Load(const QString &file, const QString &fallback)
     // fallback is never written, so it needs no copy.
     const bool sourceIsTarget = QFileInfo(file).absoluteFilePath() == sourceInfo.absoluteFilePath();
 
-    QFile in(source);
-    if (sourceInfo.size() > maxFileSize || !in.open(QIODevice::ReadOnly)) {
+    const FileBytes read = readRegularFile(source);
+    if (read.status != FileBytes::Read) {
         recordLoadFailure();
-        m_keepBadCopy = sourceIsTarget;
+        // Only a regular file too large to hold is the user's data worth keeping; a device, a
+        // pipe or a folder is no file of ours.
+        if (read.status == FileBytes::TooLarge && sourceIsTarget) {
+            m_keepBadCopy = true;
+            m_oversized = true;
+        }
         return;
     }
-    QByteArray bytes = in.readAll();
-    in.close();
-
-    if (BinaryPlist::isBinary(bytes)) {
-        std::optional<QByteArray> xml = BinaryPlist::toXml(bytes);
-        if (!xml) {
-            recordLoadFailure();
-            m_keepBadCopy = sourceIsTarget;
-            return;
+    const QByteArray &bytes = read.bytes;
+    auto keepFailedBytes = [&] {
+        recordLoadFailure();
+        if (sourceIsTarget) {
+            m_keepBadCopy = true;
+            m_badBytes = bytes;
         }
-        bytes = *xml;
-        isBinary = true;
-    }
+    };
 
     auto tree = std::make_unique<plistDict>();
     tree->Constructor();
+    if (BinaryPlist::isBinary(bytes)) {
+        tree->Load(nullptr, QStringLiteral("root"), false, nullptr, this, false);
+        if (!BinaryPlist::readTree(bytes, tree.get())) {
+            keepFailedBytes();
+            return;
+        }
+        root = std::move(tree);
+        isBinary = true;
+        return;
+    }
+
     const PlistReader::Document document = PlistReader::readDocument(bytes, tree.get(), this);
     if (!document.foundRoot) {
-        recordLoadFailure();
-        m_keepBadCopy = sourceIsTarget;
-        isBinary = false;
+        keepFailedBytes();
         return;
     }
     root = std::move(tree);
@@ -111,23 +254,48 @@ void plist::Load(const QString &file, const QString &fallback)
     if (document.damaged) {
         // What could be read is kept so the user's settings are not lost, and the file as it was
         // is kept too.
-        recordLoadFailure();
-        m_keepBadCopy = sourceIsTarget;
+        keepFailedBytes();
     }
 }
 
-QByteArray plist::bodyText() const
+bool plist::bodyText(QByteArray &bytes, bool &valuesChanged) const
 {
     QString out;
+    out.reserve(4096);
     for (const QString &line : headers) {
         out += line;
         out += u'\n';
     }
-    root->writeBody(out, 1);
-    out += QStringLiteral("</dict>\n");
+    if (!root->writeBody(out, 1, valuesChanged))
+        return false;
+    out += QLatin1StringView("</dict>\n");
     if (m_writePlistClose)
-        out += QStringLiteral("</plist>\n");
-    return out.toUtf8();
+        out += QLatin1StringView("</plist>\n");
+    bytes = out.toUtf8();
+    return true;
+}
+
+void plist::removeStaleTemporaries(const QString &file)
+{
+    // An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save that was killed
+    // leaves it behind, and it may hold passwords.
+    const QFileInfo target(file);
+    const QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + u'.';
+    const QStringList candidates
+        = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
+    for (const QString &candidate : candidates) {
+        bool templated = true;
+        for (const QChar c : QStringView(candidate).mid(prefix.size()))
+            templated = templated && c.isLetterOrNumber() && c.unicode() < 128;
+        const QString path = folder.filePath(candidate);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info = {};
+        if (!templated || ::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::getuid() || isOpenInAnyProcess(native))
+            continue;
+        ::unlink(native.constData());
+    }
 }
 
 QString plist::freeBadCopyPath() const
@@ -147,23 +315,39 @@ void plist::Save(bool cleanup)
         errorMessage = QStringLiteral("Could not open file for saving");
     };
 
-    QByteArray bytes = bodyText();
+    QByteArray bytes;
     if (isBinary) {
-        std::optional<QByteArray> binary = BinaryPlist::fromXml(bytes);
+        QString mergedKey;
+        std::optional<QByteArray> binary = BinaryPlist::writeTree(*root, &mergedKey);
         if (!binary) {
             fail();
             return;
         }
-        bytes = *binary;
-    }
-
-    if (m_keepBadCopy) {
-        const QString copy = freeBadCopyPath();
-        if (!QFile::copy(savePath, copy)) {
+        bytes = std::move(*binary);
+    } else {
+        bool valuesChanged = false;
+        if (!bodyText(bytes, valuesChanged)) {
+            // A key XML cannot carry would be written as another key, or merge with one.
             fail();
             return;
         }
-        m_badCopyPath = copy;
+        if (valuesChanged) {
+            error = true;
+            errorMessage = QStringLiteral("Characters XML cannot carry were left out of a value");
+        }
+    }
+
+    // A device, pipe or folder at the path (or behind its link) is no file of ours to replace.
+    struct stat present = {};
+    if (::stat(QFile::encodeName(savePath).constData(), &present) == 0
+        && !S_ISREG(present.st_mode)) {
+        fail();
+        return;
+    }
+
+    if (m_keepBadCopy && !keepFailedFile()) {
+        fail();
+        return;
     }
 
     // A new account may not have its configuration folder yet; it is private to the user.
@@ -194,8 +378,63 @@ void plist::Save(bool cleanup)
         return;
     }
     m_keepBadCopy = false;
+    m_oversized = false;
+    m_badBytes.clear();
     if (cleanup)
         Cleanup();
+}
+
+bool plist::writeBadCopy()
+{
+    if (!m_badCopyPath.isEmpty())
+        return true;
+    // Never written over an older copy: that one is the user's too.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString copy = freeBadCopyPath();
+        const QByteArray native = QFile::encodeName(copy);
+        // The failed bytes may hold passwords.
+        FileDescriptor fd(
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (!writeAll(fd.get(), m_badBytes) || ::fsync(fd.get()) != 0) {
+            ::unlink(native.constData());
+            return false;
+        }
+        m_badCopyPath = copy;
+        return true;
+    }
+    return false;
+}
+
+bool plist::keepFailedFile()
+{
+    const FileBytes current = readRegularFile(savePath);
+    if (m_oversized) {
+        // Too large to hold in memory: the file itself becomes the copy, when it is still there.
+        if (current.status == FileBytes::Missing)
+            return true;
+        if (current.status != FileBytes::TooLarge)
+            return false;
+        if (m_badCopyPath.isEmpty()) {
+            const QString copy = freeBadCopyPath();
+            if (::link(QFile::encodeName(savePath).constData(), QFile::encodeName(copy).constData())
+                != 0)
+                return false;
+            m_badCopyPath = copy;
+        }
+        return true;
+    }
+    if (!writeBadCopy())
+        return false;
+    // Replaced only while it still holds the bytes that failed: a file removed meanwhile is
+    // written afresh, and one that someone repaired meanwhile is theirs and stays.
+    if (current.status == FileBytes::Missing)
+        return true;
+    return current.status == FileBytes::Read && current.bytes == m_badBytes;
 }
 
 void plist::Cleanup() { }

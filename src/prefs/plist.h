@@ -55,13 +55,21 @@ protected:
     QStringList headers;
 
 private:
-    QByteArray bodyText() const;
+    // False when a key holds characters XML cannot carry; valuesChanged tells that a value lost
+    // some.
+    bool bodyText(QByteArray &bytes, bool &valuesChanged) const;
     void startFresh();
     void recordLoadFailure();
 
     QString freeBadCopyPath() const;
+    static void removeStaleTemporaries(const QString &file);
+    bool writeBadCopy();
+    bool keepFailedFile();
 
     bool m_keepBadCopy = false;
+    bool m_oversized = false;
+    // The bytes that failed to load, kept for "<name>.bad" whatever happens to the file meanwhile.
+    QByteArray m_badBytes;
     QString m_badCopyPath;
     bool m_writePlistClose = true;
 };

@@ -68,8 +68,11 @@ QString realText(double value)
 QString dateText(const Date &value)
 {
     auto two = [](int n) { return n > 9 ? Str(n) : QStringLiteral("0") + Str(n); };
-    return Str(value.Year()) + u'-' + two(value.Month()) + u'-' + two(value.Day()) + u'T'
-        + two(value.Hour()) + u':' + two(value.Minute()) + u':' + two(value.Second()) + u'Z';
+    // Readers expect four digits of year.
+    const QString year = Str(value.Year());
+    return QString(std::max<qsizetype>(0, 4 - year.size()), u'0') + year + u'-' + two(value.Month())
+        + u'-' + two(value.Day()) + u'T' + two(value.Hour()) + u':' + two(value.Minute()) + u':'
+        + two(value.Second()) + u'Z';
 }
 
 std::optional<Date> parseDate(const QString &text)
@@ -101,7 +104,11 @@ std::optional<Date> parseDate(const QString &text)
         if (!time.isValid())
             return std::nullopt;
     }
-    return Date::fromQDateTime(QDateTime(date, time, Qt::LocalTime));
+    // Wall-clock fields that fall in a daylight-saving gap name no instant.
+    const QDateTime when(date, time, Qt::LocalTime);
+    if (!when.isValid() || when.time() != time || when.date() != date)
+        return std::nullopt;
+    return Date::fromQDateTime(when);
 }
 
 int saturatedInteger(double value)
@@ -126,6 +133,8 @@ void plistDict::Load(QTextStream *stream, const QString &nodeName, bool nodeIsAr
 {
     values.clear();
     types.clear();
+    children.clear();
+    childrenNames.clear();
     name = nodeName;
     isArray = nodeIsArray;
     parent = nodeParent;
@@ -138,12 +147,18 @@ void plistDict::Load(QTextStream *stream, const QString &nodeName, bool nodeIsAr
     PlistReader::readBody(text, position, this);
 }
 
-QString plistDict::StripAll(const QString &text)
+plistDict *plistDict::keyedStandIn(const QString &key)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).unicode() < 32)
-        ++i;
-    return text.mid(i);
+    if (!isArray || isDecimalIndex(key))
+        return nullptr;
+    // A dictionary was expected where the file holds an array: keyed reads and writes go to a
+    // node that belongs to no tree, so the array is neither changed nor grown.
+    if (!m_keyedStandIn) {
+        m_keyedStandIn = std::make_unique<plistDict>();
+        m_keyedStandIn->name = name;
+        m_keyedStandIn->rootClass = rootClass;
+    }
+    return m_keyedStandIn.get();
 }
 
 plistDict *plistDict::childAt(const QString &key, int hint) const
@@ -158,6 +173,8 @@ plistDict *plistDict::child(const QString &key)
 {
     if (plistDict *found = childAt(key, -1))
         return found;
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->child(key);
     if (!types.HasKey(key)) {
         AddChild(key);
         return childAt(key, childrenNames.size() - 1);
@@ -176,6 +193,8 @@ plistDict *plistDict::child(const QString &key)
 
 QString plistDict::GetValue(const QString &key, const QString &defaultValue)
 {
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->GetValue(key, defaultValue);
     if (!Exists(key))
         SetString(key, defaultValue);
     SetError(false, QString());
@@ -200,21 +219,83 @@ plistDict *plistDict::index(int i)
 void plistDict::Write(QTextStream &stream, int depth) const
 {
     QString out;
-    writeBody(out, depth);
+    bool valuesChanged = false;
+    writeBody(out, depth, valuesChanged);
     stream << out;
 }
 
-void plistDict::writeBody(QString &out, int depth) const
+namespace {
+
+// XML 1.0's Char production, for one UTF-16 unit; surrogates are checked in pairs by the caller.
+bool isXmlChar(char16_t c)
+{
+    return c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n' || c == u'\r');
+}
+
+// Appends the text as element content; false when a character XML cannot carry was left out.
+bool appendEscaped(QString &out, QStringView text)
+{
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    bool whole = true;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c > u'>' && c < 0xD800)
+            continue;
+        const char *reference = nullptr;
+        bool keep = true;
+        switch (c) {
+        case u'&':
+            reference = "&amp;";
+            break;
+        case u'<':
+            reference = "&lt;";
+            break;
+        case u'>':
+            reference = "&gt;";
+            break;
+        case u'\r':
+            // A raw CR would come back as a line feed from every XML reader.
+            reference = "&#13;";
+            break;
+        default:
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+                ++i;
+                continue;
+            }
+            keep = isXmlChar(c) && !QChar::isSurrogate(c);
+        }
+        if (keep && !reference)
+            continue;
+        out += text.mid(run, i - run);
+        run = i + 1;
+        if (reference)
+            out += QLatin1StringView(reference);
+        else
+            whole = false;
+    }
+    out += text.mid(run);
+    return whole;
+}
+
+} // namespace
+
+bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
 {
     struct Frame
     {
         const plistDict *node;
         int entry;
         int childHint;
-        QString indent;
+        int depth;
+    };
+    auto indent = [&out](int level) {
+        for (int i = 0; i < level; ++i)
+            out += u'\t';
     };
     std::vector<Frame> stack;
-    stack.push_back({this, 0, 0, QString(std::max(depth, 0), u'\t')});
+    stack.push_back({this, 0, 0, std::max(depth, 0)});
     while (!stack.empty()) {
         Frame &frame = stack.back();
         const plistDict *node = frame.node;
@@ -223,15 +304,15 @@ void plistDict::writeBody(QString &out, int depth) const
             if (!stack.empty()) {
                 const Frame &outer = stack.back();
                 const bool array = outer.node->types.valueAt(outer.entry - 1) == kArray;
-                out += outer.indent
-                    + (array ? QStringLiteral("</array>\n") : QStringLiteral("</dict>\n"));
+                indent(outer.depth);
+                out += array ? QLatin1StringView("</array>\n") : QLatin1StringView("</dict>\n");
             }
             continue;
         }
         const QString key = node->types.Key(frame.entry);
         const QString typeWord = node->types.valueAt(frame.entry);
         ++frame.entry;
-        const QString &indent = frame.indent;
+        const int level = frame.depth;
         const bool nodeEntry = isNode(typeWord);
         const plistDict *childNode = nullptr;
         if (nodeEntry) {
@@ -241,30 +322,49 @@ void plistDict::writeBody(QString &out, int depth) const
             if (!childNode)
                 continue;
         }
-        if (!node->isArray)
-            out += indent + QStringLiteral("<key>") + BracketsToCode(key)
-                + QStringLiteral("</key>\n");
+        if (!node->isArray) {
+            indent(level);
+            out += QLatin1StringView("<key>");
+            // A key cannot lose characters: it would be written as another key, or as one that
+            // is already there.
+            if (!appendEscaped(out, key))
+                return false;
+            out += QLatin1StringView("</key>\n");
+        }
+        indent(level);
         if (nodeEntry) {
+            out += u'<';
+            out += typeWord;
             if (childNode->count() < 1) {
-                out += indent + u'<' + typeWord + QStringLiteral("/>\n");
+                out += QLatin1StringView("/>\n");
                 continue;
             }
-            out += indent + u'<' + typeWord + QStringLiteral(">\n");
-            stack.push_back({childNode, 0, 0, indent + u'\t'});
+            out += QLatin1StringView(">\n");
+            stack.push_back({childNode, 0, 0, level + 1});
             continue;
         }
-        const QString value = BracketsToCode(node->values.value(key));
+        const QString value = node->values.value(key);
         if (typeWord == kBoolean) {
-            out += indent
-                + (value == u"true" ? QStringLiteral("<true/>\n") : QStringLiteral("<false/>\n"));
+            out += value == u"true" ? QLatin1StringView("<true/>\n")
+                                    : QLatin1StringView("<false/>\n");
         } else if (typeWord == kData) {
-            out += indent + QStringLiteral("<data>\n") + indent + value + u'\n' + indent
-                + QStringLiteral("</data>\n");
+            out += QLatin1StringView("<data>\n");
+            indent(level);
+            valuesChanged |= !appendEscaped(out, value);
+            out += u'\n';
+            indent(level);
+            out += QLatin1StringView("</data>\n");
         } else {
-            out += indent + u'<' + typeWord + u'>' + value + QStringLiteral("</") + typeWord
-                + QStringLiteral(">\n");
+            out += u'<';
+            out += typeWord;
+            out += u'>';
+            valuesChanged |= !appendEscaped(out, value);
+            out += QLatin1StringView("</");
+            out += typeWord;
+            out += QLatin1StringView(">\n");
         }
     }
+    return true;
 }
 
 QString plistDict::GetString(const QString &key, const QString &defaultValue)
@@ -283,6 +383,8 @@ bool plistDict::TypeOK(const QString &key)
 
 int plistDict::GetInteger(const QString &key, int defaultValue)
 {
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->GetInteger(key, defaultValue);
     if (!Exists(key))
         SetInteger(key, defaultValue);
     if (!TypeOK(key))
@@ -296,6 +398,8 @@ int plistDict::GetInteger(const QString &key, int defaultValue)
 
 bool plistDict::GetBoolean(const QString &key, bool defaultValue)
 {
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->GetBoolean(key, defaultValue);
     if (!Exists(key))
         SetBoolean(key, defaultValue);
     const QString typeWord = types.Value(key);
@@ -307,6 +411,8 @@ bool plistDict::GetBoolean(const QString &key, bool defaultValue)
 
 std::optional<Date> plistDict::GetDate(const QString &key, const Date &defaultValue)
 {
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->GetDate(key, defaultValue);
     if (!Exists(key))
         SetDate(key, defaultValue);
     if (!TypeOK(key))
@@ -346,6 +452,10 @@ void plistDict::clearEntry(const QString &key)
 
 void plistDict::SetBoolean(const QString &key, bool value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetBoolean(key, value);
+        return;
+    }
     if (CheckType(key, kBoolean) != 0)
         storeScalar(key, kBoolean, boolText(value));
 }
@@ -364,18 +474,28 @@ int plistDict::CheckType(const QString &key, const QString &typeWord)
 
 void plistDict::SetString(const QString &key, const QString &value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetString(key, value);
+        return;
+    }
     if (CheckType(key, kString) != 0)
         storeScalar(key, kString, value);
 }
 
 void plistDict::SetInteger(const QString &key, double value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetInteger(key, value);
+        return;
+    }
     if (CheckType(key, kInteger) != 0)
         storeScalar(key, kInteger, plistText::integerText(value));
 }
 
 double plistDict::GetDouble(const QString &key, double defaultValue)
 {
+    if (plistDict *standIn = keyedStandIn(key))
+        return standIn->GetDouble(key, defaultValue);
     if (!Exists(key))
         SetDouble(key, defaultValue);
     if (!TypeOK(key))
@@ -390,12 +510,20 @@ double plistDict::GetDouble(const QString &key, double defaultValue)
 
 void plistDict::SetDouble(const QString &key, double value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetDouble(key, value);
+        return;
+    }
     if (CheckType(key, kReal) != 0)
         storeScalar(key, kReal, plistText::realText(value));
 }
 
 void plistDict::SetData(const QString &key, const QString &value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetData(key, value);
+        return;
+    }
     // A child node's key keeps its node: data replaces scalars only.
     if (isNode(types.Value(key)))
         return;
@@ -404,13 +532,12 @@ void plistDict::SetData(const QString &key, const QString &value)
 
 void plistDict::SetDate(const QString &key, const Date &value)
 {
+    if (plistDict *standIn = keyedStandIn(key)) {
+        standIn->SetDate(key, value);
+        return;
+    }
     if (CheckType(key, kDate) != 0)
         storeScalar(key, kDate, plistText::dateText(value));
-}
-
-QString plistDict::MakeTwo(int n)
-{
-    return n > 9 ? Str(n) : QStringLiteral("0") + Str(n);
 }
 
 plistDict *plistDict::newChild(const QString &key, const QString &typeWord)
@@ -655,30 +782,7 @@ QString plistDict::BracketsToCode(const QString &text)
 {
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'\r':
-            // A raw CR would come back as a line feed from every XML reader.
-            out += QStringLiteral("&#13;");
-            break;
-        case u'\t':
-        case u'\n':
-            out += c;
-            break;
-        default:
-            if (c.unicode() >= 0x20 && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF)
-                out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
 }
 

@@ -144,10 +144,8 @@ public:
     static constexpr int maxDepth = 100;
 
 protected:
-    static QString StripAll(const QString &text);
     bool TypeOK(const QString &key);
     int CheckType(const QString &key, const QString &typeWord);
-    static QString MakeTwo(int n);
 
     std::vector<std::unique_ptr<plistDict>> children;
     QStringList childrenNames;
@@ -156,6 +154,7 @@ protected:
 private:
     friend class plist;
     friend class PlistReader;
+    friend class BinaryPlist;
 
     plistDict *newChild(const QString &key, const QString &typeWord);
     void appendScalar(const QString &typeWord, const QString &text);
@@ -167,13 +166,19 @@ private:
     // Drops the entry's value and child node but keeps its place in the key order.
     void clearEntry(const QString &key);
     plistDict *childAt(const QString &key, int hint) const;
-    void writeBody(QString &out, int depth) const;
+    // False when a key holds characters XML cannot carry (the text is then incomplete);
+    // valuesChanged is set when a value lost some.
+    bool writeBody(QString &out, int depth, bool &valuesChanged) const;
     void BuildPath(const plistDict *ancestor, const QString &pathSoFar);
     bool copyScalar(const QString &key, plistDict *destination, const QString &targetKey);
     plistDict *copyNodeShell(const QString &key, plistDict *destination, const QString &targetKey);
 
+    // The node that keyed access to an array goes to; nullptr for dictionaries and element keys.
+    plistDict *keyedStandIn(const QString &key);
+
     QString path;
     std::map<QString, std::unique_ptr<plistDict>> m_detached;
+    std::unique_ptr<plistDict> m_keyedStandIn;
 };
 
 // Text forms of the stored types, shared by the setters and the Append family.

@@ -94,7 +94,10 @@ QString plistDict::DumpText(int depth) const
                              indent + QStringLiteral("</") + typeWord + u'>' + kLineEnd});
             continue;
         }
-        const QString value = BracketsToCode(node->values.value(key));
+        // The listing goes to the clipboard, where a password must never go.
+        const QString value = !node->isArray && key == u"Password"
+            ? QStringLiteral("********")
+            : BracketsToCode(node->values.value(key));
         if (typeWord == u"data") {
             out += indent + QStringLiteral("<data>") + kLineEnd + indent + value + kLineEnd + indent
                 + QStringLiteral("</data>") + kLineEnd;

@@ -64,45 +64,22 @@ bool plistDict::copyScalar(const QString &key, plistDict *destination, const QSt
                                   + QStringLiteral(" is a ") + destination->GetType(targetKey));
         return false;
     }
-    const bool append = destination->isArray;
-    if (typeWord == kString) {
-        const QString value = GetString(key);
-        append ? destination->AppendString(value) : destination->SetString(targetKey, value);
-    } else if (typeWord == kBoolean) {
-        const bool value = GetBoolean(key);
-        append ? destination->AppendBoolean(value) : destination->SetBoolean(targetKey, value);
-    } else if (typeWord == kReal) {
-        const double value = GetDouble(key);
-        append ? destination->AppendDouble(value) : destination->SetDouble(targetKey, value);
-    } else if (typeWord == kInteger) {
-        // Read wide, so an integer beyond 32 bits from another tool is copied, not saturated.
-        const double value = GetDouble(key);
-        if (append)
-            destination->appendScalar(kInteger, plistText::integerText(value));
-        else
-            destination->SetInteger(targetKey, value);
-    } else if (typeWord == kData) {
-        const QString value = GetString(key);
-        append ? destination->AppendData(value) : destination->SetData(targetKey, value);
-    } else if (typeWord == kDate) {
-        const QString text = values.value(key);
-        const std::optional<Date> date = plistText::parseDate(text);
-        if (!date) {
-            // A date no reader understands is kept as it stands rather than replaced by another.
-            if (append) {
-                destination->appendScalar(kDate, text);
-            } else {
-                destination->SetError(false, QString());
-                destination->storeScalar(targetKey, kDate, text);
-            }
-            return true;
-        }
-        append ? destination->AppendDate(*date) : destination->SetDate(targetKey, *date);
-    } else {
+    if (isNodeType(typeWord) || !types.HasKey(key)) {
         SetError(true,
                  QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + typeWord);
         return false;
     }
+    // The stored text goes across as it stands: read back through a number or a date it could
+    // lose digits of a wide integer or move a date.
+    const QString text = values.value(key);
+    if (destination->isArray) {
+        destination->appendScalar(typeWord, text);
+        return destination->isArray;
+    }
+    if (plistDict *standIn = destination->keyedStandIn(targetKey))
+        destination = standIn;
+    destination->SetError(false, QString());
+    destination->storeScalar(targetKey, typeWord, text);
     return true;
 }
 
@@ -161,22 +138,34 @@ void plistDict::Move(const QString &key, plistDict *destination, bool removeSour
 
     // Walks the source level by level with a list of pending nodes instead of recursion, so a
     // deep tree cannot exhaust the stack.
+    // A merge into an existing node can meet entries of another type there; the source is then
+    // kept, since removing it would lose what was not copied.
+    bool complete = true;
     std::vector<std::pair<plistDict *, plistDict *>> pending{{source, top}};
     while (!pending.empty()) {
         const auto [from, to] = pending.back();
         pending.pop_back();
         for (int i = 0; i < from->count(); ++i) {
             const QString entryKey = from->types.Key(i);
-            if (!isNodeType(from->types.valueAt(i))) {
-                from->copyScalar(entryKey, to, entryKey);
+            const QString entryType = from->types.valueAt(i);
+            if (!isNodeType(entryType)) {
+                complete = from->copyScalar(entryKey, to, entryKey) && complete;
                 continue;
             }
             plistDict *fromChild = from->childAt(entryKey, -1);
             if (!fromChild)
                 continue;
-            if (plistDict *toChild = from->copyNodeShell(entryKey, to, entryKey))
-                pending.emplace_back(fromChild, toChild);
+            plistDict *toChild = from->copyNodeShell(entryKey, to, entryKey);
+            if (!toChild || toChild->isArray != (entryType == kArray)) {
+                complete = false;
+                continue;
+            }
+            pending.emplace_back(fromChild, toChild);
         }
+    }
+    if (!complete) {
+        SetError(true, QStringLiteral("Could not copy every entry of ") + key);
+        return;
     }
     if (removeSource)
         Remove(key);

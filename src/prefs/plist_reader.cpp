@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -120,15 +121,36 @@ Tag readTag(const QString &text, qsizetype &position)
     return tag;
 }
 
+// XML 1.0's Char production for one UTF-16 unit (surrogates come in pairs from the decoder).
+bool isXmlChar(char16_t c)
+{
+    return c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n' || c == u'\r');
+}
+
 // Reads element content up to "</name>", decoding references and CDATA and reading line ends as
-// XML does (CR LF and a lone CR become LF). False when the content holds another element or the
-// text ends first.
+// XML does (CR LF and a lone CR become LF). False when the content holds another element, a
+// character XML cannot carry (raw or as a reference), or the text ends first.
 bool readContent(const QString &text, qsizetype &position, const QString &name, QString &out)
 {
     out.clear();
     const qsizetype size = text.size();
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     while (position < size) {
-        const QChar c = text.at(position);
+        qsizetype run = position;
+        while (run < size) {
+            const char16_t c = data[run];
+            if (c == u'<' || c == u'&' || c == u'\r')
+                break;
+            if (!isXmlChar(c))
+                return false;
+            ++run;
+        }
+        if (run > position) {
+            out += QStringView(data + position, run - position);
+            position = run;
+            continue;
+        }
+        const char16_t c = data[position];
         if (c == u'<') {
             if (startsAt(text, position, u"<![CDATA[")) {
                 const qsizetype start = position + 9;
@@ -137,7 +159,12 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
                     position = size;
                     return false;
                 }
-                out += QStringView(text).mid(start, end - start);
+                const QStringView section = QStringView(text).mid(start, end - start);
+                for (const QChar unit : section) {
+                    if (!isXmlChar(unit.unicode()))
+                        return false;
+                }
+                out += section;
                 position = end + 3;
                 continue;
             }
@@ -151,16 +178,22 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
             return tag.valid && tag.closing && tag.name == name;
         }
         if (c == u'&') {
-            if (PlistReader::decodeReference(text, position, out))
+            const qsizetype before = out.size();
+            if (PlistReader::decodeReference(text, position, out)) {
+                for (qsizetype i = before; i < out.size(); ++i) {
+                    if (!isXmlChar(out.at(i).unicode()))
+                        return false;
+                }
                 continue;
-            out += c;
-        } else if (c == u'\r') {
-            out += u'\n';
-            if (position + 1 < size && text.at(position + 1) == u'\n')
-                ++position;
-        } else {
-            out += c;
+            }
+            out += QChar(c);
+            ++position;
+            continue;
         }
+        // A CR: with a following LF or alone, one line feed.
+        out += u'\n';
+        if (position + 1 < size && data[position + 1] == u'\n')
+            ++position;
         ++position;
     }
     return false;
@@ -181,8 +214,16 @@ QString withoutWhitespace(const QString &text)
 
 bool PlistReader::decodeReference(const QString &text, qsizetype &position, QString &out)
 {
-    const qsizetype semicolon = text.indexOf(u';', position + 1);
-    if (semicolon < 0 || semicolon - position > 12)
+    // References are short; looking further would make a text full of bare "&" quadratic.
+    const qsizetype limit = std::min(text.size(), position + 13);
+    qsizetype semicolon = -1;
+    for (qsizetype i = position + 1; i < limit; ++i) {
+        if (text.at(i) == u';') {
+            semicolon = i;
+            break;
+        }
+    }
+    if (semicolon < 0)
         return false;
     const QStringView name = QStringView(text).mid(position + 1, semicolon - position - 1);
     char16_t named = 0;
@@ -206,6 +247,7 @@ bool PlistReader::decodeReference(const QString &text, qsizetype &position, QStr
     bool ok = false;
     const uint code = (name.at(1) == u'x' || name.at(1) == u'X') ? name.mid(2).toUInt(&ok, 16)
                                                                  : name.mid(1).toUInt(&ok, 10);
+    // Other codes XML cannot carry are still decoded, so the reader can tell them from text.
     if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return false;
     const char32_t character = code;
@@ -298,8 +340,14 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             key = QStringLiteral("0");
         }
 
+        // Only a key given twice has an entry to clear; looking for one otherwise would scan
+        // every earlier sibling.
+        if (target != current || !current->isArray) {
+            if (target->types.HasKey(key))
+                target->clearEntry(key);
+        }
+
         if (tag.name == u"dict" || tag.name == u"array") {
-            target->clearEntry(key);
             plistDict *child = target->newChild(key, tag.name);
             if (tag.selfClosing)
                 continue;

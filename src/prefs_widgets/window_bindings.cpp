@@ -2,6 +2,7 @@
 
 #include "plist_dict.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,5 +118,16 @@ void SetRadio(plistDict &node, const QRadioButton &button)
 
 void GetRadio(plistDict &node, QRadioButton &button)
 {
-    button.setChecked(node.GetBoolean(button.objectName(), button.isChecked()));
+    const bool checked = node.GetBoolean(button.objectName(), button.isChecked());
+    // An exclusive radio button refuses to be unchecked, so a stored false would not show.
+    const bool exclusive = button.autoExclusive();
+    QButtonGroup *group = button.group();
+    const bool groupExclusive = group && group->exclusive();
+    button.setAutoExclusive(false);
+    if (groupExclusive)
+        group->setExclusive(false);
+    button.setChecked(checked);
+    if (groupExclusive)
+        group->setExclusive(true);
+    button.setAutoExclusive(exclusive);
 }

@@ -325,7 +325,7 @@ TEST_F(PlistDictTest, DatesKeepTheirLocalFields)
     const Date early
         = Date::fromQDateTime(QDateTime(QDate(999, 1, 1), QTime(0, 0, 0), Qt::LocalTime));
     root.SetDate(QStringLiteral("early"), early);
-    EXPECT_EQ(root.values.value(QStringLiteral("early")), QStringLiteral("999-01-01T00:00:00Z"));
+    EXPECT_EQ(root.values.value(QStringLiteral("early")), QStringLiteral("0999-01-01T00:00:00Z"));
 
     root.SetString(QStringLiteral("dayOnly"), QStringLiteral("2009-03-07"));
     back = root.GetDate(QStringLiteral("dayOnly"));
@@ -339,6 +339,10 @@ TEST_F(PlistDictTest, DatesKeepTheirLocalFields)
     root.SetString(QStringLiteral("feb30"), QStringLiteral("2009-02-30T00:00:00Z"));
     root.GetDate(QStringLiteral("feb30"));
     expectError(QStringLiteral("Could not create date object from feb30(2009-02-30T00:00:00Z)"));
+    // Berlin's clocks skip from 02:00 to 03:00 that night: the time names no instant.
+    root.SetString(QStringLiteral("gap"), QStringLiteral("2026-03-29T02:30:00Z"));
+    back = root.GetDate(QStringLiteral("gap"));
+    expectError(QStringLiteral("Could not create date object from gap(2026-03-29T02:30:00Z)"));
 }
 
 TEST_F(PlistDictTest, CursorWalksKeysInOrder)

@@ -62,6 +62,13 @@ TEST_F(PlistDumpTest, NodeListings)
          "<key>a</key><array><string>x</string><string>y</string></array>\n", 0,
          lines({"<key>a</key>", "<nosearch/>", "<array>", "\t<string>x</string>",
                 "\t<string>y</string>", "</array>"})},
+        {"password is never listed",
+         "<key>Password</key><string>hunter2</string>\n<key>P</key><array><string>Password"
+         "</string></array>\n",
+         1,
+         lines({"\t<key>Password</key>", "\t<nosearch/>", "\t<string>********</string>",
+                "\t<key>P</key>", "\t<nosearch/>", "\t<array>", "\t\t<string>Password</string>",
+                "\t</array>"})},
         {"empty node", "", 1, ""},
     };
     for (const Case &c : cases) {

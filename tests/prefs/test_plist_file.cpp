@@ -14,9 +14,11 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Readable failure output for texts.
@@ -600,3 +602,220 @@ TEST_F(PlistFileTest, NestingWithinTheLimitLoads)
 }
 
 } // namespace
+
+// Paths that hold no regular file: a pipe nobody writes, endless devices, a folder. Each loads as
+// "Not a plist file" at once, and nothing of it is kept as a copy.
+struct NotAFileCase
+{
+    const char *label;
+    std::function<void(const QString &)> make;
+};
+
+void PrintTo(const NotAFileCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+class PlistNotAFile : public PlistFileTest, public ::testing::WithParamInterface<NotAFileCase>
+{
+};
+
+TEST_P(PlistNotAFile, IsNotAPlistFileAndLeavesNoCopy)
+{
+    const QString file = path(QStringLiteral("prefs.plist"));
+    GetParam().make(file);
+    plist prefs(file);
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+    EXPECT_FALSE(prefs.keepsBadCopy());
+    EXPECT_EQ(prefs.root->count(), 0);
+    // Nor is it replaced: behind a link may be a device of the system's.
+    prefs.Save();
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_FALSE(QFileInfo(file).isFile());
+    EXPECT_TRUE(prefs.badCopyPath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlistNotAFile,
+    ::testing::Values(
+        NotAFileCase{"fifo",
+                     [](const QString &file) {
+                         ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+                     }},
+        NotAFileCase{"dev_zero",
+                     [](const QString &file) {
+                         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+                     }},
+        NotAFileCase{"dev_urandom",
+                     [](const QString &file) {
+                         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), file));
+                     }},
+        NotAFileCase{"folder", [](const QString &file) { ASSERT_TRUE(QDir().mkpath(file)); }}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// Shapes that once took time quadratic in their size; they load whole with their values.
+TEST_F(PlistFileTest, LargeRunsOfOneShapeLoadWhole)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const QString file = path(QStringLiteral("prefs.plist"));
+
+    writeBytes(file,
+               head + "<key>S</key><string>" + QByteArray(1 << 20, '&')
+                   + "</string>\n</dict>\n</plist>\n");
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_EQ(prefs.root->GetString(QStringLiteral("S")), QString(1 << 20, u'&'));
+    }
+
+    QByteArray dicts;
+    for (int i = 0; i < 100000; ++i)
+        dicts += "<dict/>";
+    writeBytes(file, head + "<key>A</key><array>" + dicts + "</array>\n</dict>\n</plist>\n");
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_EQ(prefs.root->child(QStringLiteral("A"))->count(), 100000);
+    }
+
+    QByteArray keyed;
+    for (int i = 0; i < 100000; ++i)
+        keyed += "<key>k" + QByteArray::number(i) + "</key><dict/>";
+    writeBytes(file, head + keyed + "</dict>\n</plist>\n");
+    plist prefs(file);
+    EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    EXPECT_EQ(prefs.root->count(), 100000);
+    EXPECT_EQ(prefs.root->GetType(QStringLiteral("k99999")), QStringLiteral("dict"));
+}
+
+TEST_F(PlistFileTest, ABinaryFileThatExpandsToMillionsOfNodesIsRefused)
+{
+    // 20 levels of arrays, each holding its inner one twice: a small file, a million leaves.
+    const QByteArray bytes = binaryPlist(nestedArrays(20, 2));
+    ASSERT_LT(bytes.size(), 400);
+    EXPECT_EQ(BinaryPlist::nestingDepth(bytes), -1);
+    const QString file = path(QStringLiteral("prefs.plist"));
+    writeBytes(file, bytes);
+    plist prefs(file);
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+    prefs.Save();
+    EXPECT_EQ(readBytes(prefs.badCopyPath()), bytes);
+}
+
+// The copy holds the bytes that failed to load, whatever happened to the file since.
+TEST_F(PlistFileTest, TheBadCopyKeepsTheBytesThatFailed)
+{
+    const QString file = fixture(QStringLiteral("truncated.plist"));
+    const QByteArray failed = readBytes(file);
+
+    {
+        plist prefs(file);
+        ASSERT_TRUE(QFile::remove(file));
+        prefs.root->SetInteger(QStringLiteral("After"), 1);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_EQ(readBytes(file + QStringLiteral(".bad")), failed);
+        EXPECT_EQ(QFileInfo(file + QStringLiteral(".bad")).permissions()
+                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+        EXPECT_EQ(plist(file).root->GetInteger(QStringLiteral("After"), 0), 1);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error);
+    }
+
+    QFile::remove(file + QStringLiteral(".bad"));
+    writeBytes(file, failed);
+    plist prefs(file);
+    const QByteArray repaired = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                "<key>Repaired</key><true/>\n</dict>\n</plist>\n";
+    writeBytes(file, repaired);
+    prefs.Save();
+    // The repaired file is someone's newer work: it stays, and the save says it could not write.
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), repaired);
+    EXPECT_EQ(readBytes(file + QStringLiteral(".bad")), failed);
+    prefs.Save();
+    EXPECT_EQ(readBytes(file), repaired);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad.2")));
+}
+
+TEST_F(PlistFileTest, TemporariesOfAKilledSaveAreRemovedAtTheNextLoad)
+{
+    const QString file = path(QStringLiteral("prefs.plist"));
+    const QString left = file + QStringLiteral(".aB3xYz");
+    const QString held = file + QStringLiteral(".Q1w2E3");
+    const QString other = file + QStringLiteral(".backups");
+    writeBytes(left, "secret");
+    writeBytes(held, "being written");
+    writeBytes(other, "the user's");
+    QFile holder(held);
+    ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+    plist prefs(file);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// XML 1.0 cannot carry most control characters: a file holding one is damaged, and a key holding
+// one is never written as another key.
+TEST_F(PlistFileTest, CharactersXmlCannotCarry)
+{
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const QString file = path(QStringLiteral("prefs.plist"));
+    const QList<QByteArray> damaged{
+        "<key>A\x01</key><string>x</string>", "<key>A&#1;</key><string>x</string>",
+        "<key>A</key><string>\x1f</string>", "<key>A</key><string>&#xFFFE;</string>"};
+    for (const QByteArray &entry : damaged) {
+        writeBytes(file, head + entry + "\n</dict>\n</plist>\n");
+        plist prefs(file);
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file")) << entry.constData();
+        EXPECT_TRUE(prefs.keepsBadCopy()) << entry.constData();
+    }
+    QFile::remove(file);
+
+    plist prefs(file);
+    prefs.root->SetString(QStringLiteral("A"), QStringLiteral("one"));
+    prefs.Save();
+    const QByteArray saved = readBytes(file);
+    prefs.root->SetString(QStringLiteral("A\x01"), QStringLiteral("two"));
+    prefs.Save();
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), saved);
+
+    prefs.root->Remove(QStringLiteral("A\x01"));
+    prefs.root->SetString(QStringLiteral("B"),
+                          QStringLiteral("b\x01"
+                                         "c"));
+    prefs.Save();
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(plist(file).root->GetString(QStringLiteral("B")), QStringLiteral("bc"));
+}
+
+// The file's array stays as it was when the program expects a dictionary there.
+TEST_F(PlistFileTest, AnArrayWhereADictionaryIsExpectedNeverGrows)
+{
+    const QString file = path(QStringLiteral("prefs.plist"));
+    writeBytes(file,
+               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "<key>Connection</key><array><integer>1</integer><integer>2</integer>"
+               "</array>\n</dict>\n</plist>\n");
+    for (int start = 0; start < 3; ++start) {
+        plist prefs(file);
+        plistDict *connection = prefs.root->child(QStringLiteral("Connection"));
+        EXPECT_EQ(connection->GetInteger(QStringLiteral("Baud"), 19200), 19200);
+        connection->SetString(QStringLiteral("Port"), QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(connection->GetString(QStringLiteral("Port")), QStringLiteral("/dev/ttyS0"));
+        connection->child(QStringLiteral("Inner"))->SetInteger(QStringLiteral("x"), 1);
+        prefs.Save();
+    }
+    plist prefs(file);
+    plistDict *connection = prefs.root->child(QStringLiteral("Connection"));
+    EXPECT_TRUE(connection->isArray);
+    EXPECT_EQ(connection->count(), 2);
+    EXPECT_EQ(connection->GetInteger(QStringLiteral("1")), 2);
+}

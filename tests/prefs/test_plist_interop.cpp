@@ -349,4 +349,50 @@ TEST_F(InteropTest, ABinaryFileStaysBinaryAndKeepsItsValues)
     expectStoreHoldsTheValues(again);
 }
 
+// Texts that XML cannot carry travel whole in the binary form: control characters, NUL, and keys
+// that differ only in them stay apart.
+TEST_F(InteropTest, BinaryFilesKeepControlCharactersAndNul)
+{
+    const QString file = path(QStringLiteral("binary.plist"));
+    python(QStringLiteral("plistlib.dump({'Start': 'x'}, open(sys.argv[1], 'wb'), "
+                          "fmt=plistlib.FMT_BINARY)"),
+           {file});
+    const QStringList texts{QStringLiteral("bell\x07"
+                                           "and\x01"
+                                           "one"),
+                            QString::fromUtf16(u"nul\0in", 6),
+                            QString::fromUtf16(u"\x1f\x0b\x0c end \u00ba\0", 11),
+                            QStringLiteral("\x02")};
+    {
+        plist prefs(file);
+        ASSERT_TRUE(prefs.isBinary);
+        for (int i = 0; i < texts.size(); ++i)
+            prefs.root->SetString(QStringLiteral("T") + Str(i), texts[i]);
+        prefs.root->SetString(QStringLiteral("A"), QStringLiteral("plain"));
+        prefs.root->SetString(QStringLiteral("A\x01"), QStringLiteral("control"));
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    const QByteArray out = python(QStringLiteral(R"(
+got = plistlib.load(open(sys.argv[1], "rb"))
+print(json.dumps(got))
+)"),
+                                  {file});
+    const QJsonObject seen = QJsonDocument::fromJson(out).object();
+    ASSERT_FALSE(seen.isEmpty()) << out.toStdString();
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(seen.value(QStringLiteral("T") + Str(i)).toString(), texts[i]) << i;
+    EXPECT_EQ(seen.value(QStringLiteral("A")).toString(), QStringLiteral("plain"));
+    EXPECT_EQ(seen.value(QStringLiteral("A\x01")).toString(), QStringLiteral("control"));
+
+    // libplist's reader ends an ASCII text at its first NUL, so only the other texts come back
+    // whole through it.
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_EQ(again.root->GetString(QStringLiteral("T0")), texts[0]);
+    EXPECT_EQ(again.root->GetString(QStringLiteral("T1")), QStringLiteral("nul"));
+    EXPECT_EQ(again.root->GetString(QStringLiteral("T3")), texts[3]);
+    EXPECT_EQ(again.root->GetString(QStringLiteral("A\x01")), QStringLiteral("control"));
+}
+
 } // namespace

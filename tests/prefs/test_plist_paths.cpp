@@ -71,7 +71,7 @@ TEST_F(PlistPathsTest, ScalarsCopyAndMoveInTheSettersForm)
              n.values["v"] = "2024-3-5T1:02:03Z";
              n.types.setValue("v", "date");
          },
-         "date=2024-03-05T01:02:03Z"},
+         "date=2024-3-5T1:02:03Z"},
         {"unreadable date",
          [](plistDict &n) {
              n.values["v"] = "soon";
@@ -202,6 +202,13 @@ TEST_F(PlistPathsTest, FailuresAndGuards)
          },
          "Type Mismatch: other is a dict",
          {"s", "flag", "node", "other", "d"}},
+        {"merge that meets a scalar keeps the source",
+         [](plistDict &r) {
+             r.child("other")->child("node")->SetInteger("inner", 5);
+             r.Move("node", r.child("other"));
+         },
+         "Could not copy every entry of node",
+         {"s", "flag", "node", "other"}},
         {"onto its own place",
          [](plistDict &r) { r.Move("s", &r, true, "s"); },
          "",
@@ -218,6 +225,31 @@ TEST_F(PlistPathsTest, FailuresAndGuards)
         EXPECT_EQ(keys(*caseFile.root), c.rootKeys);
         EXPECT_EQ(caseFile.root->child("node")->child("inner")->count(), 1);
         EXPECT_EQ(caseFile.root->values.value("s"), "text");
+    }
+}
+
+// Texts go across as they are stored: a number or date read back and written again could change.
+TEST_F(PlistPathsTest, ScalarTextsAreCopiedVerbatim)
+{
+    const std::vector<std::pair<QString, QString>> cases{{"integer", "9007199254740993"},
+                                                         {"integer", "-9223372036854775807"},
+                                                         {"date", "0999-01-01T00:00:00Z"},
+                                                         {"date", "2026-03-29T02:30:00Z"},
+                                                         {"real", "0.1"}};
+    for (const auto &[typeWord, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QTemporaryDir caseDir;
+        plist caseFile(caseDir.filePath("f.plist"));
+        plistDict &r = *caseFile.root;
+        r.types.setValue("v", typeWord);
+        r.values.insert("v", text);
+        r.Copy("v", r.child("dest"));
+        r.AddArray("list");
+        r.Copy("v", r.child("list"));
+        r.Move("v", &r, true, "moved");
+        EXPECT_EQ(entry(*r.child("dest"), "v"), typeWord + u'=' + text);
+        EXPECT_EQ(entry(*r.child("list"), "0"), typeWord + u'=' + text);
+        EXPECT_EQ(entry(r, "moved"), typeWord + u'=' + text);
     }
 }
 

@@ -138,6 +138,20 @@ TEST_F(WindowBindingsTest, SingleValueControls)
     GetRadio(root, *radio);
     EXPECT_TRUE(radio->isChecked());
 
+    // A stored false clears a checked button, even one its group keeps exclusive.
+    auto *first = new QRadioButton(&parent);
+    first->setObjectName("First");
+    auto *second = new QRadioButton(&parent);
+    second->setObjectName("Second");
+    first->setChecked(true);
+    root.SetBoolean("First", false);
+    GetRadio(root, *first);
+    EXPECT_FALSE(first->isChecked());
+    EXPECT_TRUE(first->autoExclusive());
+    root.SetBoolean("Second", true);
+    GetRadio(root, *second);
+    EXPECT_TRUE(second->isChecked());
+
     // Another type under the control's name.
     root.SetInteger("Num", 42);
     field->setObjectName("Num");

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "control_placer.h"
 #include "menu_bar.h"
 #include "quit_signal_watcher.h"
 #include "scripting_interface.h"
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationDomain(QStringLiteral("Pelorant.com"));
     // Quitting always runs the quit sequence, also when the last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    ControlPlacer::useHelveticaMetrics();
 
     Application application;
     const auto quit = [&application] { application.quit(); };

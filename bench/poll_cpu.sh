@@ -7,6 +7,8 @@
 # CPU time is read in nanoseconds from /proc/PID/task/*/schedstat; polls are counted from the LOOP
 # requests the simulator answers.
 # Usage: DISPLAY=:N bench/poll_cpu.sh [POLLS]   (programs from build/bin, or CIRRULON_BIN_DIR)
+# With POLL_CPU_MAIN_ONLY=1 only the main monitor stays open: the difference is what the other
+# windows cost.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${CIRRULON_BIN_DIR:-$root/build/bin}
@@ -64,6 +66,7 @@ fi
 
 window() { xdotool search --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
 main=$(window '^Cirrulon Monitor')
+if [ "${POLL_CPU_MAIN_ONLY:-0}" != 1 ]; then
 xdotool windowactivate --sync "$main"
 for keys in ctrl+2 ctrl+3 ctrl+h ctrl+l; do
     xdotool windowactivate --sync "$main"
@@ -86,6 +89,7 @@ for bar in 22 24 26 28 30; do
     sleep 0.5
     xdotool search --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
 done
+fi
 sleep 2
 echo "windows open: $(xdotool search --onlyvisible --pid "$app" --name '.' | wc -l)" >&2
 

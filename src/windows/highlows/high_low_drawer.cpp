@@ -65,13 +65,29 @@ void highlowDrawer::Event_Open()
 void highlowDrawer::refreshHighLowDrawer()
 {
     app().dbgOut(QStringLiteral("highlowDrawer: refresh"));
-    lbox_highlows->clear();
-    lbox_highlows->setHeaderLabels(QStringLiteral("Field\tValue").split(QLatin1Char('\t')));
+    const QStringList headings = QStringLiteral("Field\tValue").split(QLatin1Char('\t'));
     const std::shared_ptr<const HighLowItem> record = weatherMod::WeatherHighLows;
-    if (!record)
+    if (!record) {
+        lbox_highlows->clear();
+        lbox_highlows->setHeaderLabels(headings);
         return;
+    }
     const DisplayUnits units = DisplayUnits::fromApp();
-    for (const auto &[caption, value] : highLowRows(*record, units)) {
+    const auto rows = highLowRows(*record, units);
+    // Rows already in the table's order only take their new values: the list then repaints the
+    // values that changed instead of all 50 rows on every poll. A user's reordering still ends at
+    // the next refresh, as a rebuild would end it.
+    bool inOrder = lbox_highlows->topLevelItemCount() == rows.size();
+    for (int i = 0; inOrder && i < rows.size(); ++i)
+        inOrder = lbox_highlows->topLevelItem(i)->text(0) == rows.at(i).first;
+    if (inOrder) {
+        for (int i = 0; i < rows.size(); ++i)
+            lbox_highlows->topLevelItem(i)->setText(1, rows.at(i).second);
+        return;
+    }
+    lbox_highlows->clear();
+    lbox_highlows->setHeaderLabels(headings);
+    for (const auto &[caption, value] : rows) {
         auto *row = new QTreeWidgetItem(QStringList{caption});
         row->setFlags((row->flags() | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
         lbox_highlows->addTopLevelItem(row);

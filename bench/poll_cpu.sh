@@ -64,7 +64,7 @@ if [ "$(loops)" -lt 1 ]; then
     exit 1
 fi
 
-window() { xdotool search --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
+window() { xdotool search --all --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
 main=$(window '^Cirrulon Monitor')
 if [ "${POLL_CPU_MAIN_ONLY:-0}" != 1 ]; then
 xdotool windowactivate --sync "$main"
@@ -87,11 +87,11 @@ eval "$(xdotool getwindowgeometry --shell "$highlows")"
 for bar in 22 24 26 28 30; do
     xdotool mousemove --sync $((X + 57)) $((Y + bar + 601)) click 1
     sleep 0.5
-    xdotool search --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
+    xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
 done
 fi
 sleep 2
-echo "windows open: $(xdotool search --onlyvisible --pid "$app" --name '.' | wc -l)" >&2
+echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '.' | wc -l)" >&2
 
 cpu_ns() {
     local total=0 t

@@ -79,19 +79,21 @@ sleep 0.5
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers ctrl+alt+i
 sleep 0.5
-# The drawer opens from the highs-and-lows window's "Show Details" button (at 0, 591, 115 x 20 in
-# the window's design area, below the menu bar).
+# The drawer opens from the highs-and-lows window's "Show Details" button, 17 px above the bottom
+# of the window's client area; the window manager's title bar (21 px in openbox) is counted in
+# the reported position. The button is disabled while a poll runs, so the click is tried again.
 highlows=$(window '^Highs and Lows')
-xdotool windowactivate --sync "$highlows"
-eval "$(xdotool getwindowgeometry --shell "$highlows")"
-for bar in 22 24 26 28 30; do
-    xdotool mousemove --sync $((X + 57)) $((Y + bar + 601)) click 1
-    sleep 0.5
+for _ in $(seq 1 10); do
+    xdotool windowactivate --sync "$highlows"
+    eval "$(xdotool getwindowgeometry --shell "$highlows")"
+    xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
+    sleep 0.4
     xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
+    sleep 0.3
 done
 fi
 sleep 2
-echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '.' | wc -l)" >&2
+echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2
 
 cpu_ns() {
     local total=0 t

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "control_placer.h"
 #include "menu_bar.h"
 #include "program_icon.h"
 #include "program_version.h"
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(programIcon());
     // Quitting always runs the quit sequence, also when the last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    ControlPlacer::useHelveticaMetrics();
 
     Application application;
     const auto quit = [&application] { application.quit(); };

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -133,6 +134,11 @@ MenuBar1::MenuBar1()
     Untitled3();
     Untitled4();
     followWindowMenuTexts();
+    // Items that no handler answers would do nothing when chosen; they stay in the menus, greyed.
+    for (const char *name : {"FileExport", "menu_window_alarms"}) {
+        if (QAction *action = item(QString::fromLatin1(name)))
+            action->setEnabled(false);
+    }
     for (const HandlerRow &row : kHandlers)
         m_handlers.insert(QString::fromLatin1(row.name), row.handler);
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -169,6 +175,8 @@ QAction *MenuBar1::addItem(QMenu *menu, const Entry &entry)
         action->setShortcut(keySequenceFor(QString::fromLatin1(entry.shortcut)));
         connect(action, &QAction::triggered, this, [this, name] { choose(name); });
         menu->addAction(action);
+        if (!action->shortcut().isEmpty())
+            m_shortcutItems.append(action);
     }
     action->setObjectName(name);
     m_items.insert(name, action);
@@ -567,6 +575,8 @@ bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
     }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()
         && countsAsWindow(static_cast<QWidget *>(watched))) {
+        if (type == QEvent::Show)
+            carryShortcuts(static_cast<QWidget *>(watched));
         if (type == QEvent::Hide)
             m_windowHidden = true;
         scheduleWindowCheck();
@@ -584,22 +594,51 @@ void MenuBar1::scheduleWindowCheck()
     QTimer::singleShot(0, this, &MenuBar1::windowCheck);
 }
 
+void MenuBar1::carryShortcuts(QWidget *window)
+{
+    // The menu bar is the application's, so its keys work whichever window is in front: a window
+    // without a bar of its own carries the items' shortcuts itself. Dialogs keep their own keys
+    // (a message box copies its text).
+    if (hasMenuBar(window) || qobject_cast<QDialog *>(window) || m_shortcutItems.isEmpty()
+        || window->actions().contains(m_shortcutItems.first()))
+        return;
+    window->addActions(m_shortcutItems);
+}
+
+bool MenuBar1::hasMenuBar(const QWidget *window)
+{
+    return window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+int MenuBar1::MenuBarWindowCount()
+{
+    int count = 0;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && countsAsWindow(widget) && hasMenuBar(widget))
+            ++count;
+    }
+    return count;
+}
+
 void MenuBar1::windowCheck()
 {
     m_windowCheckPending = false;
     Event_EnableMenuItems();
     const int count = WindowCount();
-    const bool lastClosed = count == 0 && m_windowHidden;
+    // The tray stands in for the menu bar, so it is there whenever no window shows the bar, even
+    // while windows without one (the floats) stay open.
+    const bool barShown = MenuBarWindowCount() > 0;
+    const bool windowClosed = m_windowHidden;
     m_windowHidden = false;
-    if (count > 0) {
+    if (barShown) {
         if (m_tray)
             m_tray->hide();
         return;
     }
-    if (!lastClosed || app().quitting)
+    if (!windowClosed || app().quitting)
         return;
     if (!trayAvailableCheck()()) {
-        if (m_quit)
+        if (count == 0 && m_quit)
             m_quit();
         return;
     }
@@ -618,6 +657,15 @@ void MenuBar1::windowCheck()
         m_tray = new QSystemTrayIcon(icon, this);
         m_tray->setToolTip(QStringLiteral("Cirrulon"));
         m_tray->setContextMenu(m_trayMenu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, &MenuBar1::trayActivated);
     }
     m_tray->show();
+}
+
+void MenuBar1::trayActivated(int reason)
+{
+    // A plain click asks for the program itself: its main monitor. The menus hang on the other
+    // button.
+    if (reason == QSystemTrayIcon::Trigger)
+        Show(windowFor(QStringLiteral("mainWindow")));
 }

@@ -21,9 +21,10 @@ class QWidget;
 // window (the monitors close and minimise themselves) and then to the application's handler
 // registered under the item's name; an unhandled Quit quits.
 //
-// Linux has no bar of the application's own while no window is open: then the same menus hang on
-// a tray icon where the desktop has a tray, and where it has none the program quits when its last
-// window closes.
+// Linux has no bar of the application's own: every window without a bar of its own carries the
+// items' shortcuts, so the keys work whichever window is in front; while no window shows the bar,
+// the same menus hang on a tray icon where the desktop has a tray, and where it has none the
+// program quits when its last window closes.
 class MenuBar1 : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,10 @@ public:
     void Event_EnableMenuItems();
     // Visible windows that the user sees as windows: no menus, tool tips or the desktop.
     static int WindowCount();
+    // Those of them that show the menu bar; while there is none, the tray carries the menus.
+    static int MenuBarWindowCount();
+    // A left click on the tray icon (QSystemTrayIcon::ActivationReason).
+    void trayActivated(int reason);
 
     // The handler table, in the order the handlers are registered.
     static QStringList handlerNames();
@@ -122,11 +127,14 @@ private:
     bool toggleWindow(const QString &debugText, bool App::*openFlag, const QString &windowClass);
     void editCommand(const QString &name);
     static bool countsAsWindow(const QWidget *widget);
+    static bool hasMenuBar(const QWidget *window);
+    void carryShortcuts(QWidget *window);
     void scheduleWindowCheck();
     void windowCheck();
 
     QList<QMenu *> m_menus;
     QHash<QString, QAction *> m_items;
+    QList<QAction *> m_shortcutItems;
     QHash<QString, bool (MenuBar1::*)()> m_handlers;
     std::function<void()> m_quit;
     QSystemTrayIcon *m_tray = nullptr;

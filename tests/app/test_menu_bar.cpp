@@ -524,4 +524,65 @@ TEST_F(MenuBarTest, ShortcutsReachTheCommandsFromAnyWindowsBar)
     EXPECT_EQ(mainWindow::existing(), monitor);
 }
 
+TEST_F(MenuBarTest, ShortcutsWorkWithAFloatingWindowInFront)
+{
+    float_outside *floating = float_outside::instance();
+    floating->show();
+    ASSERT_TRUE(floating->findChildren<QMenuBar *>().isEmpty());
+    QApplication::setActiveWindow(floating);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == floating; }));
+    QTest::keyClick(floating, Qt::Key_2, Qt::ControlModifier);
+    ASSERT_NE(extendedWindow::existing(), nullptr);
+    EXPECT_TRUE(app().isOpen_extendedMonitor);
+
+    QApplication::setActiveWindow(floating);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == floating; }));
+    QTest::keyClick(floating, Qt::Key_2, Qt::ControlModifier);
+    flushDeletes();
+    EXPECT_EQ(extendedWindow::existing(), nullptr);
+    EXPECT_FALSE(app().isOpen_extendedMonitor);
+    // Close stays with the front window, and a float answers no menu command.
+    QTest::keyClick(floating, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(float_outside::existing(), floating);
+}
+
+TEST_F(MenuBarTest, TheTrayStandsInWhileNoWindowShowsTheMenuBar)
+{
+    MenuBar1::setTrayAvailableCheck([] { return true; });
+    mainWindow::instance();
+    float_inside::instance()->show();
+    ASSERT_TRUE(waitUntil([] { return MenuBar1::WindowCount() == 2; }));
+    EXPECT_EQ(MenuBar1::MenuBarWindowCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !bar->trayIcon() || !bar->trayIcon()->isVisible(); }));
+
+    // Only the float is left: it carries no menus, so the tray does.
+    bar->choose(QStringLiteral("menu_window_showMain"));
+    ASSERT_TRUE(waitUntil([&] { return bar->trayIcon() && bar->trayIcon()->isVisible(); }));
+    EXPECT_EQ(MenuBar1::MenuBarWindowCount(), 0);
+    EXPECT_NE(float_inside::existing(), nullptr);
+    EXPECT_EQ(quitRequests, 0);
+
+    // A left click opens the main monitor, and with its bar back the tray steps aside.
+    bar->trayActivated(QSystemTrayIcon::Context);
+    EXPECT_EQ(mainWindow::existing(), nullptr);
+    bar->trayActivated(QSystemTrayIcon::Trigger);
+    ASSERT_NE(mainWindow::existing(), nullptr);
+    EXPECT_TRUE(mainWindow::existing()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !bar->trayIcon()->isVisible(); }));
+}
+
+TEST_F(MenuBarTest, ItemsWithoutAHandlerAreDisabled)
+{
+    for (const char *name : {"FileExport", "menu_window_alarms"}) {
+        bar->Event_EnableMenuItems();
+        EXPECT_FALSE(bar->item(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    mainWindow::instance();
+    ASSERT_TRUE(waitUntil([] { return MenuBar1::WindowCount() == 1; }));
+    bar->Event_EnableMenuItems();
+    EXPECT_FALSE(bar->item(QStringLiteral("FileExport"))->isEnabled());
+    EXPECT_FALSE(bar->item(QStringLiteral("menu_window_alarms"))->isEnabled());
+    EXPECT_TRUE(bar->item(QStringLiteral("menu_window_showHistory"))->isEnabled());
+}
+
 } // namespace

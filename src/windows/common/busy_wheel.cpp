@@ -1,9 +1,13 @@
 #include "busy_wheel.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 BusyWheel::BusyWheel(QWidget *parent) : QWidget(parent)
 {
+    // The wheel turns over live labels; painting all of its square itself spares them a repaint
+    // on every step.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % kSpokes;
@@ -11,19 +15,23 @@ BusyWheel::BusyWheel(QWidget *parent) : QWidget(parent)
     });
 }
 
-void BusyWheel::paintEvent(QPaintEvent *)
+QPixmap BusyWheel::renderFrame(int step, const QSize &size, qreal pixelRatio, const QColor &ink,
+                               const QColor &background)
 {
-    QPainter painter(this);
+    QPixmap frame(size * pixelRatio);
+    frame.setDevicePixelRatio(pixelRatio);
+    frame.fill(background);
+    QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(width(), height());
-    painter.translate(width() / 2.0, height() / 2.0);
-    QPen pen(palette().color(QPalette::WindowText));
+    const qreal side = qMin(size.width(), size.height());
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    QPen pen(ink);
     pen.setWidthF(qMax(1.5, side / 10.0));
     pen.setCapStyle(Qt::RoundCap);
     for (int i = 0; i < kSpokes; ++i) {
         // The spoke at the current step is darkest; the ones behind it fade out.
-        const int age = (m_step - i + kSpokes) % kSpokes;
-        QColor color = pen.color();
+        const int age = (step - i + kSpokes) % kSpokes;
+        QColor color = ink;
         color.setAlphaF(1.0 - age / static_cast<double>(kSpokes));
         pen.setColor(color);
         painter.setPen(pen);
@@ -32,6 +40,26 @@ void BusyWheel::paintEvent(QPaintEvent *)
         painter.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.45));
         painter.restore();
     }
+    return frame;
+}
+
+void BusyWheel::paintEvent(QPaintEvent *)
+{
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor background = palette().color(QPalette::Window);
+    const qreal ratio = devicePixelRatioF();
+    if (m_frames.size() != kSpokes || m_frameSize != size() || m_frameRatio != ratio
+        || m_frameInk != ink || m_frameBackground != background) {
+        m_frames.clear();
+        for (int step = 0; step < kSpokes; ++step)
+            m_frames.append(renderFrame(step, size(), ratio, ink, background));
+        m_frameSize = size();
+        m_frameRatio = ratio;
+        m_frameInk = ink;
+        m_frameBackground = background;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_frames.at(m_step));
 }
 
 void BusyWheel::showEvent(QShowEvent *event)

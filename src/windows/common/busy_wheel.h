@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 // The small spinning wheel a window shows while background work runs for it. It turns only while
-// it is shown, so an idle window costs nothing.
+// it is shown, so an idle window costs nothing. Its square is opaque in the window's background
+// colour, and its twelve frames are drawn once per size, scale and colours, so a step costs one
+// picture copy.
 class BusyWheel : public QWidget
 {
     Q_OBJECT
@@ -21,6 +26,14 @@ protected:
 
 private:
     static constexpr int kSpokes = 12;
+    static QPixmap renderFrame(int step, const QSize &size, qreal pixelRatio, const QColor &ink,
+                               const QColor &background);
+
+    QList<QPixmap> m_frames;
+    QSize m_frameSize;
+    qreal m_frameRatio = 0;
+    QColor m_frameInk;
+    QColor m_frameBackground;
     QTimer m_timer;
     int m_step = 0;
 };

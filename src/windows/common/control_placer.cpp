@@ -4,9 +4,11 @@
 #include "picture_canvas.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QVariant>
 
 namespace {
 
@@ -19,7 +21,60 @@ void setTextSize(QWidget *control, int pixels)
     control->setFont(font);
 }
 
+// The widths the design gave, kept on the widgets themselves the first time they are fitted.
+constexpr char kDesignWidth[] = "cirrulonDesignWidth";
+
+int designWidth(QWidget *widget)
+{
+    const QVariant stored = widget->property(kDesignWidth);
+    if (stored.isValid())
+        return stored.toInt();
+    widget->setProperty(kDesignWidth, widget->width());
+    return widget->width();
+}
+
 } // namespace
+
+void ControlPlacer::fitText(QLabel *label, QWidget *root)
+{
+    designWidth(label);
+    designWidth(root);
+    const QMargins margins = label->contentsMargins();
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin()
+        + margins.left() + margins.right();
+    if (needed <= label->width())
+        return;
+    label->resize(needed, label->height());
+    int grown = 0;
+    for (QLabel *other : root->findChildren<QLabel *>()) {
+        const QVariant stored = other->property(kDesignWidth);
+        if (stored.isValid())
+            grown = qMax(grown, other->width() - stored.toInt());
+    }
+    // Labels sit in design order; a grown one can reach under the next only where the design
+    // left no room, so the root widens just by the largest growth.
+    const int width = designWidth(root) + grown;
+    if (root->width() < width)
+        root->setFixedWidth(width);
+}
+
+QStringList ControlPlacer::helveticaFamilies()
+{
+    return {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+            QStringLiteral("Arial"), QStringLiteral("Helvetica")};
+}
+
+void ControlPlacer::useHelveticaMetrics()
+{
+    QFont font = QApplication::font();
+    QStringList families = helveticaFamilies();
+    // The system's own family stays last, for a system that has none of the others.
+    families << font.families();
+    if (!families.contains(font.family()))
+        families << font.family();
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
 
 void ControlPlacer::place(QWidget *control, QWidget *parent, const QString &name, int left, int top,
                           int width, int height)

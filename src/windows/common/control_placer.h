@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class BusyWheel;
 class PictureCanvas;
@@ -30,6 +31,16 @@ public:
     BusyWheel *busyWheel(QWidget *parent, const QString &name, int left, int top);
     PictureCanvas *canvas(QWidget *parent, const QString &name, int left, int top, int width,
                           int height);
+
+    // Widens a value label whose text does not fit, never below its design width and never
+    // shrinking while the window lives, and widens `root` by as much as its widest grown label
+    // grew, so the window keeps its design size until a reading needs more.
+    static void fitText(QLabel *label, QWidget *root);
+
+    // The layouts' pixel positions assume a font with Helvetica's widths: the application font
+    // asks for such a family first and keeps the system's size.
+    static void useHelveticaMetrics();
+    static QStringList helveticaFamilies();
 
     // The position of a control in the root's coordinates.
     static QRect windowRect(const QWidget *control, const QWidget *root);

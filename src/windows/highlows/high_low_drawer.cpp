@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QTreeWidget>
 
@@ -52,6 +53,8 @@ void highlowDrawer::resizeEvent(QResizeEvent *event)
     lbox_highlows->setGeometry(rect());
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
     m_grip->raise();
+    // Docked on the left, a wider drawer keeps its right edge at the window's.
+    followWindow();
 }
 
 void highlowDrawer::Event_Open()
@@ -62,17 +65,39 @@ void highlowDrawer::Event_Open()
 void highlowDrawer::refreshHighLowDrawer()
 {
     app().dbgOut(QStringLiteral("highlowDrawer: refresh"));
-    lbox_highlows->clear();
-    lbox_highlows->setHeaderLabels(QStringLiteral("Field\tValue").split(QLatin1Char('\t')));
+    const QStringList headings = QStringLiteral("Field\tValue").split(QLatin1Char('\t'));
     const std::shared_ptr<const HighLowItem> record = weatherMod::WeatherHighLows;
-    if (!record)
+    if (!record) {
+        lbox_highlows->clear();
+        lbox_highlows->setHeaderLabels(headings);
         return;
+    }
     const DisplayUnits units = DisplayUnits::fromApp();
-    for (const auto &[caption, value] : highLowRows(*record, units)) {
+    const auto rows = highLowRows(*record, units);
+    // Rows already in the table's order only take their new values: the list then repaints the
+    // values that changed instead of all 50 rows on every poll. A user's reordering still ends at
+    // the next refresh, as a rebuild would end it.
+    bool inOrder = lbox_highlows->topLevelItemCount() == rows.size();
+    for (int i = 0; inOrder && i < rows.size(); ++i)
+        inOrder = lbox_highlows->topLevelItem(i)->text(0) == rows.at(i).first;
+    if (inOrder) {
+        for (int i = 0; i < rows.size(); ++i)
+            lbox_highlows->topLevelItem(i)->setText(1, rows.at(i).second);
+        return;
+    }
+    lbox_highlows->clear();
+    lbox_highlows->setHeaderLabels(headings);
+    for (const auto &[caption, value] : rows) {
         auto *row = new QTreeWidgetItem(QStringList{caption});
         row->setFlags((row->flags() | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
         lbox_highlows->addTopLevelItem(row);
         lbox_highlows->topLevelItem(lbox_highlows->topLevelItemCount() - 1)->setText(1, value);
+    }
+    // The labels share long beginnings ("Temp Inside ..."), so a cut label cannot be told from
+    // its neighbours. Sized once: a width the user drags afterwards stays.
+    if (!m_fieldSized) {
+        m_fieldSized = true;
+        lbox_highlows->resizeColumnToContents(0);
     }
 }
 
@@ -87,14 +112,36 @@ void highlowDrawer::attachTo(QWidget *window)
 
 QPoint highlowDrawer::dockPosition(const QWidget *window)
 {
-    // Right beside the frame, level with the top of the window's client area.
-    return QPoint(window->frameGeometry().right() + 1, window->geometry().top());
+    const QWidget *drawer = existing();
+    return dockPosition(window, drawer ? drawer->frameGeometry().width() : 414);
+}
+
+QPoint highlowDrawer::dockPosition(const QWidget *window, int drawerWidth)
+{
+    const QScreen *screen = window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    return dockPosition(window->frameGeometry(), window->geometry().top(), drawerWidth, available);
+}
+
+QPoint highlowDrawer::dockPosition(const QRect &windowFrame, int clientTop, int drawerWidth,
+                                   const QRect &available)
+{
+    // Right beside the frame, level with the top of the window's client area; on the left when
+    // the right has no room for the drawer and the left has more.
+    const QPoint right(windowFrame.right() + 1, clientTop);
+    if (!available.isValid())
+        return right;
+    const int roomRight = available.right() - windowFrame.right();
+    const int roomLeft = windowFrame.left() - available.left();
+    if (roomRight >= drawerWidth || roomLeft <= roomRight)
+        return right;
+    return QPoint(windowFrame.left() - drawerWidth, clientTop);
 }
 
 void highlowDrawer::followWindow()
 {
     if (m_window)
-        move(dockPosition(m_window));
+        move(dockPosition(m_window, frameGeometry().width()));
 }
 
 bool highlowDrawer::eventFilter(QObject *watched, QEvent *event)

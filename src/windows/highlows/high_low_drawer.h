@@ -9,7 +9,8 @@ class QSizeGrip;
 class QTreeWidget;
 
 // "Full Highs and Lows": every field of the newest highs-and-lows record in a two-column list. It
-// sits flush against the right edge of the highs-and-lows window and follows that window's moves
+// sits flush against the right edge of the highs-and-lows window (the left edge where the screen
+// has no room on the right) and follows that window's moves
 // and resizes. Only that window shows, hides and closes it.
 class highlowDrawer : public QWidget, public SharedInstance<highlowDrawer>
 {
@@ -25,6 +26,11 @@ public:
 
     // Where the drawer goes beside `window`: its top-left corner in screen coordinates.
     static QPoint dockPosition(const QWidget *window);
+    static QPoint dockPosition(const QWidget *window, int drawerWidth);
+    // The same from the window's frame and client top, the drawer's width and the screen's
+    // available area: the right side when it has room, else the side with more room.
+    static QPoint dockPosition(const QRect &windowFrame, int clientTop, int drawerWidth,
+                               const QRect &available);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,4 +48,5 @@ private:
     QSizeGrip *m_grip = nullptr;
     QPointer<QWidget> m_window;
     bool m_closed = false;
+    bool m_fieldSized = false;
 };

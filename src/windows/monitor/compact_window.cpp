@@ -83,6 +83,8 @@ void compactWindow::updateDisplay()
     lbl_rain_rate->setText(recipes::rainRate(r.Rain_Rate, units));
     lbl_windSpeedAverage->setText(recipes::windSpeed(r.Wind_Speed_Avg, units));
     lbl_updated->setText(recipes::timeOfDay(r.TimeStamp));
+    for (QLabel *l : {lbl_tempInside, lbl_tempOutside, lbl_rain_rate, lbl_windSpeedAverage})
+        ControlPlacer::fitText(l, content());
     showForecast(img_forecast, img_forecast_snow, r.Forecast_Icons);
     img_forecast->setToolTip(weatherMod::ForecastToString(r.Forecast_Rule));
 }

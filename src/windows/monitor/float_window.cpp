@@ -76,4 +76,5 @@ void FloatWindow::refreshTemp()
         return;
     m_value->setText(
         temperatureText((*weatherMod::NewestWeather).*m_field, DisplayUnits::fromApp()));
+    ControlPlacer::fitText(m_value, content());
 }

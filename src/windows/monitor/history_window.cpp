@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <array>
@@ -94,6 +95,12 @@ void historyWindow::CreateControls()
 
     StaticText1 = p.label(w, QStringLiteral("StaticText1"), QStringLiteral("Last 50 readings."), 0,
                           0, kCaptionWidth, kCaptionHeight, ControlPlacer::kSystemSize);
+    // The headings never change: set once, each with its full text as a tip, since a narrow column
+    // cuts its heading short.
+    const QStringList titles = headings();
+    lbox_archive->setHeaderLabels(titles);
+    for (int c = 0; c < titles.size(); ++c)
+        lbox_archive->headerItem()->setToolTip(c, titles.at(c));
     layOutControls();
     w->installEventFilter(this);
 }
@@ -181,16 +188,76 @@ void historyWindow::refreshHistory()
     if (!self)
         return;
 
-    lbox_archive->clear();
-    lbox_archive->setHeaderLabels(headings());
     const DisplayUnits units = DisplayUnits::fromApp();
-    QList<QTreeWidgetItem *> rows;
-    for (const weatherMod::WeatherReading &reading : ring) {
-        if (reading)
-            rows << new HistoryRow(rowTexts(*reading, units));
+    const bool unitsChanged = units.celsius != m_shownUnits.celsius
+        || units.millimeters != m_shownUnits.millimeters
+        || units.millibars != m_shownUnits.millibars || units.kph != m_shownUnits.kph
+        || units.temp != m_shownUnits.temp || units.rain != m_shownUnits.rain
+        || units.speed != m_shownUnits.speed || units.pressure != m_shownUnits.pressure;
+    m_shownUnits = units;
+
+    // Each slot keeps its row from one poll to the next: a poll replaces one slot, so only that
+    // row's cells change and the list repaints and re-sorts no more than it must.
+    bool changed = false;
+    for (std::size_t slot = 0; slot < ring.size(); ++slot) {
+        const weatherMod::WeatherReading &reading = ring[slot];
+        QTreeWidgetItem *&row = m_rows[slot];
+        if (!reading) {
+            if (row) {
+                delete row;
+                row = nullptr;
+                changed = true;
+            }
+            m_shown[slot].reset();
+            continue;
+        }
+        if (row && m_shown[slot] == reading && !unitsChanged)
+            continue;
+        m_shown[slot] = reading;
+        const QStringList texts = rowTexts(*reading, units);
+        if (!row) {
+            row = new HistoryRow(texts);
+            lbox_archive->addTopLevelItem(row);
+        } else {
+            for (int c = 0; c < texts.size(); ++c)
+                row->setText(c, texts.at(c));
+        }
+        changed = true;
     }
-    lbox_archive->addTopLevelItems(rows);
-    lbox_archive->sortItems(ColumnToSort, lbox_archive->header()->sortIndicatorOrder());
+    if (!m_columnsSized)
+        sizeColumns();
+    if (changed)
+        lbox_archive->sortItems(ColumnToSort, lbox_archive->header()->sortIndicatorOrder());
+}
+
+int historyWindow::captureColumnWidth() const
+{
+    // The widest capture time there can be, so a list opened before the first reading is still
+    // wide enough for every later one.
+    const QString widest = QStringLiteral("0000-00-00 00:00:00");
+    const int margin = 2 * lbox_archive->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    int width = lbox_archive->fontMetrics().horizontalAdvance(widest) + margin;
+    width = qMax(width, static_cast<const QAbstractItemView *>(lbox_archive)->sizeHintForColumn(0));
+    return qMax(width, lbox_archive->header()->sectionSizeHint(0));
+}
+
+void historyWindow::sizeColumns()
+{
+    m_columnsSized = true;
+    QHeaderView *header = lbox_archive->header();
+    const int capture = captureColumnWidth();
+    header->resizeSection(0, capture);
+    // The vertical bar is room the columns cannot use once the list holds its 50 rows.
+    const int scrollBar = lbox_archive->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int room = lbox_archive->width() - 2 * lbox_archive->frameWidth() - scrollBar - capture;
+    const int share = qMax(header->minimumSectionSize(), room / (kColumns - 1));
+    for (int c = 1; c < kColumns; ++c)
+        header->resizeSection(c, share);
+}
+
+int historyWindow::columnWidth(int column) const
+{
+    return lbox_archive->header()->sectionSize(column);
 }
 
 bool historyWindow::lbox_archive_SortColumn(int column)

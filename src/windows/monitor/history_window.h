@@ -3,11 +3,16 @@
 #include "display_window.h"
 #include "shared_instance.h"
 
+#include "value_recipes.h"
+#include "weather_mod.h"
+
 #include <QStringList>
+
+#include <array>
 
 class QLabel;
 class QTreeWidget;
-struct DisplayUnits;
+class QTreeWidgetItem;
 struct WeatherItem;
 
 // "History": the readings of the history ring, one row each, sorted by the column whose heading
@@ -21,8 +26,11 @@ public:
 
     void Event_Open();
 
-    // Rebuilds the whole list from the ring and sorts it by ColumnToSort.
+    // Brings the list up to the ring: a row per stored reading, rows whose reading is unchanged
+    // left as they are, then sorted by ColumnToSort when anything changed. The first fill sizes
+    // the columns; later the user's widths stay.
     void refreshHistory();
+    int columnWidth(int column) const;
     // The heading of a column was clicked: that column sorts from now on. False lets the list go
     // on and sort.
     bool lbox_archive_SortColumn(int column);
@@ -48,7 +56,13 @@ private:
     void CreateControls();
     void layOutControls();
     void headingClicked(int column, Qt::SortOrder order);
+    void sizeColumns();
+    int captureColumnWidth() const;
 
     QTreeWidget *lbox_archive = nullptr;
     QLabel *StaticText1 = nullptr;
+    std::array<QTreeWidgetItem *, weatherMod::kHistorySlots> m_rows{};
+    std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> m_shown{};
+    DisplayUnits m_shownUnits;
+    bool m_columnsSized = false;
 };

@@ -1,3 +1,4 @@
+#include "high_low_drawer.h"
 #include "high_low_fixture.h"
 #include "high_low_rows.h"
 #include "missing_values.h"
@@ -118,6 +119,43 @@ TEST(HighLowRows, MarkedValuesAndMissingTimesAreEmpty)
         ASSERT_NE(row, rows.end()) << caption;
         EXPECT_EQ(row->second, "") << caption;
     }
+}
+
+struct DockCase
+{
+    const char *name;
+    QRect windowFrame;
+    QPoint expected;
+};
+
+// A 1600 x 1000 screen; the drawer is 414 wide and the window's client area starts 30 below its
+// frame's top.
+TEST(DrawerDocking, TheSideWithRoomTakesTheDrawer)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const DockCase cases[] = {
+        {"room on the right", QRect(100, 50, 500, 700), QPoint(600, 80)},
+        {"exactly enough on the right", QRect(686, 50, 500, 700), QPoint(1186, 80)},
+        {"one pixel short on the right", QRect(687, 50, 500, 700), QPoint(273, 80)},
+        {"at the right edge", QRect(1100, 50, 500, 700), QPoint(686, 80)},
+        {"partly off the right edge", QRect(1300, 50, 500, 700), QPoint(886, 80)},
+        {"no room either side, right has more", QRect(200, 50, 1100, 700), QPoint(1300, 80)},
+        {"no room either side, left has more", QRect(300, 50, 1100, 700), QPoint(-114, 80)},
+    };
+    for (const DockCase &c : cases) {
+        EXPECT_EQ(highlowDrawer::dockPosition(c.windowFrame, c.windowFrame.top() + 30, 414, screen),
+                  c.expected)
+            << c.name;
+    }
+    // A screen offset in a larger desktop counts from its own edges.
+    const QRect second(1600, 0, 1200, 900);
+    EXPECT_EQ(highlowDrawer::dockPosition(QRect(2300, 0, 500, 600), 30, 414, second),
+              QPoint(1886, 30));
+    EXPECT_EQ(highlowDrawer::dockPosition(QRect(1700, 0, 500, 600), 30, 414, second),
+              QPoint(2200, 30));
+    // Without a screen the drawer goes to the right.
+    EXPECT_EQ(highlowDrawer::dockPosition(QRect(1300, 50, 500, 700), 80, 414, QRect()),
+              QPoint(1800, 80));
 }
 
 } // namespace

@@ -411,6 +411,23 @@ TEST_F(HighLowWindowTest, DrawerFollowsTheWindowFlushToItsRightEdge)
     EXPECT_EQ(drawer->pos().y(), w->geometry().top());
 }
 
+TEST_F(HighLowWindowTest, DrawerFieldColumnFitsTheLongestLabelOnceAndKeepsTheUsersWidth)
+{
+    publish(fixtureRecord());
+    highlowWindow::instance();
+    details()->click();
+    QTreeWidget *list = drawerList();
+    ASSERT_EQ(list->topLevelItemCount(), 50);
+    const QFontMetrics metrics = list->fontMetrics();
+    EXPECT_GE(list->columnWidth(0),
+              metrics.horizontalAdvance(QStringLiteral("Barometric Pressure Day High Time")));
+    EXPECT_GE(list->columnWidth(0), static_cast<QAbstractItemView *>(list)->sizeHintForColumn(0));
+
+    list->header()->resizeSection(0, 90);
+    highlowDrawer::existing()->refreshHighLowDrawer();
+    EXPECT_EQ(list->columnWidth(0), 90);
+}
+
 TEST_F(HighLowWindowTest, ClosingTheWindowClosesTheDrawerAndClearsItsFlag)
 {
     highlowWindow *w = highlowWindow::instance();

@@ -176,6 +176,29 @@ TEST_F(FloatWindowTest, RefreshShowsTheNewestReadingAndKeepsItAfterTheLogExport)
     EXPECT_EQ(app().arrayInUse.available(), 1);
 }
 
+TEST_F(FloatWindowTest, AColdReadingWidensTheWindowJustEnoughAndAMildOneLeavesItAlone)
+{
+    float_outside *outside = float_outside::instance();
+    auto *value = outside->findChild<QLabel *>("lbl_temp_outside");
+    ASSERT_NE(value, nullptr);
+    storeNewest(70.0f, 50.0f);
+    outside->refreshTemp();
+    EXPECT_EQ(value->width(), 30);
+    EXPECT_EQ(outside->content()->width(), 90);
+
+    chooseUnits(true, false);
+    storeNewest(70.0f, -4.0f);
+    outside->refreshTemp();
+    ASSERT_EQ(value->text(), "-20ºC");
+    const int needed = value->fontMetrics().horizontalAdvance(value->text());
+    EXPECT_GE(value->width(), needed);
+    EXPECT_LE(value->width(), qMax(30, needed + 4));
+    // The design's right margin stays beside the wider value.
+    EXPECT_EQ(outside->content()->width(), 90 + value->width() - 30);
+    EXPECT_GE(outside->content()->width(),
+              ControlPlacer::windowRect(value, outside->content()).right() + 1);
+}
+
 TEST_F(FloatWindowTest, AWindowOpensWithTheNewestReading)
 {
     storeNewest(68.0f, 50.0f);

@@ -353,3 +353,80 @@ TEST_F(HistoryWindowTest, ReadingsStoredByTheDecoderReachTheList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfTheWidth)
+{
+    for (int i = 0; i < 50; ++i) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 12, 28, 23, i);
+        storeInRing(r);
+    }
+    historyWindow *w = historyWindow::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QFontMetrics metrics = list()->fontMetrics();
+    EXPECT_GE(w->columnWidth(0), metrics.horizontalAdvance("2026-12-28 23:49:00"));
+    EXPECT_GE(w->columnWidth(0), static_cast<QAbstractItemView *>(list())->sizeHintForColumn(0));
+
+    // Every column shows within the list, without a horizontal scroll bar, the last one included.
+    int right = 0;
+    for (int c = 0; c < historyWindow::kColumns; ++c) {
+        EXPECT_GT(w->columnWidth(c), 20) << c;
+        right = list()->header()->sectionViewportPosition(c) + w->columnWidth(c);
+    }
+    EXPECT_LE(list()->header()->sectionViewportPosition(historyWindow::kColumns - 1),
+              list()->viewport()->width() - 20);
+    EXPECT_GE(right, list()->viewport()->width() - 20);
+    for (int c = 1; c < historyWindow::kColumns - 1; ++c)
+        EXPECT_EQ(w->columnWidth(c), w->columnWidth(1)) << c;
+
+    // Each heading carries its full text as a tip, however narrow its column.
+    const QStringList titles = historyWindow::headings();
+    for (int c = 0; c < historyWindow::kColumns; ++c)
+        EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
+}
+
+TEST_F(HistoryWindowTest, TheUsersColumnWidthsHoldAcrossRefreshes)
+{
+    historyWindow *w = historyWindow::instance();
+    storeInRing(fixtureReading());
+    w->refreshHistory();
+    list()->header()->resizeSection(0, 77);
+    list()->header()->resizeSection(9, 211);
+    for (int i = 0; i < 3; ++i) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 3, 15, 8, i);
+        storeInRing(r);
+        w->refreshHistory();
+    }
+    EXPECT_EQ(w->columnWidth(0), 77);
+    EXPECT_EQ(w->columnWidth(9), 211);
+    EXPECT_EQ(list()->topLevelItemCount(), 4);
+}
+
+TEST_F(HistoryWindowTest, UnchangedReadingsKeepTheirRowsAndAChangeOfUnitsRewritesThem)
+{
+    historyWindow *w = historyWindow::instance();
+    storeInRing(fixtureReading());
+    WeatherItem later = fixtureReading();
+    later.TimeStamp = at(2026, 3, 14, 17, 6);
+    storeInRing(later);
+    w->refreshHistory();
+    ASSERT_EQ(list()->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = list()->topLevelItem(0);
+    first->setSelected(true);
+    w->refreshHistory();
+    EXPECT_EQ(list()->topLevelItem(0), first);
+    EXPECT_TRUE(first->isSelected());
+
+    chooseUnits(true, true);
+    w->refreshHistory();
+    EXPECT_EQ(column(1), QStringList({"22.2", "22.2"}));
+    weatherMod::resetWeatherStores();
+    w->refreshHistory();
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# CPU time of one current-conditions poll with every monitor window open: the application runs
+# against cirrulon-sim on a display with a window manager, opens its windows through the menu
+# shortcuts (main, extended, compact, history, highs-and-lows with its drawer, both floats), then
+# is measured over POLLS polls (default 40) with the debug log off. The tick clock runs ten times
+# faster (CIRRULON_TICK_SCALE), so the 15 s refresh comes every 1.5 s; the line's pacing stays real.
+# CPU time is read in nanoseconds from /proc/PID/task/*/schedstat; polls are counted from the LOOP
+# requests the simulator answers.
+# Usage: DISPLAY=:N bench/poll_cpu.sh [POLLS]   (programs from build/bin, or CIRRULON_BIN_DIR)
+# With POLL_CPU_MAIN_ONLY=1 only the main monitor stays open: the difference is what the other
+# windows cost.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${CIRRULON_BIN_DIR:-$root/build/bin}
+polls=${1:-40}
+if [ -z "${DISPLAY:-}" ]; then
+    echo "$0: needs a display with a window manager (Xvfb and openbox)" >&2
+    exit 2
+fi
+
+work=$(mktemp -d /tmp/cirrulon-pollcpu.XXXXXX)
+cleanup() {
+    [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null || true
+    [ -n "${sim:-}" ] && kill -TERM "$sim" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/config"
+cat >"$work/config/com.Pelorant.cirrulon.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>FirstRun</key>
+	<false/>
+	<key>RefreshRate</key>
+	<integer>15000</integer>
+	<key>Connection</key>
+	<dict>
+		<key>Baud</key>
+		<integer>10</integer>
+		<key>Port</key>
+		<integer>0</integer>
+	</dict>
+</dict>
+</plist>
+PLIST
+chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
+
+"$bin/cirrulon-sim" --link "$work/tty" >/dev/null 2>"$work/sim.log" &
+sim=$!
+for _ in $(seq 1 100); do [ -e "$work/tty" ] && break; sleep 0.1; done
+
+CIRRULON_TICK_SCALE=10 XDG_CONFIG_HOME="$work/config" CIRRULON_SERIAL_PORTS="$work/tty" \
+    "$bin/cirrulon" >/dev/null 2>"$work/app.log" &
+app=$!
+
+loops() { grep -c 'request "LOOP' "$work/sim.log" || true; }
+for _ in $(seq 1 300); do [ "$(loops)" -ge 1 ] && break; sleep 0.1; done
+if [ "$(loops)" -lt 1 ]; then
+    echo "$0: the application found no console" >&2
+    exit 1
+fi
+
+window() { xdotool search --all --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
+main=$(window '^Cirrulon Monitor')
+if [ "${POLL_CPU_MAIN_ONLY:-0}" != 1 ]; then
+xdotool windowactivate --sync "$main"
+for keys in ctrl+2 ctrl+3 ctrl+h ctrl+l; do
+    xdotool windowactivate --sync "$main"
+    xdotool key --clearmodifiers "$keys"
+    sleep 0.5
+done
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers ctrl+i
+sleep 0.5
+xdotool windowactivate --sync "$main"
+xdotool key --clearmodifiers ctrl+alt+i
+sleep 0.5
+# The drawer opens from the highs-and-lows window's "Show Details" button, 17 px above the bottom
+# of the window's client area; the window manager's title bar (21 px in openbox) is counted in
+# the reported position. The button is disabled while a poll runs, so the click is tried again.
+highlows=$(window '^Highs and Lows')
+for _ in $(seq 1 10); do
+    xdotool windowactivate --sync "$highlows"
+    eval "$(xdotool getwindowgeometry --shell "$highlows")"
+    xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
+    sleep 0.4
+    xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
+    sleep 0.3
+done
+fi
+sleep 2
+echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2
+
+cpu_ns() {
+    local total=0 t
+    for t in /proc/"$app"/task/*/schedstat; do
+        total=$((total + $(cut -d' ' -f1 "$t")))
+    done
+    echo "$total"
+}
+
+start_loops=$(loops)
+start_cpu=$(cpu_ns)
+start_time=$(date +%s.%N)
+while [ $(($(loops) - start_loops)) -lt "$polls" ]; do sleep 0.2; done
+end_cpu=$(cpu_ns)
+end_time=$(date +%s.%N)
+done_loops=$(($(loops) - start_loops))
+
+echo "polls=$done_loops"
+echo "seconds=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { printf "%.1f", b - a }')"
+echo "cpu_ms=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')"
+echo "cpu_ms_per_poll=$(awk -v a="$start_cpu" -v b="$end_cpu" -v n="$done_loops" 'BEGIN { printf "%.2f", (b - a) / 1e6 / n }')"

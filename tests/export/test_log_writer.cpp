@@ -633,12 +633,12 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         for (const QString &file : {target, link, fifo})
             QFile::remove(file);
         weatherMod::resetWeatherStores();
-        logfile_name = c.make();
+        config.logfile_name = c.make();
         const QByteArray targetBefore = readAll(target);
         const bool targetExisted = QFileInfo::exists(target);
 
         WarningCounter warnings;
-        EXPECT_EQ(checkLogPath(logfile_name), c.accepted);
+        EXPECT_EQ(checkLogPath(config.logfile_name), c.accepted);
         store(reading(0));
         store(reading(1));
         EXPECT_EQ(export_CSV(), c.accepted);
@@ -655,15 +655,15 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         EXPECT_EQ(weatherMod::WeatherArray.size(), 3u);
         EXPECT_EQ(QFileInfo::exists(target), targetExisted);
         EXPECT_EQ(readAll(target), targetBefore);
-        if (logfile_name == link) {
+        if (config.logfile_name == link) {
             EXPECT_TRUE(QFileInfo(link).isSymLink());
         }
 
         // Mended: the readings kept arrive once, in order.
-        logfile_name = path(QStringLiteral("mended.csv"));
-        QFile::remove(logfile_name);
+        config.logfile_name = path(QStringLiteral("mended.csv"));
+        QFile::remove(config.logfile_name);
         ASSERT_TRUE(export_CSV());
-        EXPECT_EQ(readAll(logfile_name).count('\n'), 4);
+        EXPECT_EQ(readAll(config.logfile_name).count('\n'), 4);
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
     }
 }
@@ -684,11 +684,11 @@ TEST_F(LogWriter, AFailedFirstWriteRemovesOnlyTheFileItCreated)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(QFileInfo::exists(logfile_name));
+    EXPECT_FALSE(QFileInfo::exists(config.logfile_name));
     EXPECT_EQ(readAll(other), "someone else's\n");
     EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
     ASSERT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(logfile_name).count('\n'), 2);
+    EXPECT_EQ(readAll(config.logfile_name).count('\n'), 2);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ TEST_F(Secrets, WithoutSecretServiceNothingIsSaidUntilThereIsAPasswordToKeep)
     EXPECT_TRUE(secrets.usesFileFallback());
     EXPECT_EQ(log.count(kFallbackLine), 0);
 
-    WFY_password = QStringLiteral("typed later");
+    config.WFY.password = QStringLiteral("typed later");
     secrets.storePassword(SecretService::WeatherForYou);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("typed later"));

@@ -379,8 +379,8 @@ TEST_F(StatusPosts, CredentialsStayWithTheStatusPosts)
     useServer(server);
     env.setServer(QStringLiteral("WeatherUnderground"), server.base());
     env.setServer(QStringLiteral("WeatherForYou"), server.base());
-    WUPWS_ID = WFY_ID = QStringLiteral("KXYZ1");
-    WUPWS_password = WFY_password = QStringLiteral("upload-secret");
+    config.WUPWS.ID = config.WFY.ID = QStringLiteral("KXYZ1");
+    config.WUPWS.password = config.WFY.password = QStringLiteral("upload-secret");
     NoPause<WUPWSUploadThread> wu;
     NoPause<WFYUploadThread> pws;
 

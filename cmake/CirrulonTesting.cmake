@@ -56,9 +56,10 @@ function(cirrulon_add_qtest name)
     LABELS "${T_LABELS}")
 endfunction()
 
-# cirrulon_add_script_test(<name> COMMAND <cmd...>): a test driven by a script (Python, shell).
+# cirrulon_add_script_test(<name> COMMAND <cmd...> [TIMEOUT <s>] [LABELS <l>]): a test driven by
+# a script (Python, shell).
 function(cirrulon_add_script_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENV;DEPENDS;LABELS" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -66,5 +67,6 @@ function(cirrulon_add_script_test name)
   cirrulon_scale_timeout(T_TIMEOUT)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
-    TIMEOUT ${T_TIMEOUT})
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}")
 endfunction()

@@ -71,6 +71,40 @@ void App::setHooks(AppHooks *hooks)
     m_hooks = hooks ? hooks : &m_noHooks;
 }
 
+void App::reset()
+{
+    // The switch's fiber first: it unwinds while the port it uses still exists.
+    m_portSwitch.reset();
+    isOpen_floatInside = isOpen_floatOutside = isOpen_mainMonitor = isOpen_Settings = false;
+    isOpen_Splash = isOpen_LightControl = isOpen_extendedMonitor = isOpen_historyWindow = false;
+    isOpen_HighLows = isOpen_highLowDrawer = isOpen_CompactDisplay = false;
+    masterPort.reset();
+    haveSerialPort = false;
+    timer_Refresh = timer_SettingsChangedRefresh = timer_ButtonEnabler = timer_WebServicesRefresh
+        = nullptr;
+    myPrefs = nullptr;
+    Sensors_Leaf_Temp = {};
+    Sensors_Leaf_Wetness = {};
+    Sensors_Soil_Temp = {};
+    Sensors_Soil_Moisture = {};
+    Sensors_Extra_Temp = {};
+    Sensors_UV = Sensors_Solar = false;
+    units_windKPH = units_rainMillimeters = units_tempCelsius = units_time24hr = false;
+    units_pressureMB = false;
+    unitString_temp.clear();
+    unitString_rain.clear();
+    unitString_speed.clear();
+    unitString_pressure.clear();
+    unitString_soilMoisture.clear();
+    unitString_solarRadiation.clear();
+    SQL_enabled = false;
+    latitude.clear();
+    longitude.clear();
+    quitting = false;
+    traceSink = nullptr;
+    setHooks(nullptr);
+}
+
 App &app()
 {
     static App instance;

@@ -116,6 +116,10 @@ public:
     AppHooks &hooks() { return *m_hooks; }
     void setHooks(AppHooks *hooks);
 
+    // Every field back to its value at program start, a port switch in flight dropped and the
+    // hooks unregistered; tests use it. The semaphores stay as they are: a holder releases its own.
+    void reset();
+
 private:
     AppHooks m_noHooks;
     AppHooks *m_hooks = &m_noHooks;

@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
+#include "process_state.h"
 #include "serial_port.h"
 #include "shell_hooks.h"
 #include "test_support.h"
@@ -26,8 +27,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,15 +38,6 @@ QByteArray preferences(const QString &entries)
         + entries.toUtf8() + QByteArrayLiteral("\n</dict>\n</plist>\n");
 }
 
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
-}
-
 class ApplicationTest : public testing::Test
 {
 protected:
@@ -57,7 +47,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
         qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
         app().traceSink = [this](const QString &line) { traces << line; };
         setTickScale(20);
     }
@@ -65,12 +55,10 @@ protected:
     void TearDown() override
     {
         shell.reset();
-        app().traceSink = nullptr;
         EXPECT_EQ(app().portInUse.available(), 1);
         EXPECT_EQ(app().arrayInUse.available(), 1);
         EXPECT_EQ(app().historyArrayInUse.available(), 1);
-        weatherMod::resetWeatherStores();
-        setTickScale(1);
+        testsupport::resetProcessState();
         qunsetenv("CIRRULON_SERIAL_PORTS");
     }
 
@@ -165,9 +153,10 @@ TEST_F(ApplicationTest, PortTestFindsTheConsoleAndTheFirstRefreshStoresAReading)
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
 }
 
-// Many polls in a row on a short period with a fast tick clock: every poll that ran stored its
-// reading, memory stays flat, and the locks end free.
-TEST_F(ApplicationTest, TwoHundredPollsStoreTwoHundredReadings)
+// Polls back to back on a short period with a fast tick clock: every poll that ran stored its
+// reading, and the locks end free with nobody left waiting for the line. The long run that also
+// watches the log and the memory is the program's own soak, many_polls.py.
+TEST_F(ApplicationTest, BackToBackPollsStoreEachReadingAndFreeTheLocks)
 {
     setTickScale(100);
     writePreferences(QStringLiteral(
@@ -180,14 +169,7 @@ TEST_F(ApplicationTest, TwoHundredPollsStoreTwoHundredReadings)
     int polls = 0;
     QObject::connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, [&] { ++polls; });
 
-    qint64 residentAtTwenty = 0;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            if (polls >= 20 && residentAtTwenty == 0)
-                residentAtTwenty = residentBytes();
-            return polls >= 200;
-        },
-        240000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return polls >= 5; }, 60000));
     app().timer_Refresh->setEnabled(false);
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_EQ(weatherMod::HistoryCounter - base, polls);
@@ -195,8 +177,6 @@ TEST_F(ApplicationTest, TwoHundredPollsStoreTwoHundredReadings)
         SemaphoreLock lock(app().arrayInUse);
         EXPECT_EQ(static_cast<int>(weatherMod::WeatherArray.size()), weatherMod::HistoryCounter);
     }
-    // 180 more readings of well under a kilobyte each; a leak per poll would show as megabytes.
-    EXPECT_LT(residentBytes() - residentAtTwenty, 2 * 1024 * 1024);
     EXPECT_EQ(app().portInUse.available(), 1);
     EXPECT_EQ(app().portInUse.waiting(), 0);
     EXPECT_EQ(app().arrayInUse.available(), 1);

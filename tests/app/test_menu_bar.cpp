@@ -12,6 +12,7 @@
 #include "light_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
+#include "process_state.h"
 #include "splash_window.h"
 #include "test_support.h"
 #include "timer.h"
@@ -62,6 +63,7 @@ class MenuBarTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        testsupport::resetProcessState();
         quitRequests = 0;
         bar = &MenuBar1::install([this] { ++quitRequests; });
         MenuBar1::setTrayAvailableCheck([] { return false; });
@@ -70,8 +72,7 @@ protected:
     void TearDown() override
     {
         closeAllWindows();
-        app().setHooks(nullptr);
-        app().isOpen_Settings = false;
+        testsupport::resetProcessState();
         MenuBar1::setPreferencesOpener(nullptr);
         // Let the bar see that no window is left before the next test starts counting.
         waitUntil([] { return MenuBar1::WindowCount() == 0; });

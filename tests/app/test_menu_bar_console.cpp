@@ -8,6 +8,7 @@
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
 #include "menu_bar.h"
+#include "process_state.h"
 #include "test_support.h"
 #include "thread.h"
 #include "weather_mod.h"
@@ -31,7 +32,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
         qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
         setTickScale(20);
 
         // No automatic refresh: the only polls are the ones the menu asks for.
@@ -54,8 +55,7 @@ protected:
     void TearDown() override
     {
         shell.reset();
-        weatherMod::resetWeatherStores();
-        setTickScale(1);
+        testsupport::resetProcessState();
         qunsetenv("CIRRULON_SERIAL_PORTS");
     }
 

@@ -6,6 +6,7 @@
 #include "button_enabler_timer.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
+#include "process_state.h"
 #include "shell_hooks.h"
 #include "test_support.h"
 #include "thread.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         qputenv("CIRRULON_SERIAL_PORTS", "/nonexistent/ttyNONE");
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
         app().traceSink = [this](const QString &line) { traces << line; };
         setTickScale(50);
         shell = std::make_unique<Application>();
@@ -80,10 +81,7 @@ protected:
     void TearDown() override
     {
         shell.reset();
-        app().traceSink = nullptr;
-        app().isOpen_mainMonitor = app().isOpen_HighLows = app().isOpen_LightControl = false;
-        weatherMod::resetWeatherStores();
-        setTickScale(1);
+        testsupport::resetProcessState();
         qunsetenv("CIRRULON_SERIAL_PORTS");
     }
 

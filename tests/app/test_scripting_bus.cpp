@@ -6,6 +6,7 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "process_state.h"
 #include "scripting_interface.h"
 #include "test_support.h"
 #include "thread.h"
@@ -138,11 +139,9 @@ class ScriptingBusTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
         weatherMod::setupWeatherThreads();
-        App &a = app();
-        a.haveSerialPort = false;
-        a.updateUnitStrings();
+        app().updateUnitStrings();
         s_scripting = new ScriptingInterface;
         s_registered = s_scripting->registerOnSessionBus();
     }
@@ -156,10 +155,7 @@ protected:
                 && weatherMod::myGetHighLowThread->State() == Thread::NotRunning
                 && weatherMod::myLightControl->State() == Thread::NotRunning;
         });
-        weatherMod::myGetWeatherThread.reset();
-        weatherMod::myGetHighLowThread.reset();
-        weatherMod::myLightControl.reset();
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
     }
 
     void SetUp() override { ASSERT_TRUE(s_registered); }

@@ -8,6 +8,7 @@
 #include "high_low_item.h"
 #include "light_control_thread.h"
 #include "missing_values.h"
+#include "process_state.h"
 #include "scripting_interface.h"
 #include "test_support.h"
 #include "thread.h"
@@ -412,16 +413,9 @@ class ScriptingInterfaceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
         weatherMod::setupWeatherThreads();
-        App &a = app();
-        a.haveSerialPort = false;
-        a.quitting = false;
-        a.units_tempCelsius = false;
-        a.units_rainMillimeters = false;
-        a.units_pressureMB = false;
-        a.units_windKPH = false;
-        a.updateUnitStrings();
+        app().updateUnitStrings();
     }
 
     void TearDown() override
@@ -430,11 +424,8 @@ protected:
             return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
                 && weatherMod::myGetHighLowThread->State() == Thread::NotRunning;
         }));
-        weatherMod::myGetWeatherThread.reset();
-        weatherMod::myGetHighLowThread.reset();
-        weatherMod::myLightControl.reset();
-        weatherMod::resetWeatherStores();
         EXPECT_EQ(app().arrayInUse.available(), 1);
+        testsupport::resetProcessState();
     }
 
     // Handles one event and says whether the reply came before handleEvent returned.

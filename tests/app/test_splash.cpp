@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
+#include "process_state.h"
 #include "splash_window.h"
 #include "test_support.h"
 #include "thread.h"
@@ -69,21 +70,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        testsupport::resetProcessState();
         prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = prefs.get();
-        app().isOpen_Splash = false;
         MenuBar1::install([] {});
-        setTickScale(1);
     }
     void TearDown() override
     {
-        setTickScale(1);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 window->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app().myPrefs = nullptr;
+        testsupport::resetProcessState();
     }
 
     static void click(QWidget *window)

@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
+#include "process_state.h"
 #include "splash_window.h"
 
 #include <QAbstractButton>
@@ -38,21 +39,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        testsupport::resetProcessState();
         prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = prefs.get();
-        app().isOpen_Settings = false;
         MenuBar1::install([] {});
     }
     void TearDown() override
     {
         MenuBar1::setPreferencesOpener(nullptr);
-        app().isOpen_Settings = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 window->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app().myPrefs = nullptr;
+        testsupport::resetProcessState();
     }
 
     bool storedFirstRun() { return prefs->root->GetBoolean(QStringLiteral("FirstRun"), true); }

@@ -4,6 +4,7 @@
 #include "app_hooks.h"
 #include "console_simulator.h"
 #include "get_weather_packet_thread.h"
+#include "process_state.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -75,6 +76,7 @@ protected:
 
     void SetUp() override
     {
+        testsupport::resetProcessState();
         setTickScale(kTickScale);
         ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
         App &a = app();
@@ -82,10 +84,8 @@ protected:
         a.masterPort->setPortName(m_sim.slavePath());
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
-        a.quitting = false;
         a.setHooks(&m_hooks);
         a.traceSink = [this](const QString &line) { m_trace << line; };
-        weatherMod::resetWeatherStores();
         weatherMod::setupWeatherThreads();
     }
 
@@ -95,14 +95,8 @@ protected:
         EXPECT_EQ(a.portInUse.available(), 1);
         EXPECT_EQ(a.arrayInUse.available(), 1);
         EXPECT_EQ(a.historyArrayInUse.available(), 1);
-        a.traceSink = nullptr;
-        a.setHooks(nullptr);
-        a.masterPort.reset();
-        a.haveSerialPort = false;
-        a.isOpen_mainMonitor = a.isOpen_floatInside = a.isOpen_floatOutside = false;
-        a.isOpen_extendedMonitor = a.isOpen_CompactDisplay = a.isOpen_historyWindow = false;
+        testsupport::resetProcessState();
         m_sim.stop();
-        weatherMod::resetWeatherStores();
     }
 
     // Starts a poll and runs the event loop until it has ended.

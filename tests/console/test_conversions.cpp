@@ -1,6 +1,7 @@
 #include "unit_conversions.h"
 
 #include "app.h"
+#include "process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ struct TempCase
 class UnitChoice : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        app().units_tempCelsius = false;
-        app().units_rainMillimeters = false;
-        app().units_pressureMB = false;
-        app().units_windKPH = false;
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "missing_values.h"
+#include "process_state.h"
 #include "test_support.h"
 #include "weather_mod.h"
 
@@ -70,14 +71,10 @@ class HighLowPublish : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WeatherHighLows.reset();
+        testsupport::resetProcessState();
         app().traceSink = [this](const QString &line) { traces << line; };
     }
-    void TearDown() override
-    {
-        app().traceSink = nullptr;
-        WeatherHighLows.reset();
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
     QStringList traces;
 };
 

@@ -8,6 +8,7 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "process_state.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -49,37 +50,23 @@ class ConsoleLine : public ::testing::Test
 protected:
     void SetUp() override
     {
+        testsupport::resetProcessState();
         ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
         app().masterPort = std::make_unique<SerialPort>();
         app().masterPort->setPortName(sim.slavePath());
         app().masterPort->setBaudRate(19200);
         app().haveSerialPort = true;
-        app().quitting = false;
-        app().isOpen_HighLows = false;
-        app().isOpen_highLowDrawer = false;
-        app().isOpen_LightControl = false;
         app().setHooks(&hooks);
         app().traceSink = [this](const QString &line) { traces << line; };
         weatherMod::setupWeatherThreads();
-        weatherMod::WeatherHighLows.reset();
-        setTickScale(1);
     }
 
     void TearDown() override
     {
         EXPECT_TRUE(waitIdle());
-        app().setHooks(nullptr);
-        app().traceSink = nullptr;
-        app().haveSerialPort = false;
-        app().quitting = false;
-        app().isOpen_HighLows = false;
-        app().isOpen_highLowDrawer = false;
-        app().isOpen_LightControl = false;
         app().masterPort->Close();
-        app().masterPort.reset();
-        weatherMod::WeatherHighLows.reset();
+        testsupport::resetProcessState();
         sim.stop();
-        setTickScale(1);
     }
 
     // The line is given to this rate by the next Open.

@@ -4,6 +4,7 @@
 #include "date.h"
 #include "missing_values.h"
 #include "number_format.h"
+#include "process_state.h"
 
 #include <gtest/gtest.h>
 
@@ -137,22 +138,7 @@ TEST(ShownValues, MomentIsNothingForTheDateThatMeansNoneKnown)
 class FromApp : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        App &a = app();
-        a.units_tempCelsius = a.units_rainMillimeters = a.units_pressureMB = a.units_windKPH
-            = false;
-        a.unitString_temp.clear();
-        a.unitString_rain.clear();
-        a.unitString_speed.clear();
-        a.unitString_pressure.clear();
-        a.Sensors_Extra_Temp = {};
-        a.Sensors_Soil_Temp = {};
-        a.Sensors_Leaf_Temp = {};
-        a.Sensors_Soil_Moisture = {};
-        a.Sensors_Leaf_Wetness = {};
-        a.Sensors_UV = a.Sensors_Solar = false;
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
 };
 
 TEST_F(FromApp, UnitsAndSensorsAreTheAppsChoices)

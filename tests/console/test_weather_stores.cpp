@@ -1,6 +1,7 @@
 #include "app.h"
 #include "console_fixtures.h"
 #include "missing_values.h"
+#include "process_state.h"
 #include "weather_mod.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,12 @@ class WeatherStores : public ::testing::Test
 protected:
     void SetUp() override
     {
-        resetWeatherStores();
+        testsupport::resetProcessState();
         m_good = QByteArray(1, '\x06') + consolefixtures::captures()["R1"];
         ASSERT_EQ(m_good.size(), 100);
         app().traceSink = [this](const QString &line) { m_trace << line; };
     }
-    void TearDown() override
-    {
-        app().traceSink = nullptr;
-        resetWeatherStores();
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
 
     void expectLocksFree()
     {

@@ -2,6 +2,7 @@
 #include "export_fixtures.h"
 #include "get_weather_packet_thread.h"
 #include "log_writer.h"
+#include "process_state.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -40,6 +41,7 @@ public:
 // the order it was stored.
 TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
 {
+    testsupport::resetProcessState();
     setTickScale(50);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -55,9 +57,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     a.haveSerialPort = true;
     a.isOpen_mainMonitor = true;
     exportfixtures::setAllSensors(true);
-    weatherMod::resetWeatherStores();
     weatherMod::setupWeatherThreads();
-    resetModule();
     config.logfile_enabled = true;
     config.logfile_format = QStringLiteral("CSV");
     config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));
@@ -107,14 +107,8 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     }
     EXPECT_EQ(distinct.size(), 100u);
 
-    a.setHooks(nullptr);
-    a.masterPort.reset();
-    a.haveSerialPort = false;
-    a.isOpen_mainMonitor = false;
-    exportfixtures::setAllSensors(false);
+    testsupport::resetProcessState();
     sim.stop();
-    resetModule();
-    weatherMod::resetWeatherStores();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export_fixtures.h"
 #include "log_writer.h"
+#include "process_state.h"
 #include "test_support.h"
 #include "thread.h"
 
@@ -92,8 +93,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        weatherMod::resetWeatherStores();
-        resetModule();
+        testsupport::resetProcessState();
         App &a = app();
         a.Sensors_UV = true;
         a.Sensors_Solar = false;
@@ -103,12 +103,7 @@ protected:
         config.logfile_name = path(QStringLiteral("weather.csv"));
         config.CSVHeader = true;
     }
-    void TearDown() override
-    {
-        weatherMod::resetWeatherStores();
-        resetModule();
-        exportfixtures::setAllSensors(false);
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 

@@ -38,12 +38,6 @@ protected:
         a.unitString_speed = QStringLiteral("kph");
         a.unitString_pressure = QStringLiteral("mb");
     }
-    void TearDown() override
-    {
-        App &a = app();
-        a.units_tempCelsius = a.units_rainMillimeters = a.units_pressureMB = a.units_windKPH
-            = false;
-    }
 
     UploadEnvironment env;
     NoPause<RokuUploadThread> thread;

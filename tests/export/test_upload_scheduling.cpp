@@ -1,6 +1,7 @@
 #include "cwop_upload_thread.h"
 #include "export_fixtures.h"
 #include "plist.h"
+#include "process_state.h"
 #include "roku_upload_thread.h"
 #include "test_support.h"
 #include "twitter_thread.h"
@@ -118,8 +119,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        weatherMod::resetWeatherStores();
-        resetModule();
+        testsupport::resetProcessState();
         m_prefs = std::make_unique<plist>(m_dir.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = m_prefs.get();
         app().setHooks(&m_hooks);
@@ -135,12 +135,7 @@ protected:
                 return thread->State() == Thread::NotRunning;
             })) << row.name;
         }
-        app().traceSink = nullptr;
-        app().setHooks(nullptr);
-        app().isOpen_mainMonitor = false;
-        app().myPrefs = nullptr;
-        resetModule();
-        weatherMod::resetWeatherStores();
+        testsupport::resetProcessState();
     }
 
     // Puts a recording thread with the real thread's shared-step settings in each holder.

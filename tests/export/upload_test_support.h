@@ -9,6 +9,7 @@
 #include "export_weather.h"
 #include "http_client.h"
 #include "plist.h"
+#include "process_state.h"
 #include "service_secrets.h"
 #include "tcp_socket.h"
 #include "test_support.h"
@@ -264,37 +265,19 @@ class UploadEnvironment
 public:
     UploadEnvironment()
     {
+        testsupport::resetProcessState();
         App &a = app();
-        exportWeather::resetModule();
-        exportWeather::ServiceSecrets::instance().reset();
-        weatherMod::resetWeatherStores();
         prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
         a.myPrefs = prefs.get();
         a.setHooks(&hooks);
         a.isOpen_mainMonitor = true;
-        a.Sensors_Extra_Temp.fill(false);
-        a.Sensors_Solar = false;
-        a.Sensors_UV = false;
         a.latitude = QStringLiteral("4530.00N");
         a.longitude = QStringLiteral("12215.00W");
         HttpClient::shared().setTransferTimeoutMs(500);
         TcpSocket::setProcessTimeouts(500, 500);
         setTickScale(40);
     }
-    ~UploadEnvironment()
-    {
-        App &a = app();
-        a.myPrefs = nullptr;
-        a.setHooks(nullptr);
-        a.isOpen_mainMonitor = false;
-        HttpClient::shared().setTransferTimeoutMs(HttpClient::defaultTransferTimeoutMs);
-        TcpSocket::setProcessTimeouts(TcpSocket::defaultConnectTimeoutMs,
-                                      TcpSocket::defaultWriteTimeoutMs);
-        setTickScale(1);
-        exportWeather::ServiceSecrets::instance().reset();
-        weatherMod::resetWeatherStores();
-        exportWeather::resetModule();
-    }
+    ~UploadEnvironment() { testsupport::resetProcessState(); }
     UploadEnvironment(const UploadEnvironment &) = delete;
     UploadEnvironment &operator=(const UploadEnvironment &) = delete;
 

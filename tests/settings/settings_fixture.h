@@ -3,6 +3,7 @@
 #include "app.h"
 #include "export_weather.h"
 #include "plist.h"
+#include "process_state.h"
 #include "service_secrets.h"
 #include "settings.h"
 #include "test_support.h"
@@ -71,14 +72,9 @@ protected:
                    "version=\"1.0\">\n<dict>\n</dict>\n</plist>\n");
         file.close();
         m_prefs = std::make_unique<plist>(m_prefsPath);
+        testsupport::resetProcessState();
         App &a = app();
         a.myPrefs = m_prefs.get();
-        a.Sensors_UV = a.Sensors_Solar = false;
-        a.Sensors_Leaf_Temp = a.Sensors_Leaf_Wetness = a.Sensors_Soil_Temp = {};
-        a.Sensors_Soil_Moisture = {};
-        a.Sensors_Extra_Temp = {};
-        a.units_tempCelsius = a.units_rainMillimeters = a.units_windKPH = false;
-        a.units_pressureMB = false;
         m_refresh.setPeriod(60000);
         m_upload.setPeriod(300000);
         m_changed.setMode(Timer::ModeSingle);
@@ -88,9 +84,7 @@ protected:
         a.timer_WebServicesRefresh = &m_upload;
         a.timer_SettingsChangedRefresh = &m_changed;
         a.traceSink = [this](const QString &line) { m_trace << line; };
-        exportWeather::resetModule();
         auto &secrets = exportWeather::ServiceSecrets::instance();
-        secrets.reset();
         secrets.setKeyring(std::make_unique<MemoryKeyring>(m_keyring));
     }
 
@@ -99,18 +93,10 @@ protected:
         if (settings *sheet = settings::existing())
             sheet->btn_cancel_Action();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(testsupport::waitUntil(
+        EXPECT_TRUE(testsupport::waitUntil(
             [] { return exportWeather::ServiceSecrets::instance().idle(); }, 5000));
-        App &a = app();
-        EXPECT_EQ(a.portInUse.available(), 1);
-        a.myPrefs = nullptr;
-        a.timer_Refresh = a.timer_WebServicesRefresh = a.timer_SettingsChangedRefresh = nullptr;
-        a.traceSink = nullptr;
-        a.isOpen_Settings = false;
-        a.haveSerialPort = false;
-        a.masterPort.reset();
-        exportWeather::ServiceSecrets::instance().reset();
-        exportWeather::resetModule();
+        EXPECT_EQ(app().portInUse.available(), 1);
+        testsupport::resetProcessState();
         qunsetenv("CIRRULON_SERIAL_PORTS");
     }
 

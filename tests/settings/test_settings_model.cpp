@@ -4,6 +4,7 @@
 #include "export_weather.h"
 #include "plist.h"
 #include "plist_dict.h"
+#include "process_state.h"
 #include "timer.h"
 
 #include <QDir>
@@ -27,17 +28,12 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("prefs.plist"));
-        exportWeather::resetModule();
+        testsupport::resetProcessState();
         App &a = app();
         a.timer_Refresh = &m_refresh;
         a.timer_WebServicesRefresh = &m_upload;
     }
-    void TearDown() override
-    {
-        App &a = app();
-        a.timer_Refresh = a.timer_WebServicesRefresh = nullptr;
-        exportWeather::resetModule();
-    }
+    void TearDown() override { testsupport::resetProcessState(); }
 
     // Writes the value into a fresh file, saves it and reads the file back with a new store.
     SettingsValue roundTrip(const SettingsValue &value, bool withConnection = true)

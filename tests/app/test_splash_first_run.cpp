@@ -40,13 +40,13 @@ protected:
         ASSERT_TRUE(folder.isValid());
         prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = prefs.get();
-        app().isOpen_Settings = false;
+        app().windows().markClosed(WindowKind::Settings);
         MenuBar1::install([] {});
     }
     void TearDown() override
     {
         MenuBar1::setPreferencesOpener(nullptr);
-        app().isOpen_Settings = false;
+        app().windows().markClosed(WindowKind::Settings);
         for (QWidget *window : QApplication::topLevelWidgets()) {
             if (window->isVisible())
                 window->close();
@@ -169,7 +169,7 @@ TEST_F(FirstRunTest, ShowPreferencesOpensTheSheetOverTheMainMonitor)
     EXPECT_EQ(firstRun::existing(), window);
 
     // A sheet already open keeps what it remembered and comes to the front with its monitor.
-    app().isOpen_Settings = true;
+    app().windows().markOpen(WindowKind::Settings);
     control<QAbstractButton>(window, "PushButton1")->click();
     EXPECT_EQ(calls.size(), 1);
 }

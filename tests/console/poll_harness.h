@@ -4,6 +4,7 @@
 #include "app_hooks.h"
 #include "console_simulator.h"
 #include "get_weather_packet_thread.h"
+#include "recording_window.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -22,7 +23,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Records every call the console makes up the layers, in order.
+// Records the console's calls of the hooks; the open windows' calls go into the same list.
 class RecordingHooks : public AppHooks
 {
 public:
@@ -30,34 +31,6 @@ public:
     int logfileCount = 0;
 
     void updateOpenWindows() override { calls << QStringLiteral("updateOpenWindows"); }
-    void mainWindow_refreshing(bool busy) override
-    {
-        calls << QStringLiteral("mainWindow.refreshing ") + (busy ? "True" : "False");
-    }
-    void mainWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("mainWindow.updateDisplay");
-    }
-    void float_inside_refreshTemp() override
-    {
-        calls << QStringLiteral("float_inside.refreshTemp");
-    }
-    void float_outside_refreshTemp() override
-    {
-        calls << QStringLiteral("float_outside.refreshTemp");
-    }
-    void extendedWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("extendedWindow.updateDisplay");
-    }
-    void compactWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("compactWindow.updateDisplay");
-    }
-    void historyWindow_refreshHistory() override
-    {
-        calls << QStringLiteral("historyWindow.refreshHistory");
-    }
     int exportWeather_logfile_count() override { return logfileCount; }
     void exportWeather_exportWeatherToFile() override
     {
@@ -99,8 +72,7 @@ protected:
         a.setHooks(nullptr);
         a.masterPort.reset();
         a.haveSerialPort = false;
-        a.isOpen_mainMonitor = a.isOpen_floatInside = a.isOpen_floatOutside = false;
-        a.isOpen_extendedMonitor = a.isOpen_CompactDisplay = a.isOpen_historyWindow = false;
+        m_windows.closeAll();
         m_sim.stop();
         weatherMod::resetWeatherStores();
     }
@@ -131,5 +103,6 @@ protected:
 
     ConsoleSimulator m_sim;
     RecordingHooks m_hooks;
+    RecordingWindows m_windows{m_hooks.calls};
     QStringList m_trace;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// A console simulator on a pty wired to app().masterPort, with recording window hooks, for the
+// A console simulator on a pty wired to app().masterPort, with recording stand-in windows, for the
 // highs-and-lows poll and lamp command tests.
 
 #include "app.h"
@@ -8,6 +8,7 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "recording_window.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -18,31 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace highlowtest {
-
-class RecordingHooks : public AppHooks
-{
-public:
-    QStringList calls;
-
-    void highlowWindow_refreshing(bool busy) override
-    {
-        calls << (busy ? QStringLiteral("highlowWindow.refreshing true")
-                       : QStringLiteral("highlowWindow.refreshing false"));
-    }
-    void highlowWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("highlowWindow.updateDisplay");
-    }
-    void highlowDrawer_refreshHighLowDrawer() override
-    {
-        calls << QStringLiteral("highlowDrawer.refreshHighLowDrawer");
-    }
-    void lightWindow_Refreshing(bool busy) override
-    {
-        calls << (busy ? QStringLiteral("lightWindow.Refreshing true")
-                       : QStringLiteral("lightWindow.Refreshing false"));
-    }
-};
 
 class ConsoleLine : public ::testing::Test
 {
@@ -55,10 +31,7 @@ protected:
         app().masterPort->setBaudRate(19200);
         app().haveSerialPort = true;
         app().quitting = false;
-        app().isOpen_HighLows = false;
-        app().isOpen_highLowDrawer = false;
-        app().isOpen_LightControl = false;
-        app().setHooks(&hooks);
+        windows.closeAll();
         app().traceSink = [this](const QString &line) { traces << line; };
         weatherMod::setupWeatherThreads();
         weatherMod::WeatherHighLows.reset();
@@ -68,13 +41,10 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(waitIdle());
-        app().setHooks(nullptr);
         app().traceSink = nullptr;
         app().haveSerialPort = false;
         app().quitting = false;
-        app().isOpen_HighLows = false;
-        app().isOpen_highLowDrawer = false;
-        app().isOpen_LightControl = false;
+        windows.closeAll();
         app().masterPort->Close();
         app().masterPort.reset();
         weatherMod::WeatherHighLows.reset();
@@ -120,7 +90,8 @@ protected:
     }
 
     ConsoleSimulator sim;
-    RecordingHooks hooks;
+    QStringList calls;
+    RecordingWindows windows{calls};
     QStringList traces;
 };
 

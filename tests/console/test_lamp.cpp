@@ -50,14 +50,14 @@ TEST_F(LampCommand, BytesOnTheWire)
         EXPECT_EQ(app().portInUse.available(), 1);
     }
     // The light window is closed: it is neither marked busy nor created.
-    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 // Real tick waits: a lamp command that blocked the event loop would stall it for 100 ticks or
 // more at a time.
 TEST_F(LampCommand, TwoRequestsQueueBehindAPollWhileTheEventLoopRuns)
 {
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     qint64 longestGapMs = 0;
     int turns = 0;
     QElapsedTimer sinceLastTurn;
@@ -90,9 +90,9 @@ TEST_F(LampCommand, TwoRequestsQueueBehindAPollWhileTheEventLoopRuns)
         QStringList({"weatherMod: controlLight: on", "weatherMod: controlLight: try 1",
                      "weatherMod: controlLight: success 1", "weatherMod: controlLight: off",
                      "weatherMod: controlLight: try 1", "weatherMod: controlLight: success 1"}));
-    EXPECT_EQ(hooks.calls.filter(QStringLiteral("lightWindow")),
-              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false",
-                           "lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
+    EXPECT_EQ(calls.filter(QStringLiteral("lightWindow")),
+              QStringList({"lightWindow.Refreshing True", "lightWindow.Refreshing False",
+                           "lightWindow.Refreshing True", "lightWindow.Refreshing False"}));
     EXPECT_GT(turns, 100);
     EXPECT_LT(longestGapMs, 1000);
 }
@@ -100,12 +100,12 @@ TEST_F(LampCommand, TwoRequestsQueueBehindAPollWhileTheEventLoopRuns)
 TEST_F(LampCommand, NoConsoleWritesNothing)
 {
     app().haveSerialPort = false;
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     controlLight(1);
     ASSERT_TRUE(waitIdle());
     settle();
     EXPECT_TRUE(sim.received().isEmpty());
-    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(traces.isEmpty());
     EXPECT_EQ(app().portInUse.available(), 1);
 }
@@ -114,14 +114,13 @@ TEST_F(LampCommand, UnansweredWakeUpSendsNoCommand)
 {
     setTickScale(10);
     sim.setFault(ConsoleSimulator::Fault::NoAnswer);
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     controlLight(1);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(wireIs("\r\r\r")) << sim.received().toHex().toStdString();
     EXPECT_EQ(traces.last(), QStringLiteral("weatherMod: controlLight: portSuccess=False (1)"));
     EXPECT_EQ(app().portInUse.available(), 1);
-    EXPECT_EQ(hooks.calls,
-              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
+    EXPECT_EQ(calls, QStringList({"lightWindow.Refreshing True", "lightWindow.Refreshing False"}));
 }
 
 TEST_F(LampCommand, SecondTryTracesInTheirOrder)

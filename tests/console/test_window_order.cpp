@@ -32,54 +32,58 @@ struct OrderCase
 const QStringList kAllWindows{"main",    "inside", "outside",  "extended", "compact",
                               "history", "light",  "highlows", "drawer"};
 
-// Records the up-calls and closes a window during one of them when a case asks for it.
-class OrderHooks : public AppHooks
+WindowKind kindOf(const QString &window)
+{
+    static const QHash<QString, WindowKind> kinds{
+        {"main", WindowKind::mainMonitor},       {"inside", WindowKind::floatInside},
+        {"outside", WindowKind::floatOutside},   {"extended", WindowKind::extendedMonitor},
+        {"compact", WindowKind::CompactDisplay}, {"history", WindowKind::historyWindow},
+        {"light", WindowKind::LightControl},     {"highlows", WindowKind::HighLows},
+        {"drawer", WindowKind::highLowDrawer},
+    };
+    return kinds.value(window);
+}
+
+// Stand-ins for the open windows that write down what they hear and close a window during one
+// of those calls when a case asks for it.
+class OrderWindow : public WindowObserver
 {
 public:
-    QStringList calls;
-    std::optional<Closing> closing;
-    std::function<void(const QString &)> close;
+    OrderWindow(const QString &name, class WindowOrder &test) : m_name(name), m_test(test) { }
+    ~OrderWindow() override { app().windows().markClosed(kindOf(m_name), this); }
 
-    void record(const QString &call)
+    void readingPollBusy() override { recordIf("main", "busy"); }
+    void readingStored() override
     {
-        calls << call;
-        if (closing && closing->whenCalled == call)
-            close(closing->window);
+        if (m_name == "main") {
+            record("reading");
+            record("done");
+        } else if (m_name != "light" && m_name != "highlows" && m_name != "drawer") {
+            record("reading");
+        }
     }
+    void highLowsPollBusy() override { recordIf("highlows", "busy"); }
+    void highLowsStored() override
+    {
+        if (m_name == "highlows") {
+            record("done");
+            record("record");
+        }
+        recordIf("drawer", "record");
+    }
+    void lampBusy(bool busy) override { recordIf("light", busy ? "busy" : "done"); }
 
-    void mainWindow_refreshing(bool busy) override
+private:
+    void recordIf(const char *name, const char *what)
     {
-        record(busy ? QStringLiteral("main busy") : QStringLiteral("main done"));
+        if (m_name == QLatin1String(name))
+            record(what);
     }
-    void mainWindow_updateDisplay() override { record(QStringLiteral("main reading")); }
-    void float_inside_refreshTemp() override { record(QStringLiteral("inside reading")); }
-    void float_outside_refreshTemp() override { record(QStringLiteral("outside reading")); }
-    void extendedWindow_updateDisplay() override { record(QStringLiteral("extended reading")); }
-    void compactWindow_updateDisplay() override { record(QStringLiteral("compact reading")); }
-    void historyWindow_refreshHistory() override { record(QStringLiteral("history reading")); }
-    void lightWindow_Refreshing(bool busy) override
-    {
-        record(busy ? QStringLiteral("light busy") : QStringLiteral("light done"));
-    }
-    void highlowWindow_refreshing(bool busy) override
-    {
-        record(busy ? QStringLiteral("highlows busy") : QStringLiteral("highlows done"));
-    }
-    void highlowWindow_updateDisplay() override { record(QStringLiteral("highlows record")); }
-    void highlowDrawer_refreshHighLowDrawer() override { record(QStringLiteral("drawer record")); }
+    void record(const char *what);
+
+    QString m_name;
+    class WindowOrder &m_test;
 };
-
-bool App::*flagOf(const QString &window)
-{
-    static const QHash<QString, bool App::*> flags{
-        {"main", &App::isOpen_mainMonitor},       {"inside", &App::isOpen_floatInside},
-        {"outside", &App::isOpen_floatOutside},   {"extended", &App::isOpen_extendedMonitor},
-        {"compact", &App::isOpen_CompactDisplay}, {"history", &App::isOpen_historyWindow},
-        {"light", &App::isOpen_LightControl},     {"highlows", &App::isOpen_HighLows},
-        {"drawer", &App::isOpen_highLowDrawer},
-    };
-    return flags.value(window);
-}
 
 class WindowOrder : public ConsoleLinkTest
 {
@@ -87,8 +91,8 @@ protected:
     void SetUp() override
     {
         ConsoleLinkTest::SetUp();
-        m_order.close = [this](const QString &window) { closeWindow(window); };
-        app().setHooks(&m_order);
+        for (const QString &window : kAllWindows)
+            m_windows[window] = std::make_unique<OrderWindow>(window, *this);
     }
 
     void TearDown() override
@@ -98,9 +102,21 @@ protected:
         ConsoleLinkTest::TearDown();
     }
 
-    void openWindow(const QString &window) { app().*flagOf(window) = true; }
-    void closeWindow(const QString &window) { app().*flagOf(window) = false; }
+public:
+    void openWindow(const QString &window)
+    {
+        app().windows().markOpen(kindOf(window), m_windows.at(window).get());
+    }
+    void closeWindow(const QString &window) { app().windows().markClosed(kindOf(window)); }
 
+    void record(const QString &call)
+    {
+        calls << call;
+        if (closing && closing->whenCalled == call)
+            closeWindow(closing->window);
+    }
+
+protected:
     bool deliver(News news)
     {
         using namespace weatherMod;
@@ -124,8 +140,15 @@ protected:
             20000);
     }
 
-    OrderHooks m_order;
+    QStringList calls;
+    std::optional<Closing> closing;
+    std::map<QString, std::unique_ptr<OrderWindow>> m_windows;
 };
+
+void OrderWindow::record(const char *what)
+{
+    m_test.record(m_name + QLatin1Char(' ') + QLatin1String(what));
+}
 
 TEST_F(WindowOrder, OpenWindowsHearTheNewsInTheirOrder)
 {
@@ -186,11 +209,11 @@ TEST_F(WindowOrder, OpenWindowsHearTheNewsInTheirOrder)
             closeWindow(window);
         for (const QString &window : c.open)
             openWindow(window);
-        m_order.calls.clear();
-        m_order.closing = c.closing;
+        calls.clear();
+        closing = c.closing;
         ASSERT_TRUE(deliver(c.news));
-        EXPECT_EQ(m_order.calls, c.expected);
-        m_order.closing.reset();
+        EXPECT_EQ(calls, c.expected);
+        closing.reset();
     }
 }
 

@@ -5,7 +5,6 @@
 // and a capture of every trace and debug-log line.
 
 #include "app.h"
-#include "app_hooks.h"
 #include "export_weather.h"
 #include "http_client.h"
 #include "plist.h"
@@ -15,6 +14,7 @@
 #include "thread.h"
 #include "weather_item.h"
 #include "weather_mod.h"
+#include "window_registry.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -180,19 +180,16 @@ inline quint16 closedPort()
     return port;
 }
 
-// The main monitor as the upload runs see it: one window that counts its busy marks.
-class MainWindowHooks : public AppHooks
+// The main monitor as the upload runs see it: one open window that counts its busy marks.
+class MainMonitorStandIn : public WindowObserver
 {
 public:
-    QObject window;
     int busy = 0;
     int marks = 0;
 
-    QObject *mainWindow_instance() override { return &window; }
-    void mainWindow_exporting(QObject *w, bool on) override
+    ~MainMonitorStandIn() override { app().windows().markClosed(WindowKind::mainMonitor, this); }
+    void exportBusy(bool on) override
     {
-        if (w != &window)
-            return;
         busy += on ? 1 : -1;
         marks += on ? 1 : 0;
     }
@@ -270,8 +267,7 @@ public:
         weatherMod::resetWeatherStores();
         prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
         a.myPrefs = prefs.get();
-        a.setHooks(&hooks);
-        a.isOpen_mainMonitor = true;
+        a.windows().markOpen(WindowKind::mainMonitor, &monitor);
         a.Sensors_Extra_Temp.fill(false);
         a.Sensors_Solar = false;
         a.Sensors_UV = false;
@@ -285,8 +281,7 @@ public:
     {
         App &a = app();
         a.myPrefs = nullptr;
-        a.setHooks(nullptr);
-        a.isOpen_mainMonitor = false;
+        a.windows().markClosed(WindowKind::mainMonitor);
         HttpClient::shared().setTransferTimeoutMs(HttpClient::defaultTransferTimeoutMs);
         TcpSocket::setProcessTimeouts(TcpSocket::defaultConnectTimeoutMs,
                                       TcpSocket::defaultWriteTimeoutMs);
@@ -322,7 +317,7 @@ public:
 
     QTemporaryDir dir;
     std::unique_ptr<plist> prefs;
-    MainWindowHooks hooks;
+    MainMonitorStandIn monitor;
 };
 
 } // namespace uploadtest

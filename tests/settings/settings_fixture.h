@@ -106,7 +106,7 @@ protected:
         a.myPrefs = nullptr;
         a.timer_Refresh = a.timer_WebServicesRefresh = a.timer_SettingsChangedRefresh = nullptr;
         a.traceSink = nullptr;
-        a.isOpen_Settings = false;
+        a.windows().markClosed(WindowKind::Settings);
         a.haveSerialPort = false;
         a.masterPort.reset();
         exportWeather::ServiceSecrets::instance().reset();

@@ -54,6 +54,12 @@ void highlowDrawer::resizeEvent(QResizeEvent *event)
     m_grip->raise();
 }
 
+// A drawer destroyed while still shown is not left registered.
+highlowDrawer::~highlowDrawer()
+{
+    app().windows().markClosed(WindowKind::highLowDrawer, this);
+}
+
 void highlowDrawer::Event_Open()
 {
     refreshHighLowDrawer();

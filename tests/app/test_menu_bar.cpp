@@ -16,6 +16,7 @@
 #include "test_support.h"
 #include "timer.h"
 #include "window_menu.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,20 +41,13 @@ public:
     void updateOpenWindows() override { ++refreshRequests; }
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using windowtest::flushDeletes;
 
 void closeAllWindows()
 {
     if (mainWindow *monitor = mainWindow::existing())
         monitor->refreshing(false);
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            window->close();
-    }
-    flushDeletes();
+    windowtest::closeShownWindows();
     QCoreApplication::processEvents();
 }
 

@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -78,11 +79,7 @@ protected:
     void TearDown() override
     {
         setTickScale(1);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
         app().myPrefs = nullptr;
     }
 

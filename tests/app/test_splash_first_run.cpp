@@ -7,6 +7,7 @@
 #include "menu_bar.h"
 #include "plist.h"
 #include "splash_window.h"
+#include "window_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,11 +48,7 @@ protected:
     {
         MenuBar1::setPreferencesOpener(nullptr);
         app().windows().markClosed(WindowKind::Settings);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
         app().myPrefs = nullptr;
     }
 
@@ -195,11 +192,7 @@ TEST_F(FirstRunTest, SplashShowsItOnlyWhileFirstRunIsTrue)
         splash::existing()->Timer1_Action();
         EXPECT_EQ(firstRun::existing() != nullptr, stored);
         EXPECT_NE(mainWindow::existing(), nullptr);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
     }
 }
 

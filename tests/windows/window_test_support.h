@@ -44,6 +44,16 @@ inline void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Closes every shown top-level window and lets the closed ones go.
+inline void closeShownWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->close();
+    }
+    flushDeletes();
+}
+
 // Texts of the message boxes now open, after the posted ones have opened.
 inline QStringList openMessages()
 {

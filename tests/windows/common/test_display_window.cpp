@@ -4,6 +4,7 @@
 #include "shared_instance.h"
 #include "test_support.h"
 #include "window_menu.h"
+#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,7 @@ private:
     }
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using windowtest::flushDeletes;
 
 class DisplayWindowTest : public ::testing::Test
 {

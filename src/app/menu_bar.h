@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class App;
 class QAction;
 class QMainWindow;
 class QMenu;

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class App;
 class QCloseEvent;
 
 // What ties a window class to the application's state: its kind in the window registry and its

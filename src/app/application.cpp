@@ -164,17 +164,7 @@ void Application::appStartup()
     exportWeather::config.Twitter_last_forecast.clear();
     exportWeather::config.Twitter_last_condition.clear();
 
-    a.isOpen_floatInside = false;
-    a.isOpen_floatOutside = false;
-    a.isOpen_mainMonitor = false;
-    a.isOpen_extendedMonitor = false;
-    a.isOpen_CompactDisplay = false;
-    a.isOpen_Settings = false;
-    a.isOpen_Splash = false;
-    a.isOpen_LightControl = false;
-    a.isOpen_historyWindow = false;
-    a.isOpen_HighLows = false;
-    a.isOpen_highLowDrawer = false;
+    a.windows().reset();
 
     preparePictures();
 

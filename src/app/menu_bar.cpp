@@ -266,11 +266,6 @@ void MenuBar1::installOn(QMainWindow *window)
     window->setMenuBar(bar);
 }
 
-void MenuBar1::setWindowAccessor(const QString &windowClass, WindowAccessor accessor)
-{
-    windowAccessors().insert(windowClass, std::move(accessor));
-}
-
 QWidget *MenuBar1::windowFor(const QString &windowClass)
 {
     const auto accessor = windowAccessors().constFind(windowClass);
@@ -385,12 +380,11 @@ bool MenuBar1::runHandler(const QString &name)
     return (this->**handler)();
 }
 
-bool MenuBar1::toggleWindow(const QString &debugText, bool App::*openFlag,
-                            const QString &windowClass)
+bool MenuBar1::toggleWindow(const QString &debugText, WindowKind kind, const QString &windowClass)
 {
     App &a = app();
     a.dbgOut(debugText);
-    if (!(a.*openFlag)) {
+    if (!a.windows().isOpen(kind)) {
         Show(windowFor(windowClass));
         return false;
     }
@@ -404,7 +398,7 @@ bool MenuBar1::_Preferences_Action()
 {
     App &a = app();
     a.dbgOut(QStringLiteral("Menu Item: Preferences"));
-    if (!a.isOpen_Settings)
+    if (!a.isOpen_Settings())
         showPreferencesSheet();
     return false;
 }
@@ -412,19 +406,19 @@ bool MenuBar1::_Preferences_Action()
 void MenuBar1::showPreferencesSheet()
 {
     const App &a = app();
-    if (a.isOpen_Settings) {
+    if (a.isOpen_Settings()) {
         Show(mainWindow::existing());
         return;
     }
     if (!preferencesOpener())
         return;
-    const bool wasMainOpen = a.isOpen_mainMonitor;
+    const bool wasMainOpen = a.isOpen_mainMonitor();
     preferencesOpener()(windowFor(QStringLiteral("mainWindow")), wasMainOpen);
 }
 
 bool MenuBar1::_menu_window_showMain_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: Main monitor"), &App::isOpen_mainMonitor,
+    return toggleWindow(QStringLiteral("Menu Item: Main monitor"), WindowKind::mainMonitor,
                         QStringLiteral("mainWindow"));
 }
 
@@ -432,7 +426,7 @@ bool MenuBar1::_menu_about_Action()
 {
     App &a = app();
     a.dbgOut(QStringLiteral("Menu Item: About"));
-    if (a.isOpen_Splash)
+    if (a.isOpen_Splash())
         return false;
     splash *about = splash::instance();
     if (!about)
@@ -451,19 +445,19 @@ bool MenuBar1::_FileQuit_Action()
 
 bool MenuBar1::_menu_window_inside_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: Inside floater"), &App::isOpen_floatInside,
+    return toggleWindow(QStringLiteral("Menu Item: Inside floater"), WindowKind::floatInside,
                         QStringLiteral("float_inside"));
 }
 
 bool MenuBar1::_menu_window_outside_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: Outside floater"), &App::isOpen_floatOutside,
+    return toggleWindow(QStringLiteral("Menu Item: Outside floater"), WindowKind::floatOutside,
                         QStringLiteral("float_outside"));
 }
 
 bool MenuBar1::_menu_Window_Light_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: Light control"), &App::isOpen_LightControl,
+    return toggleWindow(QStringLiteral("Menu Item: Light control"), WindowKind::LightControl,
                         QStringLiteral("lightWindow"));
 }
 
@@ -489,19 +483,19 @@ bool MenuBar1::_menu_control_refresh_Action()
 
 bool MenuBar1::_menu_window_extended_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: Extended monitor"), &App::isOpen_extendedMonitor,
+    return toggleWindow(QStringLiteral("Menu Item: Extended monitor"), WindowKind::extendedMonitor,
                         QStringLiteral("extendedWindow"));
 }
 
 bool MenuBar1::_menu_window_showHistory_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: history window"), &App::isOpen_historyWindow,
+    return toggleWindow(QStringLiteral("Menu Item: history window"), WindowKind::historyWindow,
                         QStringLiteral("historyWindow"));
 }
 
 bool MenuBar1::_menu_window_highlows_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: High Lows"), &App::isOpen_HighLows,
+    return toggleWindow(QStringLiteral("Menu Item: High Lows"), WindowKind::HighLows,
                         QStringLiteral("highlowWindow"));
 }
 
@@ -510,14 +504,14 @@ bool MenuBar1::_menu_window_alltofront_Action()
     App &a = app();
     a.dbgOut(QStringLiteral("Menu Item: Bring All To Front"));
     // Each brings its window to the front, so the main monitor ends in front of the others.
-    const std::pair<bool App::*, const char *> order[] = {
-        {&App::isOpen_HighLows, "highlowWindow"},
-        {&App::isOpen_historyWindow, "historyWindow"},
-        {&App::isOpen_extendedMonitor, "extendedWindow"},
-        {&App::isOpen_mainMonitor, "mainWindow"},
+    const std::pair<WindowKind, const char *> order[] = {
+        {WindowKind::HighLows, "highlowWindow"},
+        {WindowKind::historyWindow, "historyWindow"},
+        {WindowKind::extendedMonitor, "extendedWindow"},
+        {WindowKind::mainMonitor, "mainWindow"},
     };
-    for (const auto &[flag, windowClass] : order) {
-        if (a.*flag)
+    for (const auto &[kind, windowClass] : order) {
+        if (a.windows().isOpen(kind))
             Show(windowFor(QString::fromLatin1(windowClass)));
     }
     return false;
@@ -525,7 +519,7 @@ bool MenuBar1::_menu_window_alltofront_Action()
 
 bool MenuBar1::_menu_window_showCompact_Action()
 {
-    return toggleWindow(QStringLiteral("Menu Item: compact window"), &App::isOpen_CompactDisplay,
+    return toggleWindow(QStringLiteral("Menu Item: compact window"), WindowKind::CompactDisplay,
                         QStringLiteral("compactWindow"));
 }
 

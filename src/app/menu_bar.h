@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_registry.h"
+
 #include <QHash>
 #include <QKeySequence>
 #include <QList>
@@ -9,7 +11,6 @@
 
 #include <functional>
 
-class App;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -41,12 +42,9 @@ public:
     // A menu bar of this window showing the shared menus.
     void installOn(QMainWindow *window);
 
-    // Windows that come with later features open through accessors registered under their class
-    // names ("extendedWindow", "compactWindow", "historyWindow", "float_inside", "float_outside",
-    // "lightWindow"); the accessor creates and shows the window when none is open and
-    // otherwise returns the open one. "mainWindow" and "highlowWindow" are known from the start.
+    // A window by its class name ("mainWindow", "extendedWindow", ...): the accessor creates and
+    // shows the window when none is open and otherwise returns the open one.
     using WindowAccessor = std::function<QWidget *()>;
-    static void setWindowAccessor(const QString &windowClass, WindowAccessor accessor);
     static QWidget *windowFor(const QString &windowClass);
     // Shows the settings window as a sheet over the given main monitor; wasMainOpen says whether
     // that monitor was open before the command.
@@ -124,7 +122,7 @@ private:
     QAction *addItem(QMenu *menu, const Entry &entry);
     void followWindowMenuTexts();
 
-    bool toggleWindow(const QString &debugText, bool App::*openFlag, const QString &windowClass);
+    bool toggleWindow(const QString &debugText, WindowKind kind, const QString &windowClass);
     void editCommand(const QString &name);
     static bool countsAsWindow(const QWidget *widget);
     static bool hasMenuBar(const QWidget *window);

@@ -138,7 +138,7 @@ void splash::CreateControls()
 
 void splash::Event_Open()
 {
-    app().isOpen_Splash = true;
+    app().windows().markOpen(WindowKind::Splash);
     const VersionRecord version = versionRecord();
     lbl_version->setText(shortVersionText(version));
     // Two lines of a tool tip; the line break is this platform's.
@@ -155,7 +155,7 @@ void splash::startup()
     if (a.myPrefs && a.myPrefs->root
         && a.myPrefs->root->GetBoolean(QStringLiteral("FirstRun"), true))
         MenuBar1::Show(firstRun::instance());
-    a.isOpen_Splash = false;
+    a.windows().markClosed(WindowKind::Splash);
     close();
 }
 
@@ -182,7 +182,7 @@ void splash::Event_MouseUp(int, int)
 
 void splash::Event_Close()
 {
-    app().isOpen_Splash = false;
+    app().windows().markClosed(WindowKind::Splash);
 }
 
 void splash::keyPressEvent(QKeyEvent *event)

@@ -51,8 +51,7 @@ void GetHighLowThread::Event_Run()
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
 
-    if (a.isOpen_HighLows)
-        a.hooks().highlowWindow_refreshing(true);
+    a.windows().announce(&WindowObserver::highLowsPollBusy);
 
     {
         SemaphoreLock line(a.portInUse);
@@ -60,13 +59,7 @@ void GetHighLowThread::Event_Run()
     }
 
     // After a failed poll the windows show the previous record again and lose their busy mark.
-    if (a.isOpen_HighLows) {
-        a.hooks().highlowWindow_refreshing(false);
-        a.hooks().highlowWindow_updateDisplay();
-    }
-    // Tested on its own: the drawer may be open while its window is not.
-    if (a.isOpen_highLowDrawer)
-        a.hooks().highlowDrawer_refreshHighLowDrawer();
+    a.windows().announce(&WindowObserver::highLowsStored);
 }
 
 void GetHighLows()

@@ -31,8 +31,7 @@ void GetWeatherPacketThread::Event_Run()
     // A run queued just before the quit began does not start a conversation either.
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
-    if (a.isOpen_mainMonitor)
-        a.hooks().mainWindow_refreshing(true);
+    a.windows().announce(&WindowObserver::readingPollBusy);
 
     QByteArray reply;
     bool acknowledged = false;
@@ -66,22 +65,7 @@ void GetWeatherPacketThread::Event_Run()
         a.dbgOut(kPrefix + QStringLiteral(": exportCount below threshold"));
     }
 
-    // Each flag is read at the moment its window is refreshed: a window may close while an
-    // earlier one refreshes.
-    if (a.isOpen_mainMonitor) {
-        a.hooks().mainWindow_updateDisplay();
-        a.hooks().mainWindow_refreshing(false);
-    }
-    if (a.isOpen_floatInside)
-        a.hooks().float_inside_refreshTemp();
-    if (a.isOpen_floatOutside)
-        a.hooks().float_outside_refreshTemp();
-    if (a.isOpen_extendedMonitor)
-        a.hooks().extendedWindow_updateDisplay();
-    if (a.isOpen_CompactDisplay)
-        a.hooks().compactWindow_updateDisplay();
-    if (a.isOpen_historyWindow)
-        a.hooks().historyWindow_refreshHistory();
+    a.windows().announce(&WindowObserver::readingStored);
 }
 
 } // namespace weatherMod

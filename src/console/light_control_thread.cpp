@@ -57,8 +57,7 @@ void LightControlThread::setLight(int state)
     if (!a.haveSerialPort || !a.masterPort)
         return;
 
-    if (a.isOpen_LightControl)
-        a.hooks().lightWindow_Refreshing(true);
+    a.windows().announce(&WindowObserver::lampBusy, true);
 
     const bool on = state == 1;
     a.dbgOut(kTracePrefix + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
@@ -74,8 +73,7 @@ void LightControlThread::setLight(int state)
         }
     }
 
-    if (a.isOpen_LightControl)
-        a.hooks().lightWindow_Refreshing(false);
+    a.windows().announce(&WindowObserver::lampBusy, false);
 }
 
 void controlLight(int state)

@@ -75,9 +75,7 @@ void App::reset()
 {
     // The switch's fiber first: it unwinds while the port it uses still exists.
     m_portSwitch.reset();
-    isOpen_floatInside = isOpen_floatOutside = isOpen_mainMonitor = isOpen_Settings = false;
-    isOpen_Splash = isOpen_LightControl = isOpen_extendedMonitor = isOpen_historyWindow = false;
-    isOpen_HighLows = isOpen_highLowDrawer = isOpen_CompactDisplay = false;
+    m_windows.reset();
     masterPort.reset();
     haveSerialPort = false;
     timer_Refresh = timer_SettingsChangedRefresh = timer_ButtonEnabler = timer_WebServicesRefresh

@@ -3,6 +3,7 @@
 #include "app_hooks.h"
 #include "fiber_semaphore.h"
 #include "serial_port.h"
+#include "window_registry.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -18,8 +19,9 @@ class Timer;
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 // The application's shared run-time state. The Qt application object and the windows live in the
-// layers above; they reach this state through app() and register themselves through the hooks,
-// so that the console, export and window libraries link and test alone.
+// layers above; they reach this state through app(), the windows register with its window
+// registry and the shell with its hooks, so that the console, export and window libraries link and
+// test alone.
 class App
 {
 public:
@@ -29,18 +31,23 @@ public:
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 
-    // Open-window flags, set by each window's open and cleared by its close.
-    bool isOpen_floatInside = false;
-    bool isOpen_floatOutside = false;
-    bool isOpen_mainMonitor = false;
-    bool isOpen_Settings = false;
-    bool isOpen_Splash = false;
-    bool isOpen_LightControl = false;
-    bool isOpen_extendedMonitor = false;
-    bool isOpen_historyWindow = false;
-    bool isOpen_HighLows = false;
-    bool isOpen_highLowDrawer = false;
-    bool isOpen_CompactDisplay = false;
+    // Which windows are open, and the open windows that hear what the console and the export
+    // announce. A window registers when it opens and leaves when it closes.
+    WindowRegistry &windows() { return m_windows; }
+    const WindowRegistry &windows() const { return m_windows; }
+
+    // The open states by their names in the rest of the program.
+    bool isOpen_floatInside() const { return m_windows.isOpen(WindowKind::floatInside); }
+    bool isOpen_floatOutside() const { return m_windows.isOpen(WindowKind::floatOutside); }
+    bool isOpen_mainMonitor() const { return m_windows.isOpen(WindowKind::mainMonitor); }
+    bool isOpen_Settings() const { return m_windows.isOpen(WindowKind::Settings); }
+    bool isOpen_Splash() const { return m_windows.isOpen(WindowKind::Splash); }
+    bool isOpen_LightControl() const { return m_windows.isOpen(WindowKind::LightControl); }
+    bool isOpen_extendedMonitor() const { return m_windows.isOpen(WindowKind::extendedMonitor); }
+    bool isOpen_historyWindow() const { return m_windows.isOpen(WindowKind::historyWindow); }
+    bool isOpen_HighLows() const { return m_windows.isOpen(WindowKind::HighLows); }
+    bool isOpen_highLowDrawer() const { return m_windows.isOpen(WindowKind::highLowDrawer); }
+    bool isOpen_CompactDisplay() const { return m_windows.isOpen(WindowKind::CompactDisplay); }
 
     // The console's line. Every exchange on it holds portInUse.
     std::unique_ptr<SerialPort> masterPort;
@@ -111,8 +118,8 @@ public:
     // True while a port switch is queued or running.
     bool isSwitchingPort() const;
 
-    // Windows, the log export and the start-up glue register themselves here. Never null: until a
-    // layer registers, calls do nothing.
+    // The log export and the start-up glue register themselves here. Never null: until a layer
+    // registers, calls do nothing.
     AppHooks &hooks() { return *m_hooks; }
     void setHooks(AppHooks *hooks);
 
@@ -121,6 +128,7 @@ public:
     void reset();
 
 private:
+    WindowRegistry m_windows;
     AppHooks m_noHooks;
     AppHooks *m_hooks = &m_noHooks;
     std::unique_ptr<PortSwitchThread> m_portSwitch;

@@ -6,7 +6,6 @@
 #include "weather_item.h"
 #include "weather_mod.h"
 
-#include <QPointer>
 #include <QRandomGenerator>
 
 #include <optional>
@@ -15,33 +14,19 @@ namespace exportWeather {
 
 namespace {
 
-// The main monitor's busy mark of one run. The mark is cleared on the window that got it and only
-// while that window is still the open main monitor, also when a killed run unwinds; a main
-// monitor opened later was never counted and must not be uncounted.
+// The open windows' busy mark of one run. The mark is cleared on the windows that got it and only
+// while they are still open, also when a killed run unwinds; a main monitor opened later was
+// never counted and must not be uncounted.
 class BusyMark
 {
 public:
-    BusyMark()
-    {
-        App &a = app();
-        if (!a.isOpen_mainMonitor)
-            return;
-        m_window = a.hooks().mainWindow_instance();
-        if (m_window)
-            a.hooks().mainWindow_exporting(m_window, true);
-    }
-    ~BusyMark()
-    {
-        App &a = app();
-        if (!m_window || !a.isOpen_mainMonitor || a.hooks().mainWindow_instance() != m_window)
-            return;
-        a.hooks().mainWindow_exporting(m_window, false);
-    }
+    BusyMark() : m_reached(app().windows().announceExportBusy()) { }
+    ~BusyMark() { app().windows().announceExportDone(m_reached); }
     BusyMark(const BusyMark &) = delete;
     BusyMark &operator=(const BusyMark &) = delete;
 
 private:
-    QPointer<QObject> m_window;
+    WindowRegistry::Reached m_reached;
 };
 
 } // namespace

@@ -560,7 +560,7 @@ void settings::Event_Open()
 {
     App &a = app();
     a.dbgOut(QStringLiteral("Settings Window Opening"));
-    a.isOpen_Settings = true;
+    a.windows().markOpen(WindowKind::Settings);
 
     m_settingsTest = new SettingsTestThread(this);
     m_settingsTest->setFields(this);
@@ -1048,7 +1048,7 @@ void settings::Event_Close()
 {
     if (!wasMainOpen && m_mainMonitor)
         m_mainMonitor->close();
-    app().isOpen_Settings = false;
+    app().windows().markClosed(WindowKind::Settings);
 }
 
 int settings::portRow() const

@@ -123,7 +123,7 @@ TEST_F(ApplicationTest, FreshStartSetsUpTheRunTimeObjects)
     EXPECT_EQ(a.latitude, QStringLiteral("0000.00N"));
     EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
     EXPECT_EQ(a.unitString_pressure, QStringLiteral("in Hg"));
-    EXPECT_FALSE(a.isOpen_mainMonitor || a.isOpen_Splash || a.isOpen_HighLows);
+    EXPECT_FALSE(a.isOpen_mainMonitor() || a.isOpen_Splash() || a.isOpen_HighLows());
     EXPECT_FALSE(a.haveSerialPort);
     ASSERT_TRUE(waitForConsole());
 }
@@ -294,7 +294,7 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     QPointer<mainWindow> window = mainWindow::instance();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(app().isOpen_mainMonitor);
+    ASSERT_TRUE(app().isOpen_mainMonitor());
     auto *temperature = window->findChild<QLabel *>(QStringLiteral("lbl_tempOutside"));
     ASSERT_NE(temperature, nullptr);
     temperature->clear();
@@ -305,7 +305,7 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
         << temperature->text().toStdString();
 
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(app().isOpen_mainMonitor);
+    EXPECT_FALSE(app().isOpen_mainMonitor());
     app().updateOpenWindows();
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_EQ(mainWindow::existing(), nullptr);

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "timer.h"
 #include "window_menu.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,20 +42,13 @@ public:
     void updateOpenWindows() override { ++refreshRequests; }
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using windowtest::flushDeletes;
 
 void closeAllWindows()
 {
     if (mainWindow *monitor = mainWindow::existing())
         monitor->refreshing(false);
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            window->close();
-    }
-    flushDeletes();
+    windowtest::closeShownWindows();
     QCoreApplication::processEvents();
 }
 
@@ -270,7 +264,7 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
     struct Row
     {
         const char *item;
-        bool App::*flag;
+        WindowKind kind;
         std::function<QWidget *()> existing;
         const char *showText;
         const char *hideText;
@@ -278,22 +272,22 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
         bool hasMenuBar = true;
     };
     const Row rows[] = {
-        {"menu_window_showMain", &App::isOpen_mainMonitor, [] { return mainWindow::existing(); },
+        {"menu_window_showMain", WindowKind::mainMonitor, [] { return mainWindow::existing(); },
          "Show Main Monitor", "Hide Main Monitor"},
-        {"menu_window_highlows", &App::isOpen_HighLows, [] { return highlowWindow::existing(); },
+        {"menu_window_highlows", WindowKind::HighLows, [] { return highlowWindow::existing(); },
          "Show Highs/Lows", "Hide Highs/Lows"},
-        {"menu_window_extended", &App::isOpen_extendedMonitor,
+        {"menu_window_extended", WindowKind::extendedMonitor,
          [] { return extendedWindow::existing(); }, "Show Extended Monitor",
          "Hide Extended Monitor"},
-        {"menu_window_showCompact", &App::isOpen_CompactDisplay,
+        {"menu_window_showCompact", WindowKind::CompactDisplay,
          [] { return compactWindow::existing(); }, "Show Compact Monitor", "Hide Compact Monitor"},
-        {"menu_window_showHistory", &App::isOpen_historyWindow,
+        {"menu_window_showHistory", WindowKind::historyWindow,
          [] { return historyWindow::existing(); }, "Show History", "Hide History"},
-        {"menu_window_inside", &App::isOpen_floatInside, [] { return float_inside::existing(); },
+        {"menu_window_inside", WindowKind::floatInside, [] { return float_inside::existing(); },
          "Show Indoor Info", "Hide Indoor Info", false},
-        {"menu_window_outside", &App::isOpen_floatOutside, [] { return float_outside::existing(); },
+        {"menu_window_outside", WindowKind::floatOutside, [] { return float_outside::existing(); },
          "Show Outdoor Info", "Hide Outdoor Info", false},
-        {"menu_Window_Light", &App::isOpen_LightControl, [] { return lightWindow::existing(); },
+        {"menu_Window_Light", WindowKind::LightControl, [] { return lightWindow::existing(); },
          "Show Light Control", "Hide Light Control", false},
     };
     for (const Row &row : rows) {
@@ -305,7 +299,7 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
         QWidget *window = row.existing();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_TRUE(app().*row.flag);
+        EXPECT_TRUE(app().windows().isOpen(row.kind));
         EXPECT_EQ(bar->item(item)->text(), QLatin1String(row.hideText));
         // Every window's bar shows the same items.
         if (row.hasMenuBar) {
@@ -316,7 +310,7 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
 
         bar->choose(item);
         EXPECT_EQ(row.existing(), nullptr);
-        EXPECT_FALSE(app().*row.flag);
+        EXPECT_FALSE(app().windows().isOpen(row.kind));
         EXPECT_EQ(bar->item(item)->text(), QLatin1String(row.showText));
         flushDeletes();
     }
@@ -331,7 +325,7 @@ TEST_F(MenuBarTest, BusyMainMonitorRefusesTheToggleUntilItsPollEnds)
     monitor->refreshing(true);
     bar->choose(item);
     EXPECT_EQ(mainWindow::existing(), monitor);
-    EXPECT_TRUE(app().isOpen_mainMonitor);
+    EXPECT_TRUE(app().isOpen_mainMonitor());
     EXPECT_EQ(text("menu_window_showMain"), QLatin1String("Hide Main Monitor"));
 
     monitor->refreshing(false);
@@ -352,33 +346,6 @@ TEST_F(MenuBarTest, FrontMonitorAnswersCloseAndMinimize)
     bar->choose(QStringLiteral("FileClose"));
     EXPECT_EQ(highlowWindow::existing(), nullptr);
     EXPECT_EQ(mainWindow::existing(), monitor);
-}
-
-TEST_F(MenuBarTest, LaterWindowsOpenThroughRegisteredAccessors)
-{
-    // A registered accessor takes the place of the built-in one.
-    QPointer<QWidget> extended;
-    int requests = 0;
-    MenuBar1::setWindowAccessor(QStringLiteral("extendedWindow"), [&]() -> QWidget * {
-        ++requests;
-        if (!extended) {
-            extended = new QWidget;
-            extended->setAttribute(Qt::WA_DeleteOnClose);
-            app().isOpen_extendedMonitor = true;
-            extended->show();
-        }
-        return extended;
-    });
-    bar->choose(QStringLiteral("menu_window_extended"));
-    ASSERT_TRUE(extended);
-    EXPECT_TRUE(extended->isVisible());
-
-    bar->choose(QStringLiteral("menu_window_extended"));
-    EXPECT_EQ(requests, 2);
-    EXPECT_FALSE(extended && extended->isVisible());
-    app().isOpen_extendedMonitor = false;
-    MenuBar1::setWindowAccessor(QStringLiteral("extendedWindow"),
-                                [] { return static_cast<QWidget *>(extendedWindow::instance()); });
 }
 
 TEST_F(MenuBarTest, BringAllToFrontEndsWithTheMainMonitorInFront)
@@ -419,7 +386,7 @@ TEST_F(MenuBarTest, PreferencesOpensTheSheetOverTheMainMonitorUnlessOpen)
     ASSERT_EQ(calls.size(), 2);
     EXPECT_TRUE(calls[1].second);
 
-    app().isOpen_Settings = true;
+    app().windows().markOpen(WindowKind::Settings);
     bar->choose(QStringLiteral("Preferences"));
     EXPECT_EQ(calls.size(), 2);
 }
@@ -436,7 +403,7 @@ TEST_F(MenuBarTest, AboutShowsTheSplashWithItsTimerStopped)
     splash *about = splash::existing();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
-    EXPECT_TRUE(app().isOpen_Splash);
+    EXPECT_TRUE(app().isOpen_Splash());
     EXPECT_FALSE(about->Timer1()->Enabled());
 }
 

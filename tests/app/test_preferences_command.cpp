@@ -25,13 +25,13 @@ TEST(PreferencesCommand, OpensTheSettingsSheetOverTheMainMonitor)
     app().myPrefs = &prefs;
     MenuBar1::install([] {});
 
-    ASSERT_FALSE(app().isOpen_mainMonitor);
+    ASSERT_FALSE(app().isOpen_mainMonitor());
     MenuBar1::instance()._Preferences_Action();
 
     settings *sheet = settings::existing();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([sheet] { return sheet->isVisible(); }));
-    EXPECT_TRUE(app().isOpen_Settings);
+    EXPECT_TRUE(app().isOpen_Settings());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     mainWindow *monitor = mainWindow::existing();
     ASSERT_NE(monitor, nullptr);
@@ -41,7 +41,7 @@ TEST(PreferencesCommand, OpensTheSettingsSheetOverTheMainMonitor)
     auto *cancel = sheet->findChild<QPushButton *>(QStringLiteral("btn_cancel"));
     ASSERT_NE(cancel, nullptr);
     cancel->click();
-    ASSERT_TRUE(waitUntil([] { return !app().isOpen_Settings && !app().isOpen_mainMonitor; }));
+    ASSERT_TRUE(waitUntil([] { return !app().isOpen_Settings() && !app().isOpen_mainMonitor(); }));
     app().myPrefs = nullptr;
 }
 

@@ -46,7 +46,7 @@ TEST(ProgramVersion, IsTheProjectsAndTheAboutBoxShowsIt)
     ASSERT_TRUE(folder.isValid());
     auto prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
     app().myPrefs = prefs.get();
-    app().isOpen_Splash = false;
+    app().windows().markClosed(WindowKind::Splash);
     MenuBar1 &bar = MenuBar1::install([] {});
 
     installProgramIdentity();

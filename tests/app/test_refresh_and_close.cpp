@@ -1,5 +1,5 @@
-// The refresh orchestration, the button enabler and the close steps, with recording window and
-// export hooks and no console attached.
+// The refresh orchestration, the button enabler and the close steps, with recording stand-in
+// windows and export hooks and no console attached.
 
 #include "app.h"
 #include "application.h"
@@ -26,31 +26,47 @@ public:
     QStringList calls;
     int logfileCount = 0;
 
-    void mainWindow_ButtonEnabler(bool on) override { record("mainWindow.ButtonEnabler", on); }
-    void highlowWindow_ButtonEnabler(bool on) override
-    {
-        record("highlowWindow.ButtonEnabler", on);
-    }
-    void lightWindow_ButtonEnabler(bool on) override
-    {
-        const Timer *enabler = app().timer_ButtonEnabler;
-        record("lightWindow.ButtonEnabler", on);
-        // What the refresh has done to the enabler by the time it reaches the lamp buttons.
-        calls << (enabler->Enabled() ? QStringLiteral("enabler on")
-                                     : QStringLiteral("enabler off"));
-    }
     int exportWeather_logfile_count() override { return logfileCount; }
     void exportWeather_exportWeatherToFile() override
     {
         calls << QStringLiteral("exportWeatherToFile");
     }
+};
+
+// A stand-in for the open main monitor, highs-and-lows or light window, writing down what its
+// buttons are told.
+class ButtonWindow : public WindowObserver
+{
+public:
+    ButtonWindow(WindowKind kind, const char *name, QStringList &calls)
+        : m_kind(kind), m_name(name), m_calls(calls)
+    { }
+    ~ButtonWindow() override { app().windows().markClosed(m_kind, this); }
+    void open() { app().windows().markOpen(m_kind, this); }
+
+    void consoleFound(bool found) override { record(found); }
+    void pollsStarting(bool starting) override
+    {
+        if (m_kind == WindowKind::LightControl)
+            record(!starting);
+    }
 
 private:
-    void record(const char *name, bool on)
+    void record(bool on)
     {
-        calls << QString::fromLatin1(name)
+        m_calls << QString::fromLatin1(m_name) + QStringLiteral(".ButtonEnabler")
                 + (on ? QStringLiteral(" true") : QStringLiteral(" false"));
+        // What the refresh has done to the enabler by the time it reaches the lamp buttons.
+        if (m_kind == WindowKind::LightControl) {
+            const Timer *enabler = app().timer_ButtonEnabler;
+            m_calls << (enabler->Enabled() ? QStringLiteral("enabler on")
+                                           : QStringLiteral("enabler off"));
+        }
     }
+
+    WindowKind m_kind;
+    const char *m_name;
+    QStringList &m_calls;
 };
 
 class EnablerTick : public ButtonEnablerTimer
@@ -94,13 +110,16 @@ protected:
     QTemporaryDir m_config;
     QStringList traces;
     RecordingHooks hooks;
+    ButtonWindow mainMonitor{WindowKind::mainMonitor, "mainWindow", hooks.calls};
+    ButtonWindow highLows{WindowKind::HighLows, "highlowWindow", hooks.calls};
+    ButtonWindow light{WindowKind::LightControl, "lightWindow", hooks.calls};
     std::unique_ptr<Application> shell;
     int quitsFinished = 0;
 };
 
 TEST_F(ShellTest, RefreshHoldsOffTheEnablerAndLampButtonsWhileItStartsThePolls)
 {
-    app().isOpen_LightControl = true;
+    light.open();
     app().updateOpenWindows();
     EXPECT_EQ(hooks.calls,
               QStringList({"lightWindow.ButtonEnabler false", "enabler off",
@@ -132,15 +151,15 @@ TEST_F(ShellTest, ButtonEnablerFollowsTheConsoleOnTheOpenWindows)
     tick.Event_Action();
     EXPECT_TRUE(hooks.calls.isEmpty());
 
-    app().isOpen_mainMonitor = true;
-    app().isOpen_LightControl = true;
+    mainMonitor.open();
+    light.open();
     app().haveSerialPort = false;
     tick.Event_Action();
     EXPECT_EQ(hooks.calls.mid(0, 2),
               QStringList({"mainWindow.ButtonEnabler false", "lightWindow.ButtonEnabler false"}));
 
     hooks.calls.clear();
-    app().isOpen_HighLows = true;
+    highLows.open();
     app().haveSerialPort = true;
     tick.Event_Action();
     EXPECT_EQ(hooks.calls.mid(0, 3),

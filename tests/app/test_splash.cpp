@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -73,15 +74,12 @@ protected:
         testsupport::resetProcessState();
         prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = prefs.get();
+        app().windows().markClosed(WindowKind::Splash);
         MenuBar1::install([] {});
     }
     void TearDown() override
     {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
         testsupport::resetProcessState();
     }
 
@@ -125,7 +123,7 @@ TEST_F(SplashTest, OpensWithItsPictureSizeAndVersion)
     splash *window = splash::existing();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(app().isOpen_Splash);
+    EXPECT_TRUE(app().isOpen_Splash());
     EXPECT_EQ(window->size(), QSize(400, 293));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     auto *label = window->findChild<QLabel *>(QStringLiteral("lbl_version"));
@@ -155,7 +153,7 @@ TEST_F(SplashTest, TimerOpensTheMainMonitorAndClosesTheSplash)
     EXPECT_TRUE(mainWindow::existing()->isVisible());
     EXPECT_EQ(splash::existing(), nullptr);
     EXPECT_FALSE(window && window->isVisible());
-    EXPECT_FALSE(app().isOpen_Splash);
+    EXPECT_FALSE(app().isOpen_Splash());
     // A preferences file without "FirstRun" shows the first-run window and gains the key, true.
     EXPECT_NE(firstRun::existing(), nullptr);
     EXPECT_TRUE(prefs->root->Exists(QStringLiteral("FirstRun")));
@@ -176,7 +174,7 @@ TEST_F(SplashTest, ClickOrKeyRunsTheStepAtOnceAndOnlyOnce)
         dismiss(window);
         EXPECT_NE(mainWindow::existing(), nullptr);
         EXPECT_EQ(splash::existing(), nullptr);
-        EXPECT_FALSE(app().isOpen_Splash);
+        EXPECT_FALSE(app().isOpen_Splash());
         EXPECT_EQ(firstRun::existing(), nullptr);
 
         // The timer goes with the window, so its moment can never run the step again.
@@ -193,7 +191,7 @@ TEST_F(SplashTest, AboutBoxWaitsForTheUserAndThenRunsTheStep)
     bar.choose(QStringLiteral("menu_about"));
     splash *about = splash::existing();
     ASSERT_NE(about, nullptr);
-    EXPECT_TRUE(app().isOpen_Splash);
+    EXPECT_TRUE(app().isOpen_Splash());
     EXPECT_FALSE(about->Timer1()->Enabled());
     EXPECT_EQ(mainWindow::existing(), nullptr);
 
@@ -213,7 +211,7 @@ TEST_F(SplashTest, AboutDuringStartupSplashStopsItsTimer)
     splash::showAtStartup();
     splash *window = splash::existing();
     ASSERT_NE(window, nullptr);
-    app().isOpen_Splash = false;
+    app().windows().markClosed(WindowKind::Splash);
 
     MenuBar1::instance().choose(QStringLiteral("menu_about"));
     EXPECT_EQ(splash::existing(), window);

@@ -8,6 +8,7 @@
 #include "plist.h"
 #include "process_state.h"
 #include "splash_window.h"
+#include "window_test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,16 +43,13 @@ protected:
         testsupport::resetProcessState();
         prefs = std::make_unique<plist>(folder.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = prefs.get();
+        app().windows().markClosed(WindowKind::Settings);
         MenuBar1::install([] {});
     }
     void TearDown() override
     {
         MenuBar1::setPreferencesOpener(nullptr);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
         testsupport::resetProcessState();
     }
 
@@ -169,7 +167,7 @@ TEST_F(FirstRunTest, ShowPreferencesOpensTheSheetOverTheMainMonitor)
     EXPECT_EQ(firstRun::existing(), window);
 
     // A sheet already open keeps what it remembered and comes to the front with its monitor.
-    app().isOpen_Settings = true;
+    app().windows().markOpen(WindowKind::Settings);
     control<QAbstractButton>(window, "PushButton1")->click();
     EXPECT_EQ(calls.size(), 1);
 }
@@ -195,11 +193,7 @@ TEST_F(FirstRunTest, SplashShowsItOnlyWhileFirstRunIsTrue)
         splash::existing()->Timer1_Action();
         EXPECT_EQ(firstRun::existing() != nullptr, stored);
         EXPECT_NE(mainWindow::existing(), nullptr);
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windowtest::closeShownWindows();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "console_simulator.h"
 #include "get_weather_packet_thread.h"
 #include "process_state.h"
+#include "recording_window.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -23,7 +24,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// Records every call the console makes up the layers, in order.
+// Records the console's calls of the hooks; the open windows' calls go into the same list.
 class RecordingHooks : public AppHooks
 {
 public:
@@ -31,34 +32,6 @@ public:
     int logfileCount = 0;
 
     void updateOpenWindows() override { calls << QStringLiteral("updateOpenWindows"); }
-    void mainWindow_refreshing(bool busy) override
-    {
-        calls << QStringLiteral("mainWindow.refreshing ") + (busy ? "True" : "False");
-    }
-    void mainWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("mainWindow.updateDisplay");
-    }
-    void float_inside_refreshTemp() override
-    {
-        calls << QStringLiteral("float_inside.refreshTemp");
-    }
-    void float_outside_refreshTemp() override
-    {
-        calls << QStringLiteral("float_outside.refreshTemp");
-    }
-    void extendedWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("extendedWindow.updateDisplay");
-    }
-    void compactWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("compactWindow.updateDisplay");
-    }
-    void historyWindow_refreshHistory() override
-    {
-        calls << QStringLiteral("historyWindow.refreshHistory");
-    }
     int exportWeather_logfile_count() override { return logfileCount; }
     void exportWeather_exportWeatherToFile() override
     {
@@ -95,6 +68,7 @@ protected:
         EXPECT_EQ(a.portInUse.available(), 1);
         EXPECT_EQ(a.arrayInUse.available(), 1);
         EXPECT_EQ(a.historyArrayInUse.available(), 1);
+        m_windows.closeAll();
         testsupport::resetProcessState();
         m_sim.stop();
     }
@@ -125,5 +99,6 @@ protected:
 
     ConsoleSimulator m_sim;
     RecordingHooks m_hooks;
+    RecordingWindows m_windows{m_hooks.calls};
     QStringList m_trace;
 };

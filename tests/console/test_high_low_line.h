@@ -1,6 +1,6 @@
 #pragma once
 
-// A console simulator on a pty wired to app().masterPort, with recording window hooks, for the
+// A console simulator on a pty wired to app().masterPort, with recording stand-in windows, for the
 // highs-and-lows poll and lamp command tests.
 
 #include "app.h"
@@ -9,6 +9,7 @@
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
 #include "process_state.h"
+#include "recording_window.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
@@ -19,31 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace highlowtest {
-
-class RecordingHooks : public AppHooks
-{
-public:
-    QStringList calls;
-
-    void highlowWindow_refreshing(bool busy) override
-    {
-        calls << (busy ? QStringLiteral("highlowWindow.refreshing true")
-                       : QStringLiteral("highlowWindow.refreshing false"));
-    }
-    void highlowWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("highlowWindow.updateDisplay");
-    }
-    void highlowDrawer_refreshHighLowDrawer() override
-    {
-        calls << QStringLiteral("highlowDrawer.refreshHighLowDrawer");
-    }
-    void lightWindow_Refreshing(bool busy) override
-    {
-        calls << (busy ? QStringLiteral("lightWindow.Refreshing true")
-                       : QStringLiteral("lightWindow.Refreshing false"));
-    }
-};
 
 class ConsoleLine : public ::testing::Test
 {
@@ -56,7 +32,7 @@ protected:
         app().masterPort->setPortName(sim.slavePath());
         app().masterPort->setBaudRate(19200);
         app().haveSerialPort = true;
-        app().setHooks(&hooks);
+        windows.closeAll();
         app().traceSink = [this](const QString &line) { traces << line; };
         weatherMod::setupWeatherThreads();
     }
@@ -64,6 +40,7 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(waitIdle());
+        windows.closeAll();
         app().masterPort->Close();
         testsupport::resetProcessState();
         sim.stop();
@@ -107,7 +84,8 @@ protected:
     }
 
     ConsoleSimulator sim;
-    RecordingHooks hooks;
+    QStringList calls;
+    RecordingWindows windows{calls};
     QStringList traces;
 };
 

@@ -90,16 +90,16 @@ TEST_F(HighLowPoll, RecordDecodedAtEveryLineRate)
 
 TEST_F(HighLowPoll, TracesAndWindowsOfAGoodPoll)
 {
-    app().isOpen_HighLows = true;
-    app().isOpen_highLowDrawer = true;
+    windows.open(WindowKind::HighLows);
+    windows.open(WindowKind::highLowDrawer);
     ASSERT_TRUE(pollOnce());
     EXPECT_EQ(traces,
               QStringList({"weatherMod: getHiLows", "weatherMod: serial port opened",
                            "weatherMod: getHiLows: try 1", "weatherMod: getHiLows: success 1",
                            "weatherMod: getHiLows: ACK for HILOWS", "weatherMod: parseHiLows"}));
     // The window's own updateDisplay refreshes the drawer too; the poll refreshes it again.
-    EXPECT_EQ(hooks.calls,
-              QStringList({"highlowWindow.refreshing true", "highlowWindow.refreshing false",
+    EXPECT_EQ(calls,
+              QStringList({"highlowWindow.refreshing True", "highlowWindow.refreshing False",
                            "highlowWindow.updateDisplay", "highlowDrawer.refreshHighLowDrawer"}));
     EXPECT_EQ(app().portInUse.available(), 1);
     expectRecordOf(sentReply);
@@ -124,7 +124,7 @@ TEST_F(HighLowPoll, FaultsOfTheConsole)
         {"truncated", kPollOnWire, false, "weatherMod: parseHiLows: Failed packet size test"},
         {"bad-crc", kPollOnWire, false, "weatherMod: Failed CRC: "},
     };
-    app().isOpen_HighLows = true;
+    windows.open(WindowKind::HighLows);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);
         // A fresh conversation for the simulator's try count.
@@ -141,7 +141,7 @@ TEST_F(HighLowPoll, FaultsOfTheConsole)
         ASSERT_TRUE(previous);
         WeatherHighLows = previous;
         traces.clear();
-        hooks.calls.clear();
+        calls.clear();
 
         ASSERT_TRUE(pollOnce());
         EXPECT_TRUE(wireIs(c.wire)) << sim.received().toHex().toStdString();
@@ -150,8 +150,8 @@ TEST_F(HighLowPoll, FaultsOfTheConsole)
             << traces.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(app().portInUse.available(), 1);
         // Whatever came, the window loses its busy mark and shows the current record again.
-        EXPECT_EQ(hooks.calls,
-                  QStringList({"highlowWindow.refreshing true", "highlowWindow.refreshing false",
+        EXPECT_EQ(calls,
+                  QStringList({"highlowWindow.refreshing True", "highlowWindow.refreshing False",
                                "highlowWindow.updateDisplay"}));
     }
 }
@@ -183,21 +183,21 @@ TEST_F(HighLowPoll, DrawerRefreshedWhileItsWindowIsClosed)
 {
     setTickScale(10);
     sim.setFault(ConsoleSimulator::Fault::NoAnswer);
-    app().isOpen_highLowDrawer = true;
+    windows.open(WindowKind::highLowDrawer);
     ASSERT_TRUE(pollOnce());
-    EXPECT_EQ(hooks.calls, QStringList({"highlowDrawer.refreshHighLowDrawer"}));
+    EXPECT_EQ(calls, QStringList({"highlowDrawer.refreshHighLowDrawer"}));
 }
 
 TEST_F(HighLowPoll, NoConsoleNoLineNoWindow)
 {
     app().haveSerialPort = false;
-    app().isOpen_HighLows = true;
-    app().isOpen_highLowDrawer = true;
+    windows.open(WindowKind::HighLows);
+    windows.open(WindowKind::highLowDrawer);
     ASSERT_TRUE(pollOnce());
     settle();
     EXPECT_TRUE(sim.received().isEmpty());
     EXPECT_EQ(traces, QStringList({"weatherMod: getHiLows"}));
-    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(app().portInUse.available(), 1);
 }
 

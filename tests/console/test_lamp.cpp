@@ -50,7 +50,7 @@ TEST_F(LampCommand, BytesOnTheWire)
         EXPECT_EQ(app().portInUse.available(), 1);
     }
     // The light window is closed: it is neither marked busy nor created.
-    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
 }
 
 // Real tick waits: a lamp command that blocked the event loop would stall it for 100 ticks or
@@ -58,7 +58,7 @@ TEST_F(LampCommand, BytesOnTheWire)
 // burst of scripted requests must not pile up conversations that hold the polls back.
 TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
 {
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     qint64 longestGapMs = 0;
     int turns = 0;
     QElapsedTimer sinceLastTurn;
@@ -94,8 +94,8 @@ TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
     EXPECT_EQ(tracesStartingWith(QStringLiteral("weatherMod: controlLight")),
               QStringList({"weatherMod: controlLight: off", "weatherMod: controlLight: try 1",
                            "weatherMod: controlLight: success 1"}));
-    EXPECT_EQ(hooks.calls.filter(QStringLiteral("lightWindow")),
-              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
+    EXPECT_EQ(calls.filter(QStringLiteral("lightWindow")),
+              QStringList({"lightWindow.Refreshing True", "lightWindow.Refreshing False"}));
     EXPECT_GT(turns, 100);
     EXPECT_LT(longestGapMs, 1000);
 }
@@ -103,12 +103,12 @@ TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
 TEST_F(LampCommand, NoConsoleWritesNothing)
 {
     app().haveSerialPort = false;
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     controlLight(1);
     ASSERT_TRUE(waitIdle());
     settle();
     EXPECT_TRUE(sim.received().isEmpty());
-    EXPECT_TRUE(hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(traces.isEmpty());
     EXPECT_EQ(app().portInUse.available(), 1);
 }
@@ -117,14 +117,13 @@ TEST_F(LampCommand, UnansweredWakeUpSendsNoCommand)
 {
     setTickScale(10);
     sim.setFault(ConsoleSimulator::Fault::NoAnswer);
-    app().isOpen_LightControl = true;
+    windows.open(WindowKind::LightControl);
     controlLight(1);
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(wireIs("\r\r\r")) << sim.received().toHex().toStdString();
     EXPECT_EQ(traces.last(), QStringLiteral("weatherMod: controlLight: portSuccess=False (1)"));
     EXPECT_EQ(app().portInUse.available(), 1);
-    EXPECT_EQ(hooks.calls,
-              QStringList({"lightWindow.Refreshing true", "lightWindow.Refreshing false"}));
+    EXPECT_EQ(calls, QStringList({"lightWindow.Refreshing True", "lightWindow.Refreshing False"}));
 }
 
 TEST_F(LampCommand, SecondTryTracesInTheirOrder)

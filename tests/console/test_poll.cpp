@@ -63,7 +63,7 @@ TEST_F(CurrentConditionsPoll, WakeUpTries)
             m_sim.setFault(ConsoleSimulator::Fault::AnswerOnTry, c.answeredTry);
         resetWeatherStores();
         m_trace.clear();
-        app().isOpen_mainMonitor = true;
+        m_windows.open(WindowKind::mainMonitor);
         m_hooks.calls.clear();
 
         ASSERT_TRUE(runPoll());
@@ -97,7 +97,7 @@ TEST_F(CurrentConditionsPoll, FaultsAreDroppedAndTheNextPollWorks)
         {F::ExtraBytes, QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test")},
         {F::Garbage, P + QStringLiteral(": missed ACK for LOOP")},
     };
-    app().isOpen_historyWindow = true;
+    m_windows.open(WindowKind::historyWindow);
     for (const auto &c : cases) {
         SCOPED_TRACE(ConsoleSimulator::faultName(c.fault).toStdString());
         m_sim.setFault(c.fault);
@@ -162,7 +162,7 @@ TEST_F(CurrentConditionsPoll, TwoRequestsWhileAPollRunsStartOnePoll)
 TEST_F(CurrentConditionsPoll, NoConsoleTakesNoLockAndWritesNothing)
 {
     app().haveSerialPort = false;
-    app().isOpen_mainMonitor = true;
+    m_windows.open(WindowKind::mainMonitor);
     // Were the poll to take the line, it would wait here for ever.
     ASSERT_TRUE(app().portInUse.TrySignal());
     const bool ended = runPoll();
@@ -197,9 +197,12 @@ TEST_F(CurrentConditionsPoll, NothingStartsWhileQuitting)
 
 TEST_F(CurrentConditionsPoll, OpenWindowsAreRefreshedInOrder)
 {
-    App &a = app();
-    a.isOpen_mainMonitor = a.isOpen_floatInside = a.isOpen_floatOutside = true;
-    a.isOpen_extendedMonitor = a.isOpen_CompactDisplay = a.isOpen_historyWindow = true;
+    m_windows.open(WindowKind::mainMonitor);
+    m_windows.open(WindowKind::floatInside);
+    m_windows.open(WindowKind::floatOutside);
+    m_windows.open(WindowKind::extendedMonitor);
+    m_windows.open(WindowKind::CompactDisplay);
+    m_windows.open(WindowKind::historyWindow);
     ASSERT_TRUE(runPoll());
     EXPECT_EQ(m_hooks.calls,
               QStringList({"mainWindow.refreshing True", "mainWindow.updateDisplay",
@@ -208,7 +211,9 @@ TEST_F(CurrentConditionsPoll, OpenWindowsAreRefreshedInOrder)
                            "compactWindow.updateDisplay", "historyWindow.refreshHistory"}));
 
     // A closed window is neither created nor refreshed.
-    a.isOpen_mainMonitor = a.isOpen_floatOutside = a.isOpen_CompactDisplay = false;
+    m_windows.close(WindowKind::mainMonitor);
+    m_windows.close(WindowKind::floatOutside);
+    m_windows.close(WindowKind::CompactDisplay);
     m_hooks.calls.clear();
     ASSERT_TRUE(runPoll());
     EXPECT_EQ(m_hooks.calls,

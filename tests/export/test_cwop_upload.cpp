@@ -71,8 +71,8 @@ TEST_F(CwopUpload, SendsTheLoginLineThenThePacketAndCloses)
     // The pause between the two lines lets the login arrive on its own.
     EXPECT_EQ(server.chunks.value(0), "user EX1234 pass -1\r\n");
     EXPECT_EQ(config.CWOP.lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
     EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 1);
 }
 
@@ -91,7 +91,7 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
         config.CWOP.lastupdated.clear();
         env.setServer(QStringLiteral("CWOP"), server);
         ASSERT_TRUE(env.runOnce(thread, 5000)) << server.toStdString();
-        EXPECT_EQ(env.hooks.busy, 0) << server.toStdString();
+        EXPECT_EQ(env.monitor.busy, 0) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: connection error")), 1) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 1) << server.toStdString();
         EXPECT_FALSE(config.CWOP.lastupdated.isEmpty());
@@ -103,7 +103,7 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
     EXPECT_EQ(versionMasked(working.received.value(0)),
               "user EX1234 pass -1\r\n" + expectedPacket());
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // The ID and the position go into the packet as they stand, so a run with a malformed one (which
@@ -131,7 +131,7 @@ TEST_F(CwopUpload, MalformedIdOrPositionSendsNothing)
         app().latitude = QString::fromLatin1(row.latitude);
         app().longitude = QString::fromLatin1(row.longitude);
         ASSERT_TRUE(env.runOnce(thread)) << row.id;
-        EXPECT_EQ(env.hooks.busy, 0);
+        EXPECT_EQ(env.monitor.busy, 0);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.received.isEmpty());
@@ -146,7 +146,7 @@ TEST_F(CwopUpload, NoReadingConnectsNowhere)
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.received.isEmpty());
     EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 TEST_F(CwopUpload, AServerSettingThatIsNoHostAndPortSendsNothing)
@@ -156,7 +156,7 @@ TEST_F(CwopUpload, AServerSettingThatIsNoHostAndPortSendsNothing)
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 0);
     EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 0);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // A server that hangs up as soon as it has accepted: the writes fail unseen and the run still ends.
@@ -170,7 +170,7 @@ TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
     });
     env.setServer(QStringLiteral("CWOP"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
     ASSERT_TRUE(env.runOnce(thread, 5000));
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 
     TcpServer working;
     env.setServer(QStringLiteral("CWOP"), working.address());

@@ -130,7 +130,7 @@ TEST(LastUpdated, ConfigurationsThatCanNeverSendKeepTheLastTime)
         EXPECT_EQ(env.serviceNode(QString::fromLatin1(row.node))
                       ->GetString(QStringLiteral("LastUpdated"), QString()),
                   kEarlier);
-        EXPECT_EQ(env.hooks.busy, 0);
+        EXPECT_EQ(env.monitor.busy, 0);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(http.requests.isEmpty());

@@ -19,16 +19,22 @@ using namespace exportWeather;
 namespace {
 
 // The shell's hooks as far as the log needs them: the poll asks the export module for its batch
-// size and hands it the write. The main monitor's refresh after each poll notes the reading it
-// would show, so the test knows every reading that was stored, in order.
+// size and hands it the write.
 class LogHooks : public AppHooks
+{
+public:
+    int exportWeather_logfile_count() override { return exportWeather::config.logfile_count; }
+    void exportWeather_exportWeatherToFile() override { exportWeather::exportWeatherToFile(); }
+};
+
+// The open main monitor notes the reading it would show after each poll, so the test knows every
+// reading that was stored, in order.
+class ReadingMonitor : public WindowObserver
 {
 public:
     std::vector<weatherMod::WeatherReading> stored;
 
-    int exportWeather_logfile_count() override { return exportWeather::config.logfile_count; }
-    void exportWeather_exportWeatherToFile() override { exportWeather::exportWeatherToFile(); }
-    void mainWindow_updateDisplay() override
+    void readingStored() override
     {
         const weatherMod::WeatherReading newest = weatherMod::NewestWeather;
         if (newest && (stored.empty() || stored.back() != newest))
@@ -55,7 +61,8 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     a.masterPort->setPortName(sim.slavePath());
     a.masterPort->setBaudRate(19200);
     a.haveSerialPort = true;
-    a.isOpen_mainMonitor = true;
+    ReadingMonitor monitor;
+    a.windows().markOpen(WindowKind::mainMonitor, &monitor);
     exportfixtures::setAllSensors(true);
     weatherMod::setupWeatherThreads();
     config.logfile_enabled = true;
@@ -87,11 +94,11 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
     EXPECT_EQ(a.arrayInUse.available(), 1);
 
-    ASSERT_EQ(hooks.stored.size(), 100u);
+    ASSERT_EQ(monitor.stored.size(), 100u);
     QStringList expected;
     expected << logLine(logColumnNames(), QLatin1Char(','));
     const LogSensors sensors = LogSensors::fromApp();
-    for (const weatherMod::WeatherReading &reading : hooks.stored)
+    for (const weatherMod::WeatherReading &reading : monitor.stored)
         expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
     QFile log(config.logfile_name);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -100,7 +107,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
 
     std::set<const WeatherItem *> distinct;
     double previous = 0;
-    for (const weatherMod::WeatherReading &reading : hooks.stored) {
+    for (const weatherMod::WeatherReading &reading : monitor.stored) {
         distinct.insert(reading.get());
         EXPECT_GE(reading->TimeStamp.unixSeconds(), previous);
         previous = reading->TimeStamp.unixSeconds();

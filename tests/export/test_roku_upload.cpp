@@ -65,8 +65,8 @@ TEST_F(RokuUpload, DeviceReceivesTheThreeCommands)
                     "Outside Humidity 60%   Barometric Pressure 1013.2035 mb and Rising "
                     "Slowly\"\r\nsketch -c quit\r\n");
     EXPECT_TRUE(device.chunks.value(0).startsWith("sketch -c font 1\r\n"));
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
     EXPECT_TRUE(log.trace.isEmpty()) << log.trace.join('\n').toStdString();
     EXPECT_TRUE(env.prefs->root->GetType(QStringLiteral("Export")).isEmpty());
 }
@@ -77,8 +77,8 @@ TEST_F(RokuUpload, NoReadingMakesNoConnection)
     config.Roku.address = device.address();
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_TRUE(device.received.isEmpty());
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // A device that refuses, never answers the connection, cannot be found or has no usable address:
@@ -99,7 +99,7 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     for (const QString &address : addresses) {
         config.Roku.address = address;
         ASSERT_TRUE(env.runOnce(thread, 5000)) << address.toStdString();
-        EXPECT_EQ(env.hooks.busy, 0) << address.toStdString();
+        EXPECT_EQ(env.monitor.busy, 0) << address.toStdString();
         ++runs;
     }
 
@@ -108,8 +108,8 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return device.closed == 1; }));
     EXPECT_TRUE(device.received.value(0).endsWith("sketch -c quit\r\n"));
-    EXPECT_EQ(env.hooks.marks, runs + 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, runs + 1);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // An address without a port goes to the SoundBridge's command port.

@@ -252,7 +252,7 @@ TEST_F(Secrets, AnUploadWaitsForItsPassword)
     ASSERT_TRUE(testsupport::waitUntil([&] { return upload.State() == Thread::NotRunning; }));
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX1&PASSWORD=from%20keyring&"));
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // With no password in the keyring for an enabled service, the service sends nothing, records no
@@ -273,7 +273,7 @@ TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
     ASSERT_TRUE(env.runOnce(upload));
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(log.count(kMissingLine), 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
     // A run that sends nothing records no upload time.
     EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
 }

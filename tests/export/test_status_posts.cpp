@@ -199,8 +199,8 @@ TEST_F(StatusPosts, PostAnswersTheChallengeOnce)
         << log.lines.join('\n').toStdString();
     EXPECT_TRUE(log.linesWith(kPassword).isEmpty())
         << log.linesWith(kPassword).join('\n').toStdString();
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // A server that keeps refusing gets the credentials once and the request ends there.
@@ -215,7 +215,7 @@ TEST_F(StatusPosts, RefusedCredentialsAreOfferedOnce)
     EXPECT_TRUE(server.requests[0].authorization.isEmpty());
     EXPECT_EQ(server.requests[1].authorization.size(), 1);
     EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // An unchanged text is not posted again and leaves "LastUpdated" alone; a changed one is posted.
@@ -297,8 +297,8 @@ TEST_F(StatusPosts, NoReadingPostsNothingAndKeepsTheType)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(config.Twitter_StatusType_ToUse, int(StatusAlternate));
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // A server that refuses the connection, never answers or cannot be found, or a Server setting
@@ -318,12 +318,12 @@ TEST_F(StatusPosts, FailuresEndTheRun)
         env.setServer(QStringLiteral("Twitter"), base);
         env.store(reading());
         ASSERT_TRUE(env.runOnce(thread, 5000)) << base.toStdString();
-        EXPECT_EQ(env.hooks.busy, 0) << base.toStdString();
+        EXPECT_EQ(env.monitor.busy, 0) << base.toStdString();
         EXPECT_EQ(HttpClient::shared().pendingRequests(), 0) << base.toStdString();
         ++runs;
     }
     EXPECT_EQ(silent.requests.size(), 1);
-    EXPECT_EQ(env.hooks.marks, runs);
+    EXPECT_EQ(env.monitor.marks, runs);
 }
 
 // Two posts of one run to a server that asks for credentials: each status is accepted, and no
@@ -427,5 +427,5 @@ TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(config.Twitter_last_condition.isEmpty());
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }

@@ -76,15 +76,19 @@ public:
     int draw() { return drawPauseSeconds(); }
 };
 
-// The main monitor as the upload runs see it: its identity and its busy count.
-class MonitorHooks : public AppHooks
+// A main monitor as the upload runs see it: it writes each busy mark it gets into a shared list,
+// with itself, and leaves the registry when it goes.
+class Monitor : public WindowObserver
 {
 public:
-    QPointer<QObject> window;
-    std::vector<std::pair<QObject *, bool>> marks;
+    using Marks = std::vector<std::pair<const Monitor *, bool>>;
+    explicit Monitor(Marks &marks) : m_marks(marks) { }
+    ~Monitor() override { app().windows().markClosed(WindowKind::mainMonitor, this); }
+    void open() { app().windows().markOpen(WindowKind::mainMonitor, this); }
+    void exportBusy(bool busy) override { m_marks.emplace_back(this, busy); }
 
-    QObject *mainWindow_instance() override { return window; }
-    void mainWindow_exporting(QObject *w, bool busy) override { marks.emplace_back(w, busy); }
+private:
+    Marks &m_marks;
 };
 
 struct ServiceRow
@@ -122,7 +126,6 @@ protected:
         testsupport::resetProcessState();
         m_prefs = std::make_unique<plist>(m_dir.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = m_prefs.get();
-        app().setHooks(&m_hooks);
         app().traceSink = [this](const QString &line) { m_trace << line; };
     }
     void TearDown() override
@@ -161,7 +164,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<plist> m_prefs;
-    MonitorHooks m_hooks;
+    Monitor::Marks m_marks;
     QStringList m_trace;
     RunLog m_log;
     std::vector<RecordingUpload *> m_recorders;
@@ -345,18 +348,17 @@ TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
     installRecorders();
     for (const ServiceRow &row : services())
         *row.enabled = true;
-    app().isOpen_mainMonitor = true;
-    QObject window;
-    m_hooks.window = &window;
+    Monitor window(m_marks);
+    window.open();
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_log.started.size() == 5 && allStopped(); }));
     EXPECT_TRUE(m_log.worked.isEmpty());
     EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
     EXPECT_FALSE(m_prefs->root->Exists(QStringLiteral("Export")));
     // The busy mark is still set and cleared once per run.
-    EXPECT_EQ(m_hooks.marks.size(), 10u);
+    EXPECT_EQ(m_marks.size(), 10u);
     int count = 0;
-    for (const auto &[w, busy] : m_hooks.marks) {
+    for (const auto &[w, busy] : m_marks) {
         EXPECT_EQ(w, &window);
         count += busy ? 1 : -1;
     }
@@ -390,11 +392,11 @@ TEST_F(UploadScheduling, TheBusyMarkComesOffOnlyTheWindowItWasPutOn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         installRecorders();
-        m_hooks.marks.clear();
-        auto first = std::make_unique<QObject>();
-        auto second = std::make_unique<QObject>();
-        app().isOpen_mainMonitor = c.openAtStart;
-        m_hooks.window = c.openAtStart ? first.get() : nullptr;
+        m_marks.clear();
+        auto first = std::make_unique<Monitor>(m_marks);
+        auto second = std::make_unique<Monitor>(m_marks);
+        if (c.openAtStart)
+            first->open();
 
         RecordingUpload *thread = m_recorders[0];
         thread->hold = true;
@@ -406,28 +408,25 @@ TEST_F(UploadScheduling, TheBusyMarkComesOffOnlyTheWindowItWasPutOn)
         case During::Nothing:
             break;
         case During::Opened:
-            app().isOpen_mainMonitor = true;
-            m_hooks.window = second.get();
+            second->open();
             break;
         case During::Closed:
-            app().isOpen_mainMonitor = false;
             first.reset();
             break;
         case During::ReplacedWhileAlive:
-            m_hooks.window = second.get();
+            second->open();
             break;
         case During::Reopened:
             first.reset();
-            app().isOpen_mainMonitor = true;
-            m_hooks.window = second.get();
+            second->open();
             break;
         }
-        QObject *firstId = first.get();
+        const Monitor *firstId = first.get();
         thread->hold = false;
         ASSERT_TRUE(testsupport::waitUntil([&] { return thread->State() == Thread::NotRunning; }));
 
         int marksOnFirst = 0, clearsOnFirst = 0, marksOnSecond = 0;
-        for (const auto &[w, busy] : m_hooks.marks) {
+        for (const auto &[w, busy] : m_marks) {
             if (w == second.get())
                 ++marksOnSecond;
             else if (busy)
@@ -440,8 +439,7 @@ TEST_F(UploadScheduling, TheBusyMarkComesOffOnlyTheWindowItWasPutOn)
         EXPECT_EQ(marksOnFirst, c.marksOnFirst);
         EXPECT_EQ(clearsOnFirst, c.clearsOnFirst);
         EXPECT_EQ(marksOnSecond, c.marksOnSecond);
-        m_hooks.window = nullptr;
-        app().isOpen_mainMonitor = false;
+        app().windows().markClosed(WindowKind::mainMonitor);
     }
 }
 
@@ -450,18 +448,17 @@ TEST_F(UploadScheduling, AKilledRunClearsItsBusyMark)
 {
     store(reading(0));
     installRecorders();
-    QObject window;
-    app().isOpen_mainMonitor = true;
-    m_hooks.window = &window;
+    Monitor window(m_marks);
+    window.open();
     RecordingUpload *thread = m_recorders[0];
     thread->hold = true;
     thread->Run();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !m_log.worked.isEmpty(); }));
     thread->Kill();
     ASSERT_TRUE(testsupport::waitUntil([&] { return thread->State() == Thread::NotRunning; }));
-    ASSERT_EQ(m_hooks.marks.size(), 2u);
-    EXPECT_TRUE(m_hooks.marks[0].second);
-    EXPECT_FALSE(m_hooks.marks[1].second);
+    ASSERT_EQ(m_marks.size(), 2u);
+    EXPECT_TRUE(m_marks[0].second);
+    EXPECT_FALSE(m_marks[1].second);
     thread->hold = false;
 }
 

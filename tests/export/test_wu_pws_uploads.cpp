@@ -127,8 +127,8 @@ TEST_P(HttpUploads, RequestArrivesWithEveryValueIntact)
     const QString stamp = UploadThread::lastUpdatedText(referenceReading().TimeStamp);
     EXPECT_EQ(*s.lastUpdated, stamp);
     EXPECT_EQ(env.serviceNode(s.node)->GetString(QStringLiteral("LastUpdated"), QString()), stamp);
-    EXPECT_EQ(env.hooks.marks, 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, 1);
+    EXPECT_EQ(env.monitor.busy, 0);
     EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: GET request replied, status 200")))
         << log.lines.join('\n').toStdString();
     EXPECT_TRUE(log.linesWith(kPassword).isEmpty())
@@ -143,7 +143,7 @@ TEST_P(HttpUploads, NoReadingSendsNothing)
     testsupport::waitUntil([] { return HttpClient::shared().pendingRequests() == 0; });
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(GetParam().lastUpdated->isEmpty());
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 TEST_P(HttpUploads, AServerSettingThatIsNoHttpAddressSendsNothing)
@@ -154,7 +154,7 @@ TEST_P(HttpUploads, AServerSettingThatIsNoHttpAddressSendsNothing)
     ASSERT_TRUE(env.runOnce(*thread));
     EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
     EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 // A server that refuses, never answers, answers with an error or cannot be found: the run ends
@@ -175,7 +175,7 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
     for (const QString &base : failures) {
         env.setServer(s.node, base);
         ASSERT_TRUE(env.runOnce(*thread, 5000)) << base.toStdString();
-        EXPECT_EQ(env.hooks.busy, 0) << base.toStdString();
+        EXPECT_EQ(env.monitor.busy, 0) << base.toStdString();
         EXPECT_EQ(HttpClient::shared().pendingRequests(), 0) << base.toStdString();
         ++runs;
     }
@@ -186,8 +186,8 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
     env.setServer(s.node, working.base());
     ASSERT_TRUE(env.runOnce(*thread));
     EXPECT_EQ(working.requests.size(), 1);
-    EXPECT_EQ(env.hooks.marks, runs + 1);
-    EXPECT_EQ(env.hooks.busy, 0);
+    EXPECT_EQ(env.monitor.marks, runs + 1);
+    EXPECT_EQ(env.monitor.busy, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, HttpUploads, ::testing::ValuesIn(services()),

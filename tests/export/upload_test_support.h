@@ -5,7 +5,6 @@
 // and a capture of every trace and debug-log line.
 
 #include "app.h"
-#include "app_hooks.h"
 #include "export_weather.h"
 #include "http_client.h"
 #include "plist.h"
@@ -16,6 +15,7 @@
 #include "thread.h"
 #include "weather_item.h"
 #include "weather_mod.h"
+#include "window_registry.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -181,19 +181,16 @@ inline quint16 closedPort()
     return port;
 }
 
-// The main monitor as the upload runs see it: one window that counts its busy marks.
-class MainWindowHooks : public AppHooks
+// The main monitor as the upload runs see it: one open window that counts its busy marks.
+class MainMonitorStandIn : public WindowObserver
 {
 public:
-    QObject window;
     int busy = 0;
     int marks = 0;
 
-    QObject *mainWindow_instance() override { return &window; }
-    void mainWindow_exporting(QObject *w, bool on) override
+    ~MainMonitorStandIn() override { app().windows().markClosed(WindowKind::mainMonitor, this); }
+    void exportBusy(bool on) override
     {
-        if (w != &window)
-            return;
         busy += on ? 1 : -1;
         marks += on ? 1 : 0;
     }
@@ -269,8 +266,7 @@ public:
         App &a = app();
         prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
         a.myPrefs = prefs.get();
-        a.setHooks(&hooks);
-        a.isOpen_mainMonitor = true;
+        a.windows().markOpen(WindowKind::mainMonitor, &monitor);
         a.latitude = QStringLiteral("4530.00N");
         a.longitude = QStringLiteral("12215.00W");
         HttpClient::shared().setTransferTimeoutMs(500);
@@ -305,7 +301,7 @@ public:
 
     QTemporaryDir dir;
     std::unique_ptr<plist> prefs;
-    MainWindowHooks hooks;
+    MainMonitorStandIn monitor;
 };
 
 } // namespace uploadtest

@@ -179,7 +179,7 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     settings *sheet = settings::instance();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(settings::instance(), sheet);
-    EXPECT_TRUE(a.isOpen_Settings);
+    EXPECT_TRUE(a.isOpen_Settings());
     // The system's own ports follow the listed ones.
     ASSERT_GE(sheet->pop_port->count(), 3);
     EXPECT_EQ(sheet->pop_port->itemText(2), QStringLiteral("/dev/cirrulon-c"));
@@ -386,7 +386,7 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
 
     EXPECT_FALSE(settings::existing());
     App &a = app();
-    EXPECT_FALSE(a.isOpen_Settings);
+    EXPECT_FALSE(a.isOpen_Settings());
     EXPECT_EQ(m_refresh.Period(), 3600000);
     EXPECT_TRUE(m_refresh.Enabled());
     EXPECT_EQ(m_upload.Period(), 3600000);
@@ -545,7 +545,7 @@ TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed
         sheet->btn_cancel_Action();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(mainMonitor.isVisible(), wasOpen);
-        EXPECT_FALSE(app().isOpen_Settings);
+        EXPECT_FALSE(app().isOpen_Settings());
         EXPECT_FALSE(app().Sensors_UV);
         EXPECT_EQ(m_refresh.Period(), 60000);
         EXPECT_FALSE(QFile::exists(m_prefsPath + ".bad"));
@@ -674,7 +674,7 @@ TEST_F(SettingsSheetTest, SheetDestroyedDuringATestReleasesTheLine)
     delete sheet.data();
     EXPECT_EQ(app().portInUse.available(), 1);
     EXPECT_FALSE(port->isOpen());
-    app().isOpen_Settings = false;
+    app().windows().markClosed(WindowKind::Settings);
     sim.stop();
     setTickScale(1);
 }

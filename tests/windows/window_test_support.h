@@ -4,12 +4,15 @@
 #include "date.h"
 #include "weather_mod.h"
 #include "window_menu.h"
+#include "window_registry.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 namespace windowtest {
 
@@ -41,6 +44,16 @@ inline void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Closes every shown top-level window and lets the closed ones go.
+inline void closeShownWindows()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->close();
+    }
+    flushDeletes();
+}
+
 // Texts of the message boxes now open, after the posted ones have opened.
 inline QStringList openMessages()
 {
@@ -61,5 +74,52 @@ inline void closeMessages()
     }
     flushDeletes();
 }
+
+// Hears the announcements to the open window of one kind in its place, hands each on to the
+// window and then tells the test, which so sees the window's state after each step.
+class WindowSpy : public WindowObserver
+{
+public:
+    using After = std::function<void(const QString &event, bool value)>;
+    explicit WindowSpy(After after) : m_after(std::move(after)) { }
+
+    // The window of this kind must be open.
+    void attach(WindowKind kind) { m_window = app().windows().interpose(kind, this); }
+
+    void readingPollBusy() override { pass(&WindowObserver::readingPollBusy, "readingPollBusy"); }
+    void readingStored() override { pass(&WindowObserver::readingStored, "readingStored"); }
+    void highLowsPollBusy() override
+    {
+        pass(&WindowObserver::highLowsPollBusy, "highLowsPollBusy");
+    }
+    void highLowsStored() override { pass(&WindowObserver::highLowsStored, "highLowsStored"); }
+    void lampBusy(bool busy) override { pass(&WindowObserver::lampBusy, "lampBusy", busy); }
+    void pollsStarting(bool on) override
+    {
+        pass(&WindowObserver::pollsStarting, "pollsStarting", on);
+    }
+    void exportBusy(bool busy) override { pass(&WindowObserver::exportBusy, "exportBusy", busy); }
+    void consoleFound(bool found) override
+    {
+        pass(&WindowObserver::consoleFound, "consoleFound", found);
+    }
+
+private:
+    void pass(void (WindowObserver::*event)(), const char *name)
+    {
+        if (m_window)
+            (m_window->*event)();
+        m_after(QString::fromLatin1(name), true);
+    }
+    void pass(void (WindowObserver::*event)(bool), const char *name, bool value)
+    {
+        if (m_window)
+            (m_window->*event)(value);
+        m_after(QString::fromLatin1(name), value);
+    }
+
+    After m_after;
+    WindowObserver *m_window = nullptr;
+};
 
 } // namespace windowtest

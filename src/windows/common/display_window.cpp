@@ -67,10 +67,17 @@ bool DisplayWindow::_WindowMinimize_Action()
     return true;
 }
 
+// A window destroyed without its close (at the end of a test, say) is not left registered.
+DisplayWindow::~DisplayWindow()
+{
+    if (m_identity.kind)
+        app().windows().markClosed(*m_identity.kind, this);
+}
+
 void DisplayWindow::markOpen()
 {
-    if (m_identity.openFlag)
-        app().*m_identity.openFlag = true;
+    if (m_identity.kind)
+        app().windows().markOpen(*m_identity.kind, this);
     WindowMenu::instance().setText(m_identity.menuItem, m_identity.hideText);
 }
 
@@ -81,8 +88,8 @@ bool DisplayWindow::Event_CancelClose(bool)
 
 void DisplayWindow::Event_Close()
 {
-    if (m_identity.openFlag)
-        app().*m_identity.openFlag = false;
+    if (m_identity.kind)
+        app().windows().markClosed(*m_identity.kind, this);
     WindowMenu::instance().setText(m_identity.menuItem, m_identity.showText);
 }
 

@@ -1,29 +1,32 @@
 #pragma once
 
+#include "window_registry.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
-class App;
 class QCloseEvent;
 
-// What ties a window class to the application's state: its open flag in App and its item in the
-// Window menu with the two texts that item shows.
+// What ties a window class to the application's state: its kind in the window registry and its
+// item in the Window menu with the two texts that item shows.
 struct WindowIdentity
 {
-    bool App::*openFlag = nullptr;
+    std::optional<WindowKind> kind;
     QString menuItem;
     QString hideText;
     QString showText;
 };
 
-// The conventions every display window shares: the open flag and the Window-menu text follow the
-// window's life, the standard "FileClose" and "WindowMinimize" commands, the application's menu
+// The conventions every display window shares: its registration while it is open (it hears the
+// console's news through the WindowObserver calls it overrides), and the Window-menu text follow
+// the window's life, the standard "FileClose" and "WindowMinimize" commands, the application's menu
 // bar, a fixed client area on which controls sit at their design positions, and destruction on
 // close. A window that refuses to close says so in Event_CancelClose.
-class DisplayWindow : public QMainWindow
+class DisplayWindow : public QMainWindow, public WindowObserver
 {
     Q_OBJECT
 public:
@@ -46,17 +49,18 @@ public:
 
 protected:
     explicit DisplayWindow(const WindowIdentity &identity, QWidget *parent = nullptr);
+    ~DisplayWindow() override;
 
     // Installs the menu bar, then sets the title and a fixed client size.
     void Layout(const QString &title, int width, int height);
     void AddMenuHandlers();
 
-    // The open flag becomes True and the Window-menu item offers to hide the window.
+    // The window registers as open and the Window-menu item offers to hide the window.
     void markOpen();
 
     // True refuses the close. The application's quitting state is passed along.
     virtual bool Event_CancelClose(bool appQuitting);
-    // The open flag becomes False and the item offers to show the window again.
+    // The window leaves the registry and the item offers to show the window again.
     virtual void Event_Close();
 
     void closeEvent(QCloseEvent *event) override;

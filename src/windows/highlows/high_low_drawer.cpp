@@ -57,6 +57,12 @@ void highlowDrawer::resizeEvent(QResizeEvent *event)
     followWindow();
 }
 
+// A drawer destroyed while still shown is not left registered.
+highlowDrawer::~highlowDrawer()
+{
+    app().windows().markClosed(WindowKind::highLowDrawer, this);
+}
+
 void highlowDrawer::Event_Open()
 {
     refreshHighLowDrawer();

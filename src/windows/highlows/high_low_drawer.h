@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared_instance.h"
+#include "window_registry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +13,14 @@ class QTreeWidget;
 // sits flush against the right edge of the highs-and-lows window (the left edge where the screen
 // has no room on the right) and follows that window's moves
 // and resizes. Only that window shows, hides and closes it.
-class highlowDrawer : public QWidget, public SharedInstance<highlowDrawer>
+class highlowDrawer : public QWidget, public WindowObserver, public SharedInstance<highlowDrawer>
 {
     Q_OBJECT
 public:
+    ~highlowDrawer() override;
+    // Refreshed by the poll also while its window is closed.
+    void highLowsStored() override { refreshHighLowDrawer(); }
+
     void Event_Open();
     // Replaces every row from the newest record; with none, only the headings remain.
     void refreshHighLowDrawer();

@@ -19,7 +19,7 @@ namespace {
 
 WindowIdentity highLowIdentity()
 {
-    return {&App::isOpen_HighLows, QStringLiteral("menu_window_highlows"),
+    return {WindowKind::HighLows, QStringLiteral("menu_window_highlows"),
             QStringLiteral("Hide Highs/Lows"), QStringLiteral("Show Highs/Lows")};
 }
 
@@ -296,7 +296,7 @@ void highlowWindow::updateDisplay()
         for (const ValueLabel &value : valueLabels())
             valueLabel(value.name)->setText(value.recipe(*record, units));
     }
-    if (app().isOpen_highLowDrawer)
+    if (app().isOpen_highLowDrawer())
         highlowDrawer::instance()->refreshHighLowDrawer();
     refreshing(false);
 }
@@ -319,20 +319,20 @@ void highlowWindow::btn_details_Action()
     if (btn_details->text() == kShowDetails) {
         btn_details->setText(kHideDetails);
         highlowDrawer::instance()->show();
-        a.isOpen_highLowDrawer = true;
+        a.windows().markOpen(WindowKind::highLowDrawer, highlowDrawer::instance());
         highlowDrawer::instance()->refreshHighLowDrawer();
     } else {
         btn_details->setText(kShowDetails);
         if (highlowDrawer *drawer = highlowDrawer::existing())
             drawer->hide();
-        a.isOpen_highLowDrawer = false;
+        a.windows().markClosed(WindowKind::highLowDrawer);
     }
 }
 
 void highlowWindow::drawerClosed()
 {
     btn_details->setText(kShowDetails);
-    app().isOpen_highLowDrawer = false;
+    app().windows().markClosed(WindowKind::highLowDrawer);
 }
 
 void highlowWindow::btn_forceRefresh_Action()
@@ -346,5 +346,5 @@ void highlowWindow::Event_Close()
     // The drawer belongs to this window: it goes with it, and nothing refreshes it any more.
     if (highlowDrawer *drawer = highlowDrawer::existing())
         drawer->closeFromWindow();
-    app().isOpen_highLowDrawer = false;
+    app().windows().markClosed(WindowKind::highLowDrawer);
 }

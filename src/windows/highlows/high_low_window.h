@@ -14,6 +14,15 @@ class highlowWindow : public DisplayWindow, public SharedInstance<highlowWindow>
 {
     Q_OBJECT
 public:
+    // The poll's busy mark; the record shown with the mark's end, also after a failed poll.
+    void highLowsPollBusy() override { refreshing(true); }
+    void highLowsStored() override
+    {
+        refreshing(false);
+        updateDisplay();
+    }
+    void consoleFound(bool found) override { ButtonEnabler(found); }
+
     void Event_Open();
 
     // Fills the labels from the newest record (nothing changes without one) and rebuilds the

@@ -16,7 +16,7 @@ namespace {
 
 WindowIdentity compactIdentity()
 {
-    return {&App::isOpen_CompactDisplay, QStringLiteral("menu_window_showCompact"),
+    return {WindowKind::CompactDisplay, QStringLiteral("menu_window_showCompact"),
             QStringLiteral("Hide Compact Monitor"), QStringLiteral("Show Compact Monitor")};
 }
 

@@ -13,6 +13,8 @@ class compactWindow : public DisplayWindow, public SharedInstance<compactWindow>
 {
     Q_OBJECT
 public:
+    void readingStored() override { updateDisplay(); }
+
     void Event_Open();
 
     // Fills every value control from the newest reading; with none stored nothing changes. May

@@ -20,7 +20,7 @@ namespace {
 
 WindowIdentity extendedIdentity()
 {
-    return {&App::isOpen_extendedMonitor, QStringLiteral("menu_window_extended"),
+    return {WindowKind::extendedMonitor, QStringLiteral("menu_window_extended"),
             QStringLiteral("Hide Extended Monitor"), QStringLiteral("Show Extended Monitor")};
 }
 

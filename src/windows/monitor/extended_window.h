@@ -18,6 +18,8 @@ class extendedWindow : public DisplayWindow, public SharedInstance<extendedWindo
 {
     Q_OBJECT
 public:
+    void readingStored() override { updateDisplay(); }
+
     void Event_Open();
 
     // Fills every value control from the newest reading; with none stored nothing changes. May

@@ -8,7 +8,7 @@ namespace {
 FloatDesign insideDesign()
 {
     FloatDesign design;
-    design.identity = {&App::isOpen_floatInside, QStringLiteral("menu_window_inside"),
+    design.identity = {WindowKind::floatInside, QStringLiteral("menu_window_inside"),
                        QStringLiteral("Hide Indoor Info"), QStringLiteral("Show Indoor Info")};
     design.caption = QStringLiteral("Inside:");
     design.width = 80;

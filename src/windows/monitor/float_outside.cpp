@@ -8,7 +8,7 @@ namespace {
 FloatDesign outsideDesign()
 {
     FloatDesign design;
-    design.identity = {&App::isOpen_floatOutside, QStringLiteral("menu_window_outside"),
+    design.identity = {WindowKind::floatOutside, QStringLiteral("menu_window_outside"),
                        QStringLiteral("Hide Outdoor Info"), QStringLiteral("Show Outdoor Info")};
     design.caption = QStringLiteral("Outside:");
     design.width = 90;

@@ -29,6 +29,8 @@ class FloatWindow : public DisplayWindow
 {
     Q_OBJECT
 public:
+    void readingStored() override { refreshTemp(); }
+
     void Event_Open();
     // Shows the newest reading's temperature; before the first reading the text stays as it is.
     void refreshTemp();

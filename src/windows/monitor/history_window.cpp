@@ -24,7 +24,7 @@ namespace {
 
 WindowIdentity historyIdentity()
 {
-    return {&App::isOpen_historyWindow, QStringLiteral("menu_window_showHistory"),
+    return {WindowKind::historyWindow, QStringLiteral("menu_window_showHistory"),
             QStringLiteral("Hide History"), QStringLiteral("Show History")};
 }
 

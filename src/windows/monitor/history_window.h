@@ -22,6 +22,8 @@ class historyWindow : public DisplayWindow, public SharedInstance<historyWindow>
 {
     Q_OBJECT
 public:
+    void readingStored() override { refreshHistory(); }
+
     static constexpr int kColumns = 11;
 
     void Event_Open();

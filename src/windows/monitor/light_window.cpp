@@ -13,7 +13,7 @@ namespace {
 
 WindowIdentity lightIdentity()
 {
-    return {&App::isOpen_LightControl, QStringLiteral("menu_Window_Light"),
+    return {WindowKind::LightControl, QStringLiteral("menu_Window_Light"),
             QStringLiteral("Hide Light Control"), QStringLiteral("Show Light Control")};
 }
 

@@ -13,6 +13,12 @@ class lightWindow : public DisplayWindow, public SharedInstance<lightWindow>
 {
     Q_OBJECT
 public:
+    // The lamp buttons wait while a lamp command runs and while a refresh starts the polls, and
+    // follow whether a console was found.
+    void lampBusy(bool busy) override { Refreshing(busy); }
+    void pollsStarting(bool starting) override { ButtonEnabler(!starting); }
+    void consoleFound(bool found) override { ButtonEnabler(found); }
+
     void Event_Open();
 
     // Both buttons follow whether a console was found; the wheel is left as it is.

@@ -22,7 +22,7 @@ namespace {
 
 WindowIdentity mainIdentity()
 {
-    return {&App::isOpen_mainMonitor, QStringLiteral("menu_window_showMain"),
+    return {WindowKind::mainMonitor, QStringLiteral("menu_window_showMain"),
             QStringLiteral("Hide Main Monitor"), QStringLiteral("Show Main Monitor")};
 }
 

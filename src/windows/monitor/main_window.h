@@ -16,6 +16,17 @@ class mainWindow : public DisplayWindow, public SharedInstance<mainWindow>
 {
     Q_OBJECT
 public:
+    // The console's news: the poll's busy mark, the new reading with the mark's end, the uploads'
+    // busy marks, and the buttons that need a console.
+    void readingPollBusy() override { refreshing(true); }
+    void readingStored() override
+    {
+        updateDisplay();
+        refreshing(false);
+    }
+    void exportBusy(bool busy) override { exporting(busy); }
+    void consoleFound(bool found) override { ButtonEnabler(found); }
+
     void Event_Open();
 
     // Fills every value control from the newest reading; with none stored nothing changes. May

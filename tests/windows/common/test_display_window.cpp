@@ -4,6 +4,7 @@
 #include "shared_instance.h"
 #include "test_support.h"
 #include "window_menu.h"
+#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
 private:
     friend class SharedInstance<ConventionWindow>;
     ConventionWindow()
-        : DisplayWindow({&App::isOpen_historyWindow, QStringLiteral("menu_window_showHistory"),
+        : DisplayWindow({WindowKind::historyWindow, QStringLiteral("menu_window_showHistory"),
                          QStringLiteral("Hide History"), QStringLiteral("Show History")})
     {
         Layout(QStringLiteral("Conventions"), 200, 100);
@@ -41,10 +42,7 @@ private:
     }
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using windowtest::flushDeletes;
 
 class DisplayWindowTest : public ::testing::Test
 {
@@ -52,7 +50,7 @@ protected:
     void SetUp() override
     {
         WindowMenu::instance().reset();
-        app().isOpen_historyWindow = false;
+        app().windows().markClosed(WindowKind::historyWindow);
         app().quitting = false;
         ConventionWindow::refuseClose = false;
         ConventionWindow::opened = 0;
@@ -76,14 +74,14 @@ TEST_F(DisplayWindowTest, AccessorOpensOnceAndFlagAndMenuFollowTheWindow)
     ConventionWindow *w = ConventionWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_TRUE(app().isOpen_historyWindow());
     EXPECT_EQ(menuText(), "Hide History");
     EXPECT_EQ(ConventionWindow::instance(), w);
     EXPECT_EQ(ConventionWindow::opened, 1);
 
     QPointer<ConventionWindow> closed(w);
     EXPECT_TRUE(w->handleMenuCommand("FileClose"));
-    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_FALSE(app().isOpen_historyWindow());
     EXPECT_EQ(menuText(), "Show History");
     EXPECT_EQ(ConventionWindow::existing(), nullptr);
     flushDeletes();
@@ -91,7 +89,7 @@ TEST_F(DisplayWindowTest, AccessorOpensOnceAndFlagAndMenuFollowTheWindow)
 
     ConventionWindow *again = ConventionWindow::instance();
     EXPECT_EQ(ConventionWindow::opened, 2);
-    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_TRUE(app().isOpen_historyWindow());
     EXPECT_EQ(menuText(), "Hide History");
     EXPECT_EQ(ConventionWindow::existing(), again);
 }
@@ -99,7 +97,7 @@ TEST_F(DisplayWindowTest, AccessorOpensOnceAndFlagAndMenuFollowTheWindow)
 TEST_F(DisplayWindowTest, CloseBoxAndFileCloseHaveTheSameEffect)
 {
     ConventionWindow::instance()->close();
-    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_FALSE(app().isOpen_historyWindow());
     EXPECT_EQ(menuText(), "Show History");
     EXPECT_EQ(ConventionWindow::existing(), nullptr);
 }
@@ -109,7 +107,7 @@ TEST_F(DisplayWindowTest, MinimizeKeepsTheWindowOpenAndUnknownCommandsAreNotHand
     ConventionWindow *w = ConventionWindow::instance();
     EXPECT_TRUE(w->handleMenuCommand("WindowMinimize"));
     EXPECT_TRUE(w->isMinimized());
-    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_TRUE(app().isOpen_historyWindow());
     EXPECT_FALSE(w->handleMenuCommand("EditCopy"));
 }
 
@@ -118,7 +116,7 @@ TEST_F(DisplayWindowTest, RefusedCloseKeepsEverything)
     ConventionWindow *w = ConventionWindow::instance();
     ConventionWindow::refuseClose = true;
     EXPECT_FALSE(w->close());
-    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_TRUE(app().isOpen_historyWindow());
     EXPECT_EQ(menuText(), "Hide History");
     EXPECT_EQ(ConventionWindow::existing(), w);
 }

@@ -3,6 +3,7 @@
 #include "missing_values.h"
 #include "unit_strings.h"
 #include "value_recipes.h"
+#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ DisplayUnits units(bool metric, bool kph = false)
 const DisplayUnits kImperial = units(false);
 const DisplayUnits kMetric = units(true, true);
 
-Date at(int year, int month, int day, int hour, int minute)
-{
-    Date date;
-    date.setYear(year);
-    date.setMonth(month);
-    date.setDay(day);
-    date.setHour(hour);
-    date.setMinute(minute);
-    date.setSecond(0);
-    return date;
-}
+using windowtest::at;
 
 struct Case
 {

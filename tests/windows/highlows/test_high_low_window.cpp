@@ -22,33 +22,6 @@ namespace {
 
 using namespace windowtest;
 
-// The shell's forwarding of the highs-and-lows hooks.
-class HighLowHooks : public AppHooks
-{
-public:
-    void highlowWindow_refreshing(bool busy) override
-    {
-        if (highlowWindow *w = highlowWindow::existing())
-            w->refreshing(busy);
-    }
-    void highlowWindow_ButtonEnabler(bool enabled) override
-    {
-        if (highlowWindow *w = highlowWindow::existing())
-            w->ButtonEnabler(enabled);
-    }
-    void highlowWindow_updateDisplay() override
-    {
-        if (highlowWindow *w = highlowWindow::existing())
-            w->updateDisplay();
-    }
-    void highlowDrawer_refreshHighLowDrawer() override
-    {
-        ++drawerRefreshes;
-        highlowDrawer::instance()->refreshHighLowDrawer();
-    }
-    int drawerRefreshes = 0;
-};
-
 class HighLowWindowTest : public ::testing::Test
 {
 protected:
@@ -57,9 +30,8 @@ protected:
         weatherMod::resetWeatherStores();
         WindowMenu::instance().reset();
         App &a = app();
-        a.setHooks(&m_hooks);
         a.haveSerialPort = false;
-        a.isOpen_highLowDrawer = false;
+        a.windows().markClosed(WindowKind::highLowDrawer);
         chooseUnits(false, false);
     }
 
@@ -68,7 +40,6 @@ protected:
         if (highlowWindow *w = highlowWindow::existing())
             w->close();
         flushDeletes();
-        app().setHooks(nullptr);
         app().haveSerialPort = false;
         weatherMod::resetWeatherStores();
         chooseUnits(false, false);
@@ -92,7 +63,11 @@ protected:
         return drawer ? drawer->findChild<QTreeWidget *>("lbox_highlows") : nullptr;
     }
 
-    HighLowHooks m_hooks;
+    int drawerRefreshes = 0;
+    WindowSpy drawerSpy{[this](const QString &event, bool) {
+        if (event == QLatin1String("highLowsStored"))
+            ++drawerRefreshes;
+    }};
 };
 
 // Label name, Imperial text, metric (°C, kph) text; expected values worked by hand.
@@ -258,7 +233,7 @@ TEST_F(HighLowWindowTest, OpensEmptyAndIdleWithRefreshFollowingTheConsole)
     for (bool console : {false, true}) {
         app().haveSerialPort = console;
         highlowWindow::instance();
-        EXPECT_TRUE(app().isOpen_HighLows);
+        EXPECT_TRUE(app().isOpen_HighLows());
         EXPECT_EQ(WindowMenu::instance().text("menu_window_highlows"), "Hide Highs/Lows");
         for (const LabelText &label : kLabels)
             EXPECT_EQ(text(label.name), "") << label.name;
@@ -334,7 +309,7 @@ TEST_F(HighLowWindowTest, ClosesWhileBusy)
     highlowWindow *w = highlowWindow::instance();
     w->refreshing(true);
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(app().isOpen_HighLows);
+    EXPECT_FALSE(app().isOpen_HighLows());
     EXPECT_EQ(highlowWindow::existing(), nullptr);
 }
 
@@ -344,7 +319,7 @@ TEST_F(HighLowWindowTest, ShowDetailsTwiceTogglesCaptionFlagAndDrawer)
     highlowWindow::instance();
     details()->click();
     EXPECT_EQ(details()->text(), "Hide Details");
-    EXPECT_TRUE(app().isOpen_highLowDrawer);
+    EXPECT_TRUE(app().isOpen_highLowDrawer());
     highlowDrawer *drawer = highlowDrawer::existing();
     ASSERT_NE(drawer, nullptr);
     EXPECT_TRUE(drawer->isVisible());
@@ -359,7 +334,7 @@ TEST_F(HighLowWindowTest, ShowDetailsTwiceTogglesCaptionFlagAndDrawer)
 
     details()->click();
     EXPECT_EQ(details()->text(), "Show Details");
-    EXPECT_FALSE(app().isOpen_highLowDrawer);
+    EXPECT_FALSE(app().isOpen_highLowDrawer());
     EXPECT_EQ(highlowDrawer::existing(), drawer);
     EXPECT_FALSE(drawer->isVisible());
 }
@@ -435,8 +410,8 @@ TEST_F(HighLowWindowTest, ClosingTheWindowClosesTheDrawerAndClearsItsFlag)
     QPointer<highlowDrawer> drawer(highlowDrawer::existing());
     ASSERT_TRUE(drawer);
     EXPECT_TRUE(w->handleMenuCommand("FileClose"));
-    EXPECT_FALSE(app().isOpen_HighLows);
-    EXPECT_FALSE(app().isOpen_highLowDrawer);
+    EXPECT_FALSE(app().isOpen_HighLows());
+    EXPECT_FALSE(app().isOpen_highLowDrawer());
     EXPECT_EQ(highlowDrawer::existing(), nullptr);
     flushDeletes();
     EXPECT_TRUE(drawer.isNull());
@@ -455,14 +430,14 @@ TEST_F(HighLowWindowTest, DrawerClosedByTheWindowSystemGoesBackIntoItsWindow)
     EXPECT_TRUE(drawer->close());
     EXPECT_EQ(highlowDrawer::existing(), nullptr);
     EXPECT_EQ(details()->text(), "Show Details");
-    EXPECT_FALSE(app().isOpen_highLowDrawer);
+    EXPECT_FALSE(app().isOpen_highLowDrawer());
     flushDeletes();
     EXPECT_TRUE(drawer.isNull());
 
     details()->click();
     ASSERT_NE(highlowDrawer::existing(), nullptr);
     EXPECT_TRUE(highlowDrawer::existing()->isVisible());
-    EXPECT_TRUE(app().isOpen_highLowDrawer);
+    EXPECT_TRUE(app().isOpen_highLowDrawer());
 }
 
 // The window and its drawer with the real highs-and-lows poll and the console simulator.
@@ -495,6 +470,7 @@ TEST_F(HighLowPollTest, RefreshButtonFillsTheWindowAndTheShownDrawer)
 {
     highlowWindow::instance();
     details()->click();
+    drawerSpy.attach(WindowKind::highLowDrawer);
     EXPECT_EQ(drawerList()->topLevelItemCount(), 0);
     control<QPushButton>("btn_forceRefresh")->click();
     ASSERT_TRUE(testsupport::waitUntil(
@@ -506,7 +482,7 @@ TEST_F(HighLowPollTest, RefreshButtonFillsTheWindowAndTheShownDrawer)
     EXPECT_FALSE(text("lbl_updated").isEmpty());
     EXPECT_FALSE(text("lbl_temp_inside_day_high").isEmpty());
     EXPECT_EQ(drawerList()->topLevelItemCount(), 50);
-    EXPECT_EQ(m_hooks.drawerRefreshes, 1);
+    EXPECT_EQ(drawerRefreshes, 1);
     EXPECT_FALSE(shown("arrows_Refresh"));
     EXPECT_TRUE(enabled("btn_details"));
 }
@@ -515,6 +491,7 @@ TEST_F(HighLowPollTest, WindowClosedDuringThePollIsLeftAlone)
 {
     highlowWindow::instance();
     details()->click();
+    drawerSpy.attach(WindowKind::highLowDrawer);
     weatherMod::refreshHighLows();
     ASSERT_TRUE(testsupport::waitUntil([this] { return shown("arrows_Refresh"); }));
     highlowWindow::existing()->close();
@@ -524,7 +501,7 @@ TEST_F(HighLowPollTest, WindowClosedDuringThePollIsLeftAlone)
     EXPECT_TRUE(weatherMod::WeatherHighLows);
     EXPECT_EQ(highlowWindow::existing(), nullptr);
     EXPECT_EQ(highlowDrawer::existing(), nullptr);
-    EXPECT_EQ(m_hooks.drawerRefreshes, 0);
+    EXPECT_EQ(drawerRefreshes, 0);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(CompactWindowTest, OpensEmptyWithoutAReadingAndClosesBack)
     app().traceSink = [&trace](const QString &line) { trace << line; };
     compactWindow *w = compactWindow::instance();
     EXPECT_EQ(trace, (QStringList{"Compact Window Opening", "Compact Window: updateDisplay"}));
-    EXPECT_TRUE(app().isOpen_CompactDisplay);
+    EXPECT_TRUE(app().isOpen_CompactDisplay());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showCompact"), "Hide Compact Monitor");
     for (const char *name : kValueLabels)
         EXPECT_EQ(text(name), "") << name;
@@ -147,7 +147,7 @@ TEST_F(CompactWindowTest, OpensEmptyWithoutAReadingAndClosesBack)
     EXPECT_FALSE(shown("img_forecast_snow"));
 
     EXPECT_TRUE(w->handleMenuCommand("FileClose"));
-    EXPECT_FALSE(app().isOpen_CompactDisplay);
+    EXPECT_FALSE(app().isOpen_CompactDisplay());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showCompact"), "Show Compact Monitor");
     EXPECT_EQ(compactWindow::existing(), nullptr);
 }

@@ -364,7 +364,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
     app().traceSink = [&trace](const QString &line) { trace << line; };
     extendedWindow *w = extendedWindow::instance();
     EXPECT_EQ(trace, QStringList{"Extended Window Opening"});
-    EXPECT_TRUE(app().isOpen_extendedMonitor);
+    EXPECT_TRUE(app().isOpen_extendedMonitor());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_extended"), "Hide Extended Monitor");
     for (const std::string &name : valueLabels())
         EXPECT_EQ(text(name), "") << name;
@@ -375,7 +375,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
     EXPECT_TRUE(control("img_forecast_snow")->isHidden());
 
     EXPECT_TRUE(w->handleMenuCommand("FileClose"));
-    EXPECT_FALSE(app().isOpen_extendedMonitor);
+    EXPECT_FALSE(app().isOpen_extendedMonitor());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_extended"), "Show Extended Monitor");
     EXPECT_EQ(extendedWindow::existing(), nullptr);
 }

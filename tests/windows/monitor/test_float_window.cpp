@@ -209,24 +209,24 @@ TEST_F(FloatWindowTest, EachWindowHasItsOwnFlagAndMenuText)
 {
     WindowMenu &menu = WindowMenu::instance();
     float_inside::instance();
-    EXPECT_TRUE(app().isOpen_floatInside);
-    EXPECT_FALSE(app().isOpen_floatOutside);
+    EXPECT_TRUE(app().isOpen_floatInside());
+    EXPECT_FALSE(app().isOpen_floatOutside());
     EXPECT_EQ(menu.text("menu_window_inside"), "Hide Indoor Info");
     EXPECT_EQ(menu.text("menu_window_outside"), "Show Outdoor Info");
 
     float_outside::instance();
-    EXPECT_TRUE(app().isOpen_floatOutside);
+    EXPECT_TRUE(app().isOpen_floatOutside());
     EXPECT_EQ(menu.text("menu_window_outside"), "Hide Outdoor Info");
 
     EXPECT_TRUE(float_inside::existing()->close());
-    EXPECT_FALSE(app().isOpen_floatInside);
-    EXPECT_TRUE(app().isOpen_floatOutside);
+    EXPECT_FALSE(app().isOpen_floatInside());
+    EXPECT_TRUE(app().isOpen_floatOutside());
     EXPECT_EQ(menu.text("menu_window_inside"), "Show Indoor Info");
     EXPECT_EQ(menu.text("menu_window_outside"), "Hide Outdoor Info");
     EXPECT_EQ(float_inside::existing(), nullptr);
 
     EXPECT_TRUE(float_outside::existing()->close());
-    EXPECT_FALSE(app().isOpen_floatOutside);
+    EXPECT_FALSE(app().isOpen_floatOutside());
     EXPECT_EQ(menu.text("menu_window_outside"), "Show Outdoor Info");
 }
 

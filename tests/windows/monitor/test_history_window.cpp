@@ -96,7 +96,7 @@ TEST_F(HistoryWindowTest, DesignPlacesTheListAndCaptionAndTheListFollowsTheWindo
     historyWindow *w = historyWindow::instance();
     EXPECT_EQ(w->windowTitle(), "History");
     EXPECT_EQ(w->content()->size(), QSize(734, 555));
-    EXPECT_TRUE(app().isOpen_historyWindow);
+    EXPECT_TRUE(app().isOpen_historyWindow());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showHistory"), "Hide History");
 
     auto *caption = w->findChild<QLabel *>("StaticText1");
@@ -329,7 +329,7 @@ TEST_F(HistoryWindowTest, FileCloseClosesTheWindowAndTheMenuOffersItAgain)
 {
     historyWindow *w = historyWindow::instance();
     EXPECT_TRUE(w->handleMenuCommand("FileClose"));
-    EXPECT_FALSE(app().isOpen_historyWindow);
+    EXPECT_FALSE(app().isOpen_historyWindow());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showHistory"), "Show History");
     EXPECT_EQ(historyWindow::existing(), nullptr);
 }

@@ -18,27 +18,6 @@ namespace {
 
 using namespace windowtest;
 
-// The shell's forwarding of the history and floating windows' hooks.
-class PollHooks : public AppHooks
-{
-public:
-    void float_inside_refreshTemp() override
-    {
-        if (float_inside *w = float_inside::existing())
-            w->refreshTemp();
-    }
-    void float_outside_refreshTemp() override
-    {
-        if (float_outside *w = float_outside::existing())
-            w->refreshTemp();
-    }
-    void historyWindow_refreshHistory() override
-    {
-        if (historyWindow *w = historyWindow::existing())
-            w->refreshHistory();
-    }
-};
-
 // The history and floating windows refreshed by the real poll thread from readings of the console
 // simulator on a pty.
 class HistoryWindowPollTest : public ::testing::Test
@@ -54,7 +33,6 @@ protected:
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
         a.quitting = false;
-        a.setHooks(&m_hooks);
         chooseUnits(true, false);
         weatherMod::resetWeatherStores();
         weatherMod::setupWeatherThreads();
@@ -69,7 +47,6 @@ protected:
         }
         flushDeletes();
         App &a = app();
-        a.setHooks(nullptr);
         a.masterPort.reset();
         a.haveSerialPort = false;
         m_sim.stop();
@@ -81,7 +58,6 @@ protected:
     static bool pollIdle() { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }
 
     ConsoleSimulator m_sim;
-    PollHooks m_hooks;
 };
 
 TEST_F(HistoryWindowPollTest, EachPollAddsItsReadingToTheOpenWindows)

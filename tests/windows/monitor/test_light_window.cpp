@@ -24,31 +24,6 @@ QString stateOf(lightWindow *w)
     return QStringLiteral("wheel %1 on %2 off %3").arg(wheel).arg(on).arg(off);
 }
 
-// The shell's forwarding of the light window's hooks, noting the window's state after each call
-// and whether a close was refused at that moment.
-class LightHooks : public AppHooks
-{
-public:
-    QStringList calls;
-    bool closeRefusedWhileBusy = false;
-
-    void lightWindow_Refreshing(bool busy) override
-    {
-        lightWindow *w = lightWindow::existing();
-        if (!w)
-            return;
-        w->Refreshing(busy);
-        calls << QStringLiteral("Refreshing %1: ").arg(busy) + stateOf(w);
-        if (busy)
-            closeRefusedWhileBusy = !w->close() && app().isOpen_LightControl;
-    }
-    void lightWindow_ButtonEnabler(bool enabled) override
-    {
-        if (lightWindow *w = lightWindow::existing())
-            w->ButtonEnabler(enabled);
-    }
-};
-
 class LightWindowTest : public ::testing::Test
 {
 protected:
@@ -56,7 +31,6 @@ protected:
     {
         WindowMenu::instance().reset();
         App &a = app();
-        a.setHooks(&m_hooks);
         a.haveSerialPort = false;
         a.quitting = false;
     }
@@ -68,11 +42,21 @@ protected:
             w->close();
         }
         flushDeletes();
-        app().setHooks(nullptr);
         app().haveSerialPort = false;
     }
 
-    LightHooks m_hooks;
+    // The open light window's state after each lamp busy mark, and whether a close was refused
+    // while it was busy.
+    QStringList calls;
+    bool closeRefusedWhileBusy = false;
+    WindowSpy m_spy{[this](const QString &event, bool busy) {
+        lightWindow *w = lightWindow::existing();
+        if (!w || event != QLatin1String("lampBusy"))
+            return;
+        calls << QStringLiteral("Refreshing %1: ").arg(busy) + stateOf(w);
+        if (busy)
+            closeRefusedWhileBusy = !w->close() && !w->isClosed();
+    }};
 };
 
 TEST_F(LightWindowTest, ControlsSitAtTheirDesignPlaces)
@@ -116,7 +100,7 @@ TEST_F(LightWindowTest, ControlsSitAtTheirDesignPlaces)
 TEST_F(LightWindowTest, OpensWithTheButtonsFollowingWhetherAConsoleWasFound)
 {
     lightWindow *w = lightWindow::instance();
-    EXPECT_TRUE(app().isOpen_LightControl);
+    EXPECT_TRUE(app().isOpen_LightControl());
     EXPECT_EQ(WindowMenu::instance().text("menu_Window_Light"), "Hide Light Control");
     EXPECT_EQ(stateOf(w), "wheel 0 on 0 off 0");
     w->ButtonEnabler(true);
@@ -150,12 +134,12 @@ TEST_F(LightWindowTest, BusyMarkRefusesTheCloseUntilItEnds)
     EXPECT_FALSE(w->close());
     app().quitting = false;
     EXPECT_FALSE(w->close());
-    EXPECT_TRUE(app().isOpen_LightControl);
+    EXPECT_TRUE(app().isOpen_LightControl());
     EXPECT_EQ(lightWindow::existing(), w);
 
     w->Refreshing(false);
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(app().isOpen_LightControl);
+    EXPECT_FALSE(app().isOpen_LightControl());
     EXPECT_EQ(WindowMenu::instance().text("menu_Window_Light"), "Show Light Control");
 }
 
@@ -163,11 +147,12 @@ TEST_F(LightWindowTest, WithoutAConsoleAPressDoesNothing)
 {
     weatherMod::setupWeatherThreads();
     lightWindow *w = lightWindow::instance();
+    m_spy.attach(WindowKind::LightControl);
     w->ButtonEnabler(true);
     w->findChild<QPushButton *>("btn_LightOn")->click();
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return weatherMod::myLightControl->State() == Thread::NotRunning; }));
-    EXPECT_TRUE(m_hooks.calls.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(stateOf(w), "wheel 0 on 1 off 1");
 }
 
@@ -206,32 +191,34 @@ protected:
 TEST_F(LightWindowConsoleTest, ButtonsPutTheLampCommandOnTheWireWhileTheWindowIsBusy)
 {
     lightWindow *w = lightWindow::instance();
+    m_spy.attach(WindowKind::LightControl);
     ASSERT_EQ(stateOf(w), "wheel 0 on 1 off 1");
 
     w->findChild<QPushButton *>("btn_LightOn")->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_sim.lampState() == 1 && lampIdle(); }));
     EXPECT_TRUE(m_sim.received().endsWith("LAMPS 1\r")) << m_sim.received().toStdString();
     EXPECT_EQ(
-        m_hooks.calls,
+        calls,
         QStringList({"Refreshing 1: wheel 1 on 0 off 0", "Refreshing 0: wheel 0 on 1 off 1"}));
-    EXPECT_TRUE(m_hooks.closeRefusedWhileBusy);
+    EXPECT_TRUE(closeRefusedWhileBusy);
     EXPECT_EQ(app().portInUse.available(), 1);
 
-    m_hooks.calls.clear();
+    calls.clear();
     m_sim.clearReceived();
     w->findChild<QPushButton *>("btn_LightOff")->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_sim.lampState() == 0 && lampIdle(); }));
     EXPECT_TRUE(m_sim.received().endsWith("LAMPS 0\r")) << m_sim.received().toStdString();
-    EXPECT_EQ(m_hooks.calls.size(), 2);
+    EXPECT_EQ(calls.size(), 2);
     EXPECT_TRUE(w->close());
 }
 
 TEST_F(LightWindowConsoleTest, ACommandStartedElsewhereMarksTheOpenWindowBusy)
 {
     lightWindow *w = lightWindow::instance();
+    m_spy.attach(WindowKind::LightControl);
     // The Control menu's lamp item calls the command directly.
     weatherMod::controlLight(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !m_hooks.calls.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls.isEmpty(); }));
     EXPECT_TRUE(w->isBusy());
     EXPECT_FALSE(w->close());
     ASSERT_TRUE(testsupport::waitUntil([&] { return lampIdle(); }));

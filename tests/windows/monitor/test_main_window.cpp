@@ -23,33 +23,12 @@ namespace {
 
 using namespace windowtest;
 
-// The shell's forwarding of the main monitor's hooks.
+// The shell's refresh request, counted.
 class MainWindowHooks : public AppHooks
 {
 public:
     int refreshRequests = 0;
     void updateOpenWindows() override { ++refreshRequests; }
-    void mainWindow_refreshing(bool busy) override
-    {
-        if (mainWindow *w = mainWindow::existing())
-            w->refreshing(busy);
-    }
-    void mainWindow_updateDisplay() override
-    {
-        if (mainWindow *w = mainWindow::existing())
-            w->updateDisplay();
-    }
-    QObject *mainWindow_instance() override { return mainWindow::existing(); }
-    void mainWindow_exporting(QObject *window, bool started) override
-    {
-        if (auto *w = qobject_cast<mainWindow *>(window))
-            w->exporting(started);
-    }
-    void mainWindow_ButtonEnabler(bool enabled) override
-    {
-        if (mainWindow *w = mainWindow::existing())
-            w->ButtonEnabler(enabled);
-    }
 };
 
 WeatherItem fixtureReading()
@@ -215,7 +194,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignPlace)
 TEST_F(MainWindowTest, OpensEmptyWithoutAReading)
 {
     mainWindow *w = mainWindow::instance();
-    EXPECT_TRUE(app().isOpen_mainMonitor);
+    EXPECT_TRUE(app().isOpen_mainMonitor());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showMain"), "Hide Main Monitor");
     for (const char *name : kValueLabels)
         EXPECT_EQ(text(name), "") << name;
@@ -359,7 +338,7 @@ TEST_F(MainWindowTest, PollBusyMarkRefusesTheCloseEvenWhileQuitting)
         EXPECT_FALSE(w->close()) << quitting;
         EXPECT_FALSE(w->handleMenuCommand("FileClose") && !mainWindow::existing()) << quitting;
         EXPECT_EQ(mainWindow::existing(), w);
-        EXPECT_TRUE(app().isOpen_mainMonitor);
+        EXPECT_TRUE(app().isOpen_mainMonitor());
         EXPECT_EQ(WindowMenu::instance().text("menu_window_showMain"), "Hide Main Monitor");
     }
 
@@ -368,7 +347,7 @@ TEST_F(MainWindowTest, PollBusyMarkRefusesTheCloseEvenWhileQuitting)
     EXPECT_TRUE(enabled("btn_forceRefresh"));
     EXPECT_TRUE(enabled("btn_export"));
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(app().isOpen_mainMonitor);
+    EXPECT_FALSE(app().isOpen_mainMonitor());
     EXPECT_EQ(WindowMenu::instance().text("menu_window_showMain"), "Show Main Monitor");
     EXPECT_EQ(mainWindow::existing(), nullptr);
 }

@@ -17,33 +17,11 @@ namespace {
 
 using namespace windowtest;
 
-// The shell's forwarding, noting the window's state right after each busy call.
+// The shell's refresh request starts the poll.
 class PollHooks : public AppHooks
 {
 public:
-    QStringList calls;
     void updateOpenWindows() override { weatherMod::refreshJustWeather(); }
-    void mainWindow_refreshing(bool busy) override
-    {
-        mainWindow *w = mainWindow::existing();
-        if (!w)
-            return;
-        w->refreshing(busy);
-        const bool wheel = !w->findChild<QWidget *>("arrows_Refresh")->isHidden();
-        const bool refresh = w->findChild<QWidget *>("btn_forceRefresh")->isEnabled();
-        const bool upload = w->findChild<QWidget *>("btn_export")->isEnabled();
-        calls << QStringLiteral("refreshing %1: wheel %2 refresh %3 export %4")
-                     .arg(busy)
-                     .arg(wheel)
-                     .arg(refresh)
-                     .arg(upload);
-    }
-    void mainWindow_updateDisplay() override
-    {
-        calls << QStringLiteral("updateDisplay");
-        if (mainWindow *w = mainWindow::existing())
-            w->updateDisplay();
-    }
 };
 
 // The main monitor with the real poll thread and the console simulator on a pty.
@@ -82,12 +60,29 @@ protected:
     }
 
     ConsoleSimulator m_sim;
+    // The open monitor's state right after each piece of news it hears.
+    void attachSpy() { m_spy.attach(WindowKind::mainMonitor); }
+    QStringList calls;
     PollHooks m_hooks;
+    WindowSpy m_spy{[this](const QString &event, bool) {
+        mainWindow *w = mainWindow::existing();
+        if (!w)
+            return;
+        const bool wheel = !w->findChild<QWidget *>("arrows_Refresh")->isHidden();
+        const bool refresh = w->findChild<QWidget *>("btn_forceRefresh")->isEnabled();
+        const bool upload = w->findChild<QWidget *>("btn_export")->isEnabled();
+        calls << QStringLiteral("%1: wheel %2 refresh %3 export %4")
+                     .arg(event)
+                     .arg(wheel)
+                     .arg(refresh)
+                     .arg(upload);
+    }};
 };
 
 TEST_F(MainWindowPollTest, RefreshButtonRunsAPollThatMarksTheWindowAndShowsTheReading)
 {
     mainWindow *w = mainWindow::instance();
+    attachSpy();
     w->ButtonEnabler(true);
     w->findChild<QPushButton *>("btn_forceRefresh")->click();
     ASSERT_TRUE(testsupport::waitUntil(
@@ -97,9 +92,9 @@ TEST_F(MainWindowPollTest, RefreshButtonRunsAPollThatMarksTheWindowAndShowsTheRe
         },
         20000));
 
-    EXPECT_EQ(m_hooks.calls,
-              QStringList({"refreshing 1: wheel 1 refresh 0 export 0", "updateDisplay",
-                           "refreshing 0: wheel 0 refresh 1 export 1"}));
+    EXPECT_EQ(calls,
+              QStringList({"readingPollBusy: wheel 1 refresh 0 export 0",
+                           "readingStored: wheel 0 refresh 1 export 1"}));
     const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
     ASSERT_TRUE(newest);
     const DisplayUnits units = DisplayUnits::fromApp();
@@ -113,15 +108,16 @@ TEST_F(MainWindowPollTest, RefreshButtonRunsAPollThatMarksTheWindowAndShowsTheRe
 TEST_F(MainWindowPollTest, CloseIsRefusedWhileThePollRunsAndAcceptedAfterIt)
 {
     mainWindow *w = mainWindow::instance();
+    attachSpy();
     weatherMod::refreshJustWeather();
-    ASSERT_TRUE(testsupport::waitUntil([this] { return !m_hooks.calls.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !calls.isEmpty(); }));
     app().quitting = true;
     EXPECT_FALSE(w->close());
-    EXPECT_TRUE(app().isOpen_mainMonitor);
+    EXPECT_TRUE(app().isOpen_mainMonitor());
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }, 20000));
     EXPECT_TRUE(w->close());
-    EXPECT_FALSE(app().isOpen_mainMonitor);
+    EXPECT_FALSE(app().isOpen_mainMonitor());
     app().quitting = false;
 }
 

@@ -501,14 +501,14 @@ TEST_F(MenuBarTest, ShortcutsWorkWithAFloatingWindowInFront)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == floating; }));
     QTest::keyClick(floating, Qt::Key_2, Qt::ControlModifier);
     ASSERT_NE(extendedWindow::existing(), nullptr);
-    EXPECT_TRUE(app().isOpen_extendedMonitor);
+    EXPECT_TRUE(app().isOpen_extendedMonitor());
 
     QApplication::setActiveWindow(floating);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == floating; }));
     QTest::keyClick(floating, Qt::Key_2, Qt::ControlModifier);
     flushDeletes();
     EXPECT_EQ(extendedWindow::existing(), nullptr);
-    EXPECT_FALSE(app().isOpen_extendedMonitor);
+    EXPECT_FALSE(app().isOpen_extendedMonitor());
     // Close stays with the front window, and a float answers no menu command.
     QTest::keyClick(floating, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(float_outside::existing(), floating);

@@ -1,10 +1,12 @@
-// Decoder and CRC throughput on the LOOP packets captured from real consoles
+// Decoder, CRC and local-time throughput on the LOOP packets captured from real consoles
 // (tests/data/console/captures.txt). Run: build/bench/console_bench
+#include "date.h"
 #include "weather_mod.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -48,7 +50,7 @@ void BM_CalculateCRC(benchmark::State &state)
     std::size_t i = 0;
     for (auto _ : state) {
         const QByteArray &reply = all[i++ % all.size()];
-        benchmark::DoNotOptimize(weatherMod::calculateCRC(0, reply.mid(1)));
+        benchmark::DoNotOptimize(weatherMod::calculateCRC(0, QByteArrayView(reply).sliced(1)));
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 99);
@@ -93,6 +95,34 @@ void BM_ParseWeatherPacket(benchmark::State &state)
     weatherMod::resetWeatherStores();
 }
 BENCHMARK(BM_ParseWeatherPacket);
+
+// The local-time look-ups of a decoded reading: a new Date reads the clock and the local offset.
+void BM_NewDate(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Date now;
+        benchmark::DoNotOptimize(now);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NewDate);
+
+// The date texts of one log row: time stamp in three forms, storm date, sunrise and sunset.
+void BM_DateLogTexts(benchmark::State &state)
+{
+    const Date moment;
+    Date sunrise = moment;
+    sunrise.setTimeOfDay(6, 1, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(moment.SQLDateTime());
+        benchmark::DoNotOptimize(moment.ShortDate());
+        benchmark::DoNotOptimize(moment.LongTime());
+        benchmark::DoNotOptimize(sunrise.ShortTime());
+        benchmark::DoNotOptimize(sunrise.ShortTime());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DateLogTexts);
 
 } // namespace
 

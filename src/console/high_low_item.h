@@ -23,7 +23,7 @@ public:
     float Temp_Inside_Month_Low = 0;
     float Temp_Inside_Year_High = 0;
     float Temp_Inside_Year_Low = 0;
-    Date TimeStamp;
+    Date TimeStamp = Date::unset();
     float Temp_Outside_Day_High = 0;
     std::optional<Date> Temp_Outside_Day_High_Time;
     float Temp_Outside_Day_Low = 0;

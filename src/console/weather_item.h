@@ -8,7 +8,8 @@
 // temperatures in °F, pressure in inches of mercury, rain as hundredths of an inch, day ET as
 // thousandths and month and year ET as hundredths of an inch, the UV byte as tenths of the index,
 // wind in miles per hour. Values the console marks as missing keep the console's marker; the
-// helpers of missing_values.h recognise them. Once stored a reading is never changed.
+// helpers of missing_values.h recognise them. Once stored a reading is never changed. The dates
+// start as Date::unset(), without a look at the clock: the decoder sets all four.
 class WeatherItem
 {
 public:
@@ -20,18 +21,18 @@ public:
     int Humidity_Inside = 0;
     int Humidity_Outside = 0;
     int Wind_Speed = 0;
-    Date TimeStamp;
+    Date TimeStamp = Date::unset();
     int Wind_Speed_Avg = 0;
     int Wind_Direction = 0;
     int Rain_Rate = 0;
     int Rain_Day = 0;
     int Rain_Month = 0;
     int Rain_Year = 0;
-    Date Sunrise;
-    Date Sunset;
+    Date Sunrise = Date::unset();
+    Date Sunset = Date::unset();
     int Rain_Storm = 0;
     // The Date whose TotalSeconds is 1.0: no storm start known.
-    Date Rain_Storm_StartDate;
+    Date Rain_Storm_StartDate = Date::unset();
     QString Battery_Transmitter;
     float Battery_Console = 0;
     int Forecast_Icons = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packet_decoder.h"
 #include "weather_item.h"
 
 #include <QByteArray>
@@ -63,31 +64,6 @@ void refreshJustWeather();
 // Takes app().arrayInUse, copies NewestWeather and gives the lock back; nothing before the first
 // good reading.
 std::optional<WeatherItem> copyNewestWeather();
-
-// CRC-16/XMODEM remainder (polynomial x^16 + x^12 + x^5 + 1, i.e. 0x1021, no reflection, no final
-// XOR) of `bytes` continued from `start`, without the 16 zero bits appended. Over a packet that
-// ends in its own CRC, high byte first, the remainder from a start of 0 is 0.
-int calculateCRC(int start, const QByteArray &bytes);
-
-// A decoded reply: the reading, or the trace line of the first test that failed.
-struct WeatherPacketResult
-{
-    std::optional<WeatherItem> item;
-    QString failure;
-};
-
-// Tests a reply to "LOOP 1" (length 99, or 100 with the acknowledgement first; "LOO"; CRC) and
-// builds the reading. `entered` is the moment of decoding: the time stamp and the day of sunrise
-// and sunset.
-WeatherPacketResult decodeWeatherPacket(const QByteArray &reply, const Date &entered);
-
-// The transmitter-battery text of the packet's alarm byte and the console-battery volts of its
-// voltage word.
-QString batteryTransmitterText(int alarmByte);
-float batteryConsoleVolts(int word);
-// The packet's hhmm word on the day of `day`, second 0; the no-date marker when it is no time of
-// day.
-Date timeOfDayFromWord(int word, const Date &day);
 
 // Decodes a reply and stores the reading: first in WeatherArray and the newest slot under
 // app().arrayInUse, then in the ring under app().historyArrayInUse, never holding both. False when

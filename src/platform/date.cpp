@@ -1,8 +1,8 @@
 #include "date.h"
 
-#include <QLocale>
-
+#include <atomic>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -84,9 +84,90 @@ qint64 wallOf(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
     return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
+// Qt's local-time conversions call tzset() every time, and with TZ unset that stats the zone
+// file: most of the cost of a decoded reading or a log row. localtime_r keeps to the rules that
+// the last tzset() loaded, so the zone is looked at again only once a second. Qt 6.4 has no event
+// for a change of the system's zone; the re-check follows one within that second.
+constexpr qint64 kZoneRecheckNanos = 1000000000;
+std::atomic<qint64> zoneCheckedAt{0};
+std::atomic<bool> zoneLoaded{false};
+
+qint64 monotonicNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void loadZone()
+{
+    tzset();
+    zoneCheckedAt.store(monotonicNanos(), std::memory_order_relaxed);
+    zoneLoaded.store(true, std::memory_order_release);
+}
+
+void refreshZoneIfDue()
+{
+    if (!zoneLoaded.load(std::memory_order_acquire)
+        || monotonicNanos() - zoneCheckedAt.load(std::memory_order_relaxed) >= kZoneRecheckNanos)
+        loadZone();
+}
+
+// The local fields of a moment, or false where the C library cannot represent it.
+bool localFieldsAt(qint64 unixSeconds, tm &fields)
+{
+    refreshZoneIfDue();
+    const auto moment = static_cast<time_t>(unixSeconds);
+    return localtime_r(&moment, &fields) != nullptr;
+}
+
 qint64 localOffsetAt(qint64 unixSeconds)
 {
+    tm fields{};
+    if (localFieldsAt(unixSeconds, fields))
+        return fields.tm_gmtoff;
     return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime).offsetFromUtc();
+}
+
+// The locale's time format with each zone letter ('t', outside quotes) replaced by the quoted
+// abbreviation, so that a fixed-offset QDateTime shows the local zone's name. Literal text is
+// gathered into one quoted run between format letters, so quotes never meet.
+QString withZoneName(const QString &format, const QString &abbreviation)
+{
+    QString result;
+    QString literal;
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty())
+            return;
+        QString quoted = literal;
+        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+        result += QLatin1Char('\'') + quoted + QLatin1Char('\'');
+        literal.clear();
+    };
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            // Two quotes are one literal quote, inside a quoted run or outside.
+            if (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('\'')) {
+                literal += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            continue;
+        }
+        if (quoted || !c.isLetter()) {
+            literal += c;
+        } else if (c == QLatin1Char('t')) {
+            literal += abbreviation;
+        } else {
+            flushLiteral();
+            result += c;
+        }
+    }
+    flushLiteral();
+    return result;
 }
 
 // The system's local offset for a wall-clock time. A time that occurs twice takes the larger
@@ -137,10 +218,6 @@ Date::Date() : Date(static_cast<double>(QDateTime::currentSecsSinceEpoch()), 0)
 {
     m_gmtOffsetHours = localOffsetAt(static_cast<qint64>(m_unixSeconds)) / 3600.0;
 }
-
-Date::Date(double unixSeconds, double gmtOffsetHours)
-    : m_unixSeconds(unixSeconds), m_gmtOffsetHours(gmtOffsetHours)
-{ }
 
 Date Date::fromTotalSeconds(double totalSeconds)
 {
@@ -269,6 +346,17 @@ void Date::setSecond(int second)
     setFields(static_cast<int>(f.year), f.month, f.day, f.hour, f.minute, second);
 }
 
+void Date::setTimeOfDay(int hour, int minute, int second)
+{
+    const Fields f = fieldsOf(wallSeconds());
+    setFields(static_cast<int>(f.year), f.month, f.day, hour, minute, second);
+}
+
+void Date::systemZoneChanged()
+{
+    loadZone();
+}
+
 QDateTime Date::toQDateTime() const
 {
     const auto msecs = static_cast<qint64>(std::floor(m_unixSeconds * 1000.0));
@@ -276,15 +364,32 @@ QDateTime Date::toQDateTime() const
                                           static_cast<int>(offsetSeconds()));
 }
 
-// The local zone's QDateTime where the Date is in local time, so that a format's zone letter
-// names the zone; its wall clock is the Date's either way.
+// The Date's wall clock; the fixed offset needs no zone look-up.
 QDateTime Date::displayDateTime() const
 {
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(m_unixSeconds)),
+                                         Qt::OffsetFromUTC, static_cast<int>(offsetSeconds()));
+}
+
+// A Date in the local zone's offset for its moment shows the zone's name ("CET"); any other
+// offset shows as Qt names a fixed offset ("UTC", "UTC+05:30").
+QString Date::timeText(QLocale::FormatType type) const
+{
+    const QLocale locale = QLocale::system();
+    const QString format = locale.timeFormat(type);
+    const QDateTime wallClock = displayDateTime();
+    if (!format.contains(QLatin1Char('t')))
+        return locale.toString(wallClock, format);
+    tm fields{};
     const auto whole = static_cast<qint64>(std::floor(m_unixSeconds));
-    if (localOffsetAt(whole) == offsetSeconds())
-        return QDateTime::fromSecsSinceEpoch(whole, Qt::LocalTime);
-    return QDateTime::fromSecsSinceEpoch(whole, Qt::OffsetFromUTC,
-                                         static_cast<int>(offsetSeconds()));
+    if (!localFieldsAt(whole, fields)) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(whole, Qt::LocalTime);
+        return locale.toString(local.offsetFromUtc() == offsetSeconds() ? local : wallClock,
+                               format);
+    }
+    if (fields.tm_gmtoff != offsetSeconds() || !fields.tm_zone)
+        return locale.toString(wallClock, format);
+    return locale.toString(wallClock, withZoneName(format, QString::fromLocal8Bit(fields.tm_zone)));
 }
 
 QString Date::ShortDate() const
@@ -301,14 +406,12 @@ QString Date::LongDate() const
 
 QString Date::ShortTime() const
 {
-    const QLocale locale = QLocale::system();
-    return locale.toString(displayDateTime(), locale.timeFormat(QLocale::ShortFormat));
+    return timeText(QLocale::ShortFormat);
 }
 
 QString Date::LongTime() const
 {
-    const QLocale locale = QLocale::system();
-    return locale.toString(displayDateTime(), locale.timeFormat(QLocale::LongFormat));
+    return timeText(QLocale::LongFormat);
 }
 
 QString Date::SQLDate() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 // The framework's date: one moment plus the GMT offset in which its fields and texts are read.
@@ -14,6 +15,9 @@ class Date
 {
 public:
     Date();
+    // A placeholder that reads neither the clock nor the zone: 1970-01-01 00:00:00 at offset 0.
+    // Records start their dates with it when a decoder sets every one of them anyway.
+    static Date unset() { return Date(0, 0); }
     // A Date at the given wall-clock TotalSeconds in the system's local offset for that moment.
     // A wall-clock time that local time skips (the hour lost to daylight saving time) keeps the
     // offset in force before the skip; one that occurs twice is its first occurrence.
@@ -49,6 +53,13 @@ public:
     void setHour(int hour);
     void setMinute(int minute);
     void setSecond(int second);
+    // The same as setting Hour, then Minute, then Second, in one step.
+    void setTimeOfDay(int hour, int minute, int second);
+
+    // Local-time look-ups use the zone rules loaded once instead of re-reading the zone file each
+    // time. A change of the system's zone is seen within about a second, or at once after this
+    // call.
+    static void systemZoneChanged();
 
     // Texts in the system locale's formats (QLocale::system()). A Date in the system's local
     // offset shows the local zone's name where the format has one ("CET"); other offsets show
@@ -72,12 +83,15 @@ public:
     }
 
 private:
-    Date(double unixSeconds, double gmtOffsetHours);
+    Date(double unixSeconds, double gmtOffsetHours)
+        : m_unixSeconds(unixSeconds), m_gmtOffsetHours(gmtOffsetHours)
+    { }
     qint64 offsetSeconds() const;
     double wallSeconds() const;
     void setWallSeconds(double wall);
     void setFields(int year, int month, int day, int hour, int minute, int second);
     QDateTime displayDateTime() const;
+    QString timeText(QLocale::FormatType type) const;
 
     double m_unixSeconds;
     double m_gmtOffsetHours;

@@ -224,7 +224,8 @@ void waitTicks(int ticks)
             break;
         const double remaining = double(ticks - passed);
         const int ms = std::max(1, int(std::ceil(remaining * 1000.0 / 60.0 / tickScale())));
-        thread->scheduleResume(ms, ms < 2000);
+        // Precise also for long waits: a coarse timer may wake 5 % late.
+        thread->scheduleResume(ms, true);
         thread->park(Thread::Sleeping);
     }
     thread->checkKilled();

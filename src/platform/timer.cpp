@@ -47,7 +47,8 @@ void Timer::apply()
     }
     const double scaled = double(std::max(m_period, 1)) / tickScale();
     m_timer.setSingleShot(m_mode == ModeSingle);
-    m_timer.setTimerType(scaled < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    // Coarse timers may fire 5 % late, which long periods and start-up waits cannot afford.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.start(std::max(1, int(std::lround(scaled))));
 }
 

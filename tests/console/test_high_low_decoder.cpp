@@ -96,7 +96,7 @@ TEST(HighLowDecoder, EveryFieldFromItsOffset)
 {
     const HiLowsDecodeResult result
         = decodeHiLows(fixture("hilows_typical_ack.bin"), decodingDay());
-    ASSERT_TRUE(result.item) << result.failure.toStdString();
+    ASSERT_TRUE(result.item) << (result.rejection ? result.rejection->trace.toStdString() : "");
     const HighLowItem &r = *result.item;
 
     // Stored Singles are compared with the Single of the decimal the console's count stands for.
@@ -162,23 +162,23 @@ TEST(HighLowDecoder, LengthAndFirstByte)
     {
         const char *name;
         QByteArray reply;
-        const char *failure;
+        RejectReason reason;
     } rejected[] = {
-        {"empty", QByteArray(), "weatherMod: parseHiLows: Failed packet size test"},
-        {"437 bytes", packet.left(437), "weatherMod: parseHiLows: Failed packet size test"},
-        {"440 bytes", "\x06" + packet + "\x0a", "weatherMod: parseHiLows: Failed packet size test"},
+        {"empty", QByteArray(), RejectReason::Size},
+        {"437 bytes", packet.left(437), RejectReason::Size},
+        {"440 bytes", "\x06" + packet + "\x0a", RejectReason::Size},
         // A 438-byte reply that starts with the acknowledgement is read as the packet; its CRC
         // then fails.
-        {"ACK and 437 bytes", "\x06" + packet.left(437), nullptr},
+        {"ACK and 437 bytes", "\x06" + packet.left(437), RejectReason::Crc},
     };
     for (const auto &c : rejected) {
         const HiLowsDecodeResult r = decodeHiLows(c.reply, day);
         EXPECT_FALSE(r.item) << c.name;
-        if (c.failure)
-            EXPECT_EQ(r.failure, QString::fromLatin1(c.failure)) << c.name;
-        else
-            EXPECT_TRUE(r.failure.startsWith(QStringLiteral("weatherMod: Failed CRC: "))) << c.name;
+        ASSERT_TRUE(r.rejection) << c.name;
+        EXPECT_EQ(r.rejection->reason, c.reason) << c.name;
     }
+    EXPECT_EQ(decodeHiLows(packet.left(437), day).rejection->trace,
+              QStringLiteral("weatherMod: parseHiLows: Failed packet size test"));
 }
 
 TEST(HighLowDecoder, EveryChangedByteFailsTheCrc)
@@ -191,7 +191,8 @@ TEST(HighLowDecoder, EveryChangedByteFailsTheCrc)
             damaged[i] = static_cast<char>(damaged[i] ^ flip);
             const HiLowsDecodeResult r = decodeHiLows(damaged, decodingDay());
             EXPECT_FALSE(r.item) << "byte " << i;
-            EXPECT_TRUE(r.failure.startsWith(QStringLiteral("weatherMod: Failed CRC: ")));
+            ASSERT_TRUE(r.rejection);
+            EXPECT_EQ(r.rejection->reason, RejectReason::Crc) << "byte " << i;
         }
     }
 }
@@ -269,7 +270,10 @@ TEST_F(HighLowPublish, BadReplyKeepsThePreviousRecord)
     EXPECT_EQ(WeatherHighLows, first);
     ASSERT_EQ(traces.size(), 2);
     EXPECT_EQ(traces[0], QStringLiteral("weatherMod: parseHiLows"));
-    EXPECT_TRUE(traces[1].startsWith(QStringLiteral("weatherMod: Failed CRC: ")));
+    EXPECT_EQ(traces[1],
+              QStringLiteral("weatherMod: Failed CRC: ")
+                  + QString::number(calculateCRC(0, damaged.mid(1))));
+    EXPECT_NE(calculateCRC(0, damaged.mid(1)), 0);
 
     // A reader holding the old record keeps it unchanged while a new one is published.
     ASSERT_TRUE(parseHiLows(fixture("hilows_zeros.bin")));

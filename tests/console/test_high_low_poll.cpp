@@ -44,7 +44,7 @@ protected:
     {
         ASSERT_TRUE(WeatherHighLows);
         const HiLowsDecodeResult sent = decodeHiLows(reply, WeatherHighLows->TimeStamp);
-        ASSERT_TRUE(sent.item) << sent.failure.toStdString();
+        ASSERT_TRUE(sent.item) << sent.rejection->trace.toStdString();
         const HighLowItem &got = *WeatherHighLows;
         const HighLowItem &want = *sent.item;
         EXPECT_EQ(got.Baro_Day_Low, want.Baro_Day_Low);

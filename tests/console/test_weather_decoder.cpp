@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 using namespace weatherMod;
 
@@ -23,7 +25,8 @@ Date decodingMoment()
 WeatherItem decoded(const QByteArray &reply)
 {
     WeatherPacketResult result = decodeWeatherPacket(reply, decodingMoment());
-    EXPECT_TRUE(result.item.has_value()) << result.failure.toStdString();
+    EXPECT_TRUE(result.item.has_value())
+        << (result.rejection ? result.rejection->trace.toStdString() : std::string());
     return result.item.value_or(WeatherItem());
 }
 
@@ -61,6 +64,47 @@ TEST(CalculateCRC, RemainderWithoutAppendedZeros)
             EXPECT_EQ(calculateCRC(0, packet), 0);
         }
     }
+}
+
+// The CRC as the console's manual states it: one bit at a time, most significant first.
+int bitByBitCRC(int start, const QByteArray &bytes)
+{
+    int crc = start;
+    for (const char c : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            crc = (crc << 1) | ((static_cast<unsigned char>(c) >> bit) & 1);
+            if (crc > 0xFFFF)
+                crc ^= 0x11021;
+        }
+    }
+    return crc;
+}
+
+TEST(CalculateCRC, SameAsBitByBitForEveryLengthAndStart)
+{
+    // Lengths 0 to 11 cover every remainder of the four-byte steps; the bytes cover all values.
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>((i * 167 + 13) & 0xFF);
+    for (const int start : {0, 1, 0x1021, 0x8000, 0xFFFF, 0x10000, 0x1ABCD}) {
+        for (int length = 0; length < 12; ++length) {
+            for (int from = 0; from + length <= bytes.size(); from += 29) {
+                const QByteArray message = bytes.mid(from, length);
+                EXPECT_EQ(calculateCRC(start, message), bitByBitCRC(start, message))
+                    << "start " << start << " bytes " << message.toHex().toStdString();
+            }
+        }
+        EXPECT_EQ(calculateCRC(start, bytes), bitByBitCRC(start, bytes)) << start;
+    }
+}
+
+TEST(FramePacket, ThePacketIsAViewOfTheReply)
+{
+    const QByteArray reply = withAck(consolefixtures::captures()["R1"]);
+    const FramedPacket framed = framePacket(reply, kLoopPacket);
+    ASSERT_FALSE(framed.rejection);
+    EXPECT_EQ(framed.packet.data(), reply.constData() + 1);
+    EXPECT_EQ(framed.packet.size(), 99);
 }
 
 TEST(DecodeWeatherPacket, RealCapturesDecodeToPublishedValues)
@@ -167,22 +211,21 @@ TEST(DecodeWeatherPacket, ShortCaptureIsRejected)
     for (const QByteArray &reply : {s1, withAck(s1)}) {
         const WeatherPacketResult result = decodeWeatherPacket(reply, decodingMoment());
         EXPECT_FALSE(result.item);
-        EXPECT_EQ(result.failure,
-                  QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test"));
+        ASSERT_TRUE(result.rejection);
+        EXPECT_EQ(result.rejection->reason, RejectReason::Size);
     }
 }
 
 TEST(DecodeWeatherPacket, FramingTable)
 {
     const QByteArray good = consolefixtures::captures()["R1"];
-    const QString size = QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test");
-    const QString start
-        = QStringLiteral("weatherMod: parseWeatherPacket: Failed packet start string test");
+    const auto size = RejectReason::Size;
+    const auto start = RejectReason::StartText;
     const struct
     {
         const char *name;
         QByteArray reply;
-        QString failure; // empty: decoded
+        std::optional<RejectReason> reason; // empty: decoded
     } cases[] = {
         {"bare packet", good, {}},
         {"ack and packet", withAck(good), {}},
@@ -199,9 +242,40 @@ TEST(DecodeWeatherPacket, FramingTable)
     };
     for (const auto &c : cases) {
         const WeatherPacketResult result = decodeWeatherPacket(c.reply, decodingMoment());
-        EXPECT_EQ(result.item.has_value(), c.failure.isEmpty()) << c.name;
-        EXPECT_EQ(result.failure, c.failure) << c.name;
+        EXPECT_EQ(result.item.has_value(), !c.reason) << c.name;
+        EXPECT_EQ(result.rejection.has_value(), c.reason.has_value()) << c.name;
+        if (result.rejection && c.reason) {
+            EXPECT_EQ(result.rejection->reason, *c.reason) << c.name;
+        }
     }
+}
+
+// The trace line of each reason, as the debug log shows it.
+TEST(DecodeWeatherPacket, RejectionTraces)
+{
+    const QByteArray good = consolefixtures::captures()["R1"];
+    QByteArray damaged = good;
+    damaged[10] = static_cast<char>(damaged[10] ^ 0x01);
+    const struct
+    {
+        QByteArray reply;
+        RejectReason reason;
+        QString trace;
+    } cases[] = {
+        {good.left(98), RejectReason::Size,
+         QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test")},
+        {QByteArray("LOP") + good.mid(3), RejectReason::StartText,
+         QStringLiteral("weatherMod: parseWeatherPacket: Failed packet start string test")},
+        {damaged, RejectReason::Crc,
+         QStringLiteral("weatherMod: Failed CRC: ") + QString::number(bitByBitCRC(0, damaged))},
+    };
+    for (const auto &c : cases) {
+        const WeatherPacketResult result = decodeWeatherPacket(c.reply, decodingMoment());
+        ASSERT_TRUE(result.rejection);
+        EXPECT_EQ(result.rejection->reason, c.reason);
+        EXPECT_EQ(result.rejection->trace, c.trace);
+    }
+    EXPECT_NE(bitByBitCRC(0, damaged), 0);
 }
 
 TEST(DecodeWeatherPacket, EverySingleByteChangeIsRejected)
@@ -213,10 +287,11 @@ TEST(DecodeWeatherPacket, EverySingleByteChangeIsRejected)
             bad[offset + 1] = static_cast<char>(bad[offset + 1] ^ flip);
             const WeatherPacketResult result = decodeWeatherPacket(bad, decodingMoment());
             EXPECT_FALSE(result.item) << "offset " << offset << " xor " << flip;
-            if (offset >= 3) {
-                EXPECT_TRUE(result.failure.startsWith(QStringLiteral("weatherMod: Failed CRC: ")));
-                EXPECT_NE(result.failure, QStringLiteral("weatherMod: Failed CRC: 0"));
-            }
+            ASSERT_TRUE(result.rejection);
+            // A change in "LOO" fails the start test before the CRC is looked at.
+            EXPECT_EQ(result.rejection->reason,
+                      offset < 3 ? RejectReason::StartText : RejectReason::Crc)
+                << "offset " << offset << " xor " << flip;
         }
     }
 }

@@ -313,4 +313,69 @@ TEST_F(DateTest, QDateTimeRoundTrip)
     EXPECT_GE(invalid.unixSeconds(), static_cast<double>(now));
 }
 
+TEST_F(DateTest, UnsetIsAFixedPlaceholder)
+{
+    const Date unset = Date::unset();
+    EXPECT_EQ(unset.unixSeconds(), 0.0);
+    EXPECT_EQ(unset.GMTOffset(), 0.0);
+    EXPECT_EQ(unset.SQLDateTime(), QStringLiteral("1970-01-01 00:00:00"));
+    EXPECT_EQ(unset, Date::unset());
+}
+
+TEST_F(DateTest, SetTimeOfDayIsHourThenMinuteThenSecond)
+{
+    const struct
+    {
+        double totalSeconds;
+        int hour;
+        int minute;
+        int second;
+    } cases[] = {
+        {3852699630, 6, 45, 0}, // winter
+        {3865710600, 23, 59, 0}, // summer
+        {3865710600.25, 0, 0, 0}, // the fraction stays
+        {3857596200, 2, 30, 0}, // the skipped hour keeps the offset
+        {3852699630, 25, 61, 60}, // carries
+        {3852699630, -1, -1, -1}, {1, 12, 0, 0},
+    };
+    for (const auto &c : cases) {
+        Date sequential = Date::fromTotalSeconds(c.totalSeconds);
+        Date oneStep = sequential;
+        sequential.setHour(c.hour);
+        sequential.setMinute(c.minute);
+        sequential.setSecond(c.second);
+        oneStep.setTimeOfDay(c.hour, c.minute, c.second);
+        EXPECT_EQ(oneStep, sequential) << c.totalSeconds << " " << c.hour << ":" << c.minute;
+    }
+}
+
+// The offsets and zone names come from the zone rules loaded once; they must be what Qt's own
+// local time (which reloads the zone each time) gives, from local mean time to far ahead.
+TEST_F(DateTest, LocalTimeMatchesQtLocalTime)
+{
+    const QLocale locale = QLocale::system();
+    const QString longFormat = locale.timeFormat(QLocale::LongFormat);
+    // 1850 to 2150 in steps of a little over a week, which lands on every hour of the day.
+    for (qint64 unix = -3786825600; unix < 5649004800; unix += 7 * 86400 + 3671) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(unix, Qt::LocalTime);
+        const Date date = Date::fromQDateTime(local);
+        ASSERT_EQ(date.GMTOffset(), local.offsetFromUtc() / 3600.0) << unix;
+        ASSERT_EQ(date.LongTime(), locale.toString(local, longFormat)) << unix;
+        const Date wall = Date::fromTotalSeconds(date.TotalSeconds());
+        ASSERT_EQ(wall.SQLDateTime(), date.SQLDateTime()) << unix;
+    }
+}
+
+TEST_F(DateTest, FollowsAChangeOfTheSystemZone)
+{
+    const double winter = 3319247049; // 2009-03-07 05:04:09
+    qputenv("TZ", "America/New_York");
+    Date::systemZoneChanged();
+    const Date newYork = Date::fromTotalSeconds(winter);
+    qputenv("TZ", "Europe/Berlin");
+    Date::systemZoneChanged();
+    EXPECT_EQ(newYork.GMTOffset(), -5.0);
+    EXPECT_EQ(Date::fromTotalSeconds(winter).GMTOffset(), 1.0);
+}
+
 } // namespace

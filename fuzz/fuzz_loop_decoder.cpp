@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 
+#include "dbus_scripting_adaptor.h"
 #include "log_writer.h"
 #include "packet_decoder.h"
 #include "roku_text.h"
@@ -125,6 +126,7 @@ void checkScripting(const WeatherItem &item, const DisplayUnits &units)
     for (ScriptEvent event : {ScriptEvent::Time, ScriptEvent::Forecast, ScriptEvent::GetWeather}) {
         const ScriptReply reply = replyFor(event, state);
         FUZZ_CHECK(reply.kind != ScriptReply::Kind::None);
+        FUZZ_CHECK(DBusScriptingAdaptor::toVariantList(reply).size() == 1);
     }
     const auto record = weatherRecord(item, units);
     FUZZ_CHECK(!record.isEmpty());
@@ -135,6 +137,7 @@ void checkScripting(const WeatherItem &item, const DisplayUnits &units)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::ensureApplication(argc, argv);
+    DBusScriptingAdaptor::registerTypes();
     return 0;
 }
 

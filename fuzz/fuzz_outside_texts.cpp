@@ -10,6 +10,7 @@
 
 #include "conversation.h"
 #include "coordinates.h"
+#include "dbus_scripting_adaptor.h"
 #include "number_format.h"
 #include "scripting_interface.h"
 #include "settings_test_thread.h"
@@ -71,6 +72,9 @@ void scriptingCodes(const QString &text)
     const ScriptReply reply = replyFor(event, state);
     if (event == ScriptEvent::Unknown)
         FUZZ_CHECK(reply.kind == ScriptReply::Kind::Text);
+    // As the bus carries it: nothing for no reply, else the one value.
+    const QVariantList onBus = DBusScriptingAdaptor::toVariantList(reply);
+    FUZZ_CHECK(onBus.size() == (reply.kind == ScriptReply::Kind::None ? 0 : 1));
 }
 
 bool isNegativeZeroText(const QString &text)
@@ -172,6 +176,7 @@ void urls(const QString &text)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::ensureApplication(argc, argv);
+    DBusScriptingAdaptor::registerTypes();
     return 0;
 }
 

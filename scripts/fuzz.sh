@@ -15,6 +15,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 cmake --build "$build" --parallel "$(nproc)" --target cirrulon_fuzzers
 
 fuzzers=(fuzz_loop_decoder fuzz_hilows_decoder fuzz_plist_xml fuzz_plist_binary fuzz_outside_texts)
+# The XML reader gets the form's words to build elements from.
+declare -A options=([fuzz_plist_xml]="-dict=fuzz/plist_xml.dict")
 declare -A max_len=([fuzz_loop_decoder]=128 [fuzz_hilows_decoder]=512 [fuzz_plist_xml]=4096
   [fuzz_plist_binary]=4096 [fuzz_outside_texts]=256)
 
@@ -32,7 +34,7 @@ for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$build/fuzz-corpus/$fuzzer"
   "$build/bin/$fuzzer" "$build/fuzz-corpus/$fuzzer" "$build/fuzz-seeds/$fuzzer" \
     -max_total_time="$seconds" -max_len="${max_len[$fuzzer]}" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" \
+    -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" ${options[$fuzzer]:-} \
     >"$build/fuzz-logs/$fuzzer.log" 2>&1 &
   pids[$fuzzer]=$!
 done

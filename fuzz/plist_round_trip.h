@@ -81,8 +81,11 @@ inline void checkPlistRoundTrip(const QByteArray &input)
     FUZZ_CHECK(!second.error);
     const QByteArray rewritten = readWhole(path);
     if (written != rewritten) {
-        std::fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", written.constData(),
-                     rewritten.constData());
+        // The temporary folder outlives the abort, so both saves can be compared afterwards.
+        writeWhole(folder + QStringLiteral("/first-save.plist"), written);
+        writeWhole(folder + QStringLiteral("/second-save.plist"), rewritten);
+        std::fprintf(stderr, "the two saves differ: %s/first-save.plist, %s/second-save.plist\n",
+                     qPrintable(folder), qPrintable(folder));
     }
     FUZZ_CHECK(written == rewritten);
     QFile::remove(path);

@@ -275,6 +275,9 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             QString key;
             if (!tag.selfClosing && !readContent(text, position, tag.name, key))
                 return false;
+            // A save drops what XML cannot carry, so a key is read as a save would write it: two
+            // keys that differ only there are one entry, not two that a save would merge.
+            key = plistDict::CodeToBrackets(plistDict::BracketsToCode(key));
             if (!current->isArray) {
                 frame.key = key;
                 frame.hasKey = true;

@@ -123,6 +123,28 @@ TEST_F(PlistFileTest, AnOldFileWithABareAmpersandStillReads)
     EXPECT_TRUE(readBytes(prefs.savePath).contains("Smith &amp; Sons &lt;shop&gt;"));
 }
 
+TEST_F(PlistFileTest, KeysThatDifferOnlyInControlCharactersAreOneEntry)
+{
+    // Found by fuzzing: the save drops the controls, so the first save wrote the key twice and
+    // the next load and save lost one of them.
+    const QString file = path(QStringLiteral("controls.plist"));
+    writeBytes(file,
+               QByteArrayLiteral("<plist version=\"1.0\">\n<dict>\n"
+                                 "\t<key>Ra\x01te</key>\n\t<string>1</string>\n"
+                                 "\t<key>Rat\x17"
+                                 "e</key>\n\t<string>2</string>\n"
+                                 "</dict>\n</plist>\n"));
+    plist first(file);
+    EXPECT_EQ(first.root->count(), 1);
+    EXPECT_EQ(first.root->GetString(QStringLiteral("Rate"), QString()), QStringLiteral("2"));
+    first.Save();
+    const QByteArray written = readBytes(file);
+    plist second(file);
+    EXPECT_FALSE(second.error);
+    second.Save();
+    EXPECT_EQ(readBytes(file), written);
+}
+
 TEST_F(PlistFileTest, MissingFileStartsEmptyAndSaveCreatesIt)
 {
     const QString file = path(QStringLiteral("sub/../fresh.plist"));

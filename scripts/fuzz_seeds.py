@@ -61,3 +61,10 @@ texts = [
 ]
 for number, text in enumerate(texts):
     seed("fuzz_outside_texts", "text%02d" % number, text)
+
+# Inputs that once failed stay in the seeds, so a regression shows in the first seconds.
+findings = source / "fuzz" / "findings"
+for finding in sorted(findings.glob("*")):
+    for target in ("plist_xml", "plist_binary", "loop_decoder", "hilows_decoder", "outside_texts"):
+        if finding.name.startswith(target):
+            seed("fuzz_" + target, "finding_" + finding.name, finding.read_bytes())

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 dbus dbus-daemon libglib2.0-bin
   xvfb xauth x11-utils imagemagick socat direwolf
-  clang-format clang fonts-liberation2 desktop-file-utils openbox xdotool
+  clang-format clang libclang-rt-dev fonts-liberation2 desktop-file-utils openbox xdotool
 )
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi

@@ -235,7 +235,8 @@ std::optional<HostPort> parseHostPort(const QString &text, quint16 defaultPort)
 
 bool isValidCwopId(const QString &id)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9-]{1,9}$"));
+    // "$" would also match before a final line feed, which would then end the login line early.
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9-]{1,9}\\z"));
     return form.match(id).hasMatch();
 }
 

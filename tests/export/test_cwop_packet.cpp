@@ -193,8 +193,8 @@ TEST(CwopTexts, IdAndPositionForms)
 {
     for (const char *id : {"EX1234", "CW0001-12", "A", "ab-9", "123456789"})
         EXPECT_TRUE(isValidCwopId(QString::fromLatin1(id))) << id;
-    for (const char *id :
-         {"", "1234567890", "EX 1234", "EX1234\r\n", "EX>APRS", "EX,1", "ÉX1", "EX_1"})
+    for (const char *id : {"", "1234567890", "EX 1234", "EX1234\r\n", "EX1234\n", "Of\n", "EX>APRS",
+                           "EX,1", "ÉX1", "EX_1"})
         EXPECT_FALSE(isValidCwopId(QString::fromUtf8(id))) << id;
 
     for (const char *lat : {"4530.00N", "0000.00S", "9000.00N", "8959.99S"})

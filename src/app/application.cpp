@@ -136,6 +136,10 @@ void Application::appStartup()
     QDir().mkpath(QFileInfo(prefsPath).absolutePath());
     m_prefs = std::make_unique<plist>(prefsPath);
     a.myPrefs = m_prefs.get();
+    // The first setting read overwrites the load's error state, so a file that could not be read
+    // is told here or never.
+    if (m_prefs->error)
+        a.dbgOut(QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
 
     const StartupSettings s = readStartupSettings(*m_prefs->root);
 

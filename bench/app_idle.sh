@@ -27,7 +27,7 @@ sim=$!
 for _ in $(seq 1 100); do [ -e "$work/tty" ] && break; sleep 0.1; done
 
 mkdir -p "$work/config"
-QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="cirrulon.app.debug=true" \
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="cirrulon.*.debug=true" \
     XDG_CONFIG_HOME="$work/config" CIRRULON_SERIAL_PORTS="$work/tty" \
     "$bin/cirrulon" 2>"$work/app.log" &
 app=$!

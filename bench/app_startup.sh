@@ -19,7 +19,7 @@ for run in range(runs):
     with tempfile.TemporaryDirectory() as config:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config,
                    CIRRULON_SERIAL_PORTS="/nonexistent/tty",
-                   QT_LOGGING_RULES="cirrulon.app.debug=true")
+                   QT_LOGGING_RULES="cirrulon.*.debug=true")
         started = time.monotonic()
         app = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, text=True)
         for line in app.stderr:

@@ -16,7 +16,7 @@ bin=${CIRRULON_BIN_DIR:-$root/build/bin}
 if [ "${1:-}" = "--inside-display" ]; then
     work=$2
     shot=$3
-    QT_LOGGING_RULES="cirrulon.app.debug=true" XDG_CONFIG_HOME=$work/config \
+    QT_LOGGING_RULES="cirrulon.*.debug=true" XDG_CONFIG_HOME=$work/config \
         CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
         "$bin/cirrulon" 2>"$work/cirrulon.log" &
     app=$!
@@ -93,7 +93,7 @@ if [ -n "${DISPLAY:-}" ] && [ "$screenshot" != 1 ]; then
     echo "Cirrulon runs against the console simulator at $work/ttyCIRRULON; the splash shows for"
     echo "8 s, then the main monitor. Quit it with File > Quit (Ctrl+Q) to end the demo."
     echo "Its trace: $work/cirrulon.log; its preferences: $work/config/com.Pelorant.cirrulon.plist"
-    QT_LOGGING_RULES="cirrulon.app.debug=true" XDG_CONFIG_HOME=$work/config \
+    QT_LOGGING_RULES="cirrulon.*.debug=true" XDG_CONFIG_HOME=$work/config \
         CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
         "$bin/cirrulon" 2>"$work/cirrulon.log" || true
     exit 0

@@ -72,7 +72,7 @@ Application::Application(QObject *parent) : QObject(parent)
     m_quitBound.setSingleShot(true);
     m_quitBound.setInterval(kQuitBoundMs);
     connect(&m_quitBound, &QTimer::timeout, this, [this] {
-        app().dbgOut(QStringLiteral("App: quit: close steps did not finish in time"));
+        app().dbgOut(lcApp, QStringLiteral("App: quit: close steps did not finish in time"));
         finishQuit();
     });
     // The store links no GUI: its dumps reach the desktop clipboard and its debug messages a
@@ -130,7 +130,7 @@ void Application::appStartup()
     App &a = app();
     a.setHooks(&m_hooks);
     a.quitting = false;
-    a.dbgOut(QStringLiteral("App: appStartup"));
+    a.dbgOut(lcApp, QStringLiteral("App: appStartup"));
 
     const QString prefsPath = preferencesFilePath();
     QDir().mkpath(QFileInfo(prefsPath).absolutePath());
@@ -139,7 +139,7 @@ void Application::appStartup()
     // The first setting read overwrites the load's error state, so a file that could not be read
     // is told here or never.
     if (m_prefs->error)
-        a.dbgOut(QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
+        a.dbgOut(lcApp, QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
 
     const StartupSettings s = readStartupSettings(*m_prefs->root);
 
@@ -220,7 +220,7 @@ void Application::quit()
         return;
     m_quitRequested = true;
     App &a = app();
-    a.dbgOut(QStringLiteral("App: quit"));
+    a.dbgOut(lcApp, QStringLiteral("App: quit"));
     a.quitting = true;
     for (Timer *timer : {static_cast<Timer *>(m_buttonEnabler.get()), m_refresh.get(),
                          m_settingsChangedRefresh.get(), m_webServicesRefresh.get()}) {
@@ -247,7 +247,7 @@ void Application::continueQuit()
     if (m_closing || m_finished)
         return;
     if (!closeWindows()) {
-        app().dbgOut(QStringLiteral("App: quit: a window is still busy"));
+        app().dbgOut(lcApp, QStringLiteral("App: quit: a window is still busy"));
         if (!m_quitRetry.isActive())
             m_quitRetry.start();
         return;
@@ -266,7 +266,7 @@ void Application::Event_Close()
     if (m_prefs) {
         m_prefs->Save();
         if (m_prefs->error)
-            a.dbgOut(QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
+            a.dbgOut(lcApp, QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
     }
     QElapsedTimer waited;
     waited.start();

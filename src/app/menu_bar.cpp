@@ -383,7 +383,7 @@ bool MenuBar1::runHandler(const QString &name)
 bool MenuBar1::toggleWindow(const QString &debugText, WindowKind kind, const QString &windowClass)
 {
     App &a = app();
-    a.dbgOut(debugText);
+    a.dbgOut(lcApp, debugText);
     if (!a.windows().isOpen(kind)) {
         Show(windowFor(windowClass));
         return false;
@@ -397,7 +397,7 @@ bool MenuBar1::toggleWindow(const QString &debugText, WindowKind kind, const QSt
 bool MenuBar1::_Preferences_Action()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("Menu Item: Preferences"));
+    a.dbgOut(lcApp, QStringLiteral("Menu Item: Preferences"));
     if (!a.isOpen_Settings())
         showPreferencesSheet();
     return false;
@@ -425,7 +425,7 @@ bool MenuBar1::_menu_window_showMain_Action()
 bool MenuBar1::_menu_about_Action()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("Menu Item: About"));
+    a.dbgOut(lcApp, QStringLiteral("Menu Item: About"));
     if (a.isOpen_Splash())
         return false;
     splash *about = splash::instance();
@@ -439,7 +439,7 @@ bool MenuBar1::_menu_about_Action()
 
 bool MenuBar1::_FileQuit_Action()
 {
-    app().dbgOut(QStringLiteral("Menu Item: Quit"));
+    app().dbgOut(lcApp, QStringLiteral("Menu Item: Quit"));
     return false;
 }
 
@@ -476,7 +476,7 @@ bool MenuBar1::_menu_control_light_off_Action()
 bool MenuBar1::_menu_control_refresh_Action()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("menu: control: refresh"));
+    a.dbgOut(lcApp, QStringLiteral("menu: control: refresh"));
     a.updateOpenWindows();
     return false;
 }
@@ -502,7 +502,7 @@ bool MenuBar1::_menu_window_highlows_Action()
 bool MenuBar1::_menu_window_alltofront_Action()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("Menu Item: Bring All To Front"));
+    a.dbgOut(lcApp, QStringLiteral("Menu Item: Bring All To Front"));
     // Each brings its window to the front, so the main monitor ends in front of the others.
     const std::pair<WindowKind, const char *> order[] = {
         {WindowKind::HighLows, "highlowWindow"},

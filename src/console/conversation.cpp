@@ -33,7 +33,7 @@ constexpr int kMostReplyBytes = 4096;
 void trace(const QString &line)
 {
     if (!line.isEmpty())
-        app().dbgOut(line);
+        app().dbgOut(lcConsole, line);
 }
 
 } // namespace

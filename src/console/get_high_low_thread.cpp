@@ -18,9 +18,9 @@ void pollHighLows(SerialPort &port)
 {
     App &a = app();
     if (port.Open())
-        a.dbgOut(QStringLiteral("weatherMod: serial port opened"));
+        a.dbgOut(lcConsole, QStringLiteral("weatherMod: serial port opened"));
     else
-        a.dbgOut(QStringLiteral("weatherMod: serial port could not be opened"));
+        a.dbgOut(lcConsole, QStringLiteral("weatherMod: serial port could not be opened"));
 
     if (!wakeConsole(port, WakeUpTraces::tryStyle(kTracePrefix)))
         return;
@@ -28,10 +28,10 @@ void pollHighLows(SerialPort &port)
     const QByteArray reply
         = sendCommand(port, QByteArrayLiteral("HILOWS"), 1 + kHiLowsPacketLength);
     if (!isAcknowledged(reply)) {
-        a.dbgOut(kTracePrefix + QStringLiteral(": missed ACK for HILOWS"));
+        a.dbgOut(lcConsole, kTracePrefix + QStringLiteral(": missed ACK for HILOWS"));
         return;
     }
-    a.dbgOut(kTracePrefix + QStringLiteral(": ACK for HILOWS"));
+    a.dbgOut(lcConsole, kTracePrefix + QStringLiteral(": ACK for HILOWS"));
     parseHiLows(reply);
 }
 
@@ -47,7 +47,7 @@ GetHighLowThread::~GetHighLowThread()
 void GetHighLowThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(kTracePrefix);
+    a.dbgOut(lcConsole, kTracePrefix);
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
 

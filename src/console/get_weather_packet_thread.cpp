@@ -27,7 +27,7 @@ GetWeatherPacketThread::~GetWeatherPacketThread()
 void GetWeatherPacketThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(kPrefix);
+    a.dbgOut(lcConsole, kPrefix);
     // A run queued just before the quit began does not start a conversation either.
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
@@ -38,12 +38,14 @@ void GetWeatherPacketThread::Event_Run()
     {
         SemaphoreLock portLock(a.portInUse);
         SerialPort &port = *a.masterPort;
-        a.dbgOut(port.Open() ? QStringLiteral("RefreshWeather: serial port opened")
+        a.dbgOut(lcConsole,
+                 port.Open() ? QStringLiteral("RefreshWeather: serial port opened")
                              : QStringLiteral("RefreshWeather: serial port could not be opened"));
         if (wakeConsole(port, WakeUpTraces::tryStyle(kPrefix))) {
             reply = sendCommand(port, QByteArrayLiteral("LOOP 1"), kLoopReplyLength);
             acknowledged = isAcknowledged(reply);
-            a.dbgOut(acknowledged ? kPrefix + QStringLiteral(": ACK for LOOP")
+            a.dbgOut(lcConsole,
+                     acknowledged ? kPrefix + QStringLiteral(": ACK for LOOP")
                                   : kPrefix + QStringLiteral(": missed ACK for LOOP"));
         }
     }
@@ -59,10 +61,10 @@ void GetWeatherPacketThread::Event_Run()
         exportDue = static_cast<long long>(WeatherArray.size()) - 1 >= count;
     }
     if (exportDue) {
-        a.dbgOut(kPrefix + QStringLiteral(": exportCount reached"));
+        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount reached"));
         a.hooks().exportWeather_exportWeatherToFile();
     } else {
-        a.dbgOut(kPrefix + QStringLiteral(": exportCount below threshold"));
+        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount below threshold"));
     }
 
     a.windows().announce(&WindowObserver::readingStored);

@@ -7,10 +7,10 @@ namespace weatherMod {
 
 bool parseHiLows(const QByteArray &reply)
 {
-    app().dbgOut(QStringLiteral("weatherMod: parseHiLows"));
+    app().dbgOut(lcConsole, QStringLiteral("weatherMod: parseHiLows"));
     HiLowsDecodeResult result = decodeHiLows(reply, Date());
     if (!result.item) {
-        app().dbgOut(result.rejection->trace);
+        app().dbgOut(lcConsole, result.rejection->trace);
         return false;
     }
     WeatherHighLows = std::move(result.item);

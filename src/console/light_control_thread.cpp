@@ -60,7 +60,7 @@ void LightControlThread::setLight(int state)
     a.windows().announce(&WindowObserver::lampBusy, true);
 
     const bool on = state == 1;
-    a.dbgOut(kTracePrefix + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
+    a.dbgOut(lcConsole, kTracePrefix + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
 
     {
         // The port is used as the last opener left it: a lamp command never opens it.

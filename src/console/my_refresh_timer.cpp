@@ -8,7 +8,7 @@ myRefreshTimer::myRefreshTimer(QObject *parent) : Timer(parent) { }
 
 void myRefreshTimer::Event_Action()
 {
-    app().dbgOut(QStringLiteral("Timer Refresh"));
+    app().dbgOut(lcConsole, QStringLiteral("Timer Refresh"));
     app().updateOpenWindows();
 }
 

@@ -35,12 +35,12 @@ quickPortTestThread::~quickPortTestThread()
 void quickPortTestThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("Quick Port test: Thread Starting"));
+    a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Thread Starting"));
     bool awake = false;
     if (a.masterPort) {
         SerialPort &port = *a.masterPort;
         if (port.Open()) {
-            a.dbgOut(QStringLiteral("Quick Port test: serial port opened"));
+            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: serial port opened"));
             SemaphoreLock portLock(a.portInUse);
             awake = weatherMod::wakeConsole(
                 port, quickTestTraces(),
@@ -51,14 +51,14 @@ void quickPortTestThread::Event_Run()
                 port.Close();
         } else {
             // Tries on a port that is not open cannot be answered: say why and end at once.
-            a.dbgOut(QStringLiteral("Quick Port test: serial port could not be opened"));
-            a.dbgOut(QStringLiteral("Quick Port test: ") + port.lastError());
+            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: serial port could not be opened"));
+            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: ") + port.lastError());
         }
     }
     a.haveSerialPort = awake;
     if (a.haveSerialPort && !a.quitting) {
-        a.dbgOut(QStringLiteral("Quick Port test: Initial Refresh All Windows"));
+        a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Initial Refresh All Windows"));
         a.updateOpenWindows();
     }
-    a.dbgOut(QStringLiteral("Quick Port test: Thread Ending"));
+    a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Thread Ending"));
 }

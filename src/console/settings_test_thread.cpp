@@ -173,7 +173,8 @@ void SettingsTestThread::Event_Run()
         a.masterPort->Close();
     PortCloser closer(*port);
     const bool opened = port->Open();
-    a.dbgOut(opened ? QStringLiteral("Port test: serial port opened")
+    a.dbgOut(lcConsole,
+             opened ? QStringLiteral("Port test: serial port opened")
                     : QStringLiteral("Port test: serial port could not be opened"));
     // Said where the user looks: a wrong device, a missing group membership or a busy port is
     // something the user can mend, unlike a console that does not answer.
@@ -204,13 +205,14 @@ bool SettingsTestThread::wakeUp(SerialPort &port)
             port, weatherMod::kReplyWaitTicks, weatherMod::kWakeUpAnswerLength, weatherMod::kLF);
         const QString ping = QStringLiteral("Port test: Ping ") + QString::number(i);
         if (weatherMod::isWakeUpAnswer(reply)) {
-            a.dbgOut(ping + QStringLiteral(" acknowledged"));
+            a.dbgOut(lcConsole, ping + QStringLiteral(" acknowledged"));
             return true;
         }
         setField(Fields::Test, QStringLiteral("Attempt %1 failed").arg(i));
-        a.dbgOut(ping
-                 + (i < weatherMod::kWakeUpTries ? QStringLiteral(" missed, retrying")
-                                                 : QStringLiteral(" missed, aborting")));
+        a.dbgOut(lcConsole,
+                 ping
+                     + (i < weatherMod::kWakeUpTries ? QStringLiteral(" missed, retrying")
+                                                     : QStringLiteral(" missed, aborting")));
     }
     return false;
 }
@@ -234,11 +236,12 @@ void SettingsTestThread::runDiagnostics(SerialPort &port)
         const int value = wrd.size() > 1 ? static_cast<unsigned char>(wrd[1]) : -1;
         const QString type = weatherMod::stationTypeText(value);
         if (type == QStringLiteral("Unknown"))
-            a.dbgOut(QStringLiteral("Port test: Device type request acknowledged, device unknown"));
+            a.dbgOut(lcConsole,
+                     QStringLiteral("Port test: Device type request acknowledged, device unknown"));
         setField(Fields::DevType, type);
     } else {
         setField(Fields::DevType, QStringLiteral("Unknown"));
-        a.dbgOut(QStringLiteral("Port test: Device type request failed"));
+        a.dbgOut(lcConsole, QStringLiteral("Port test: Device type request failed"));
     }
 
     const QByteArray ver = cleanString(ask("VER"), false, true);

@@ -62,10 +62,10 @@ std::optional<WeatherItem> copyNewestWeather()
 
 bool parseWeatherPacket(const QByteArray &reply)
 {
-    app().dbgOut(QStringLiteral("weatherMod: parseWeatherPacket"));
+    app().dbgOut(lcConsole, QStringLiteral("weatherMod: parseWeatherPacket"));
     WeatherPacketResult result = decodeWeatherPacket(reply, Date());
     if (!result.item) {
-        app().dbgOut(result.rejection->trace);
+        app().dbgOut(lcConsole, result.rejection->trace);
         return false;
     }
     const WeatherReading reading = std::make_shared<const WeatherItem>(std::move(*result.item));
@@ -85,7 +85,8 @@ bool parseWeatherPacket(const QByteArray &reply)
         }
     }
     if (droppedUnlogged)
-        app().dbgOut(QStringLiteral("weatherMod: parseWeatherPacket: WeatherArray holds %1 "
+        app().dbgOut(lcConsole,
+                     QStringLiteral("weatherMod: parseWeatherPacket: WeatherArray holds %1 "
                                     "readings; dropping the oldest, which never reached the log")
                          .arg(kWeatherArrayCap));
     {

@@ -6,15 +6,18 @@
 #include "unit_strings.h"
 
 Q_LOGGING_CATEGORY(lcApp, "cirrulon.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcConsole, "cirrulon.console", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcWindows, "cirrulon.windows", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSettings, "cirrulon.settings", QtWarningMsg)
 
 App::App() = default;
 App::~App() = default;
 
-void App::dbgOut(const QString &message) const
+void App::dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const
 {
     if (traceSink)
         traceSink(message);
-    qCDebug(lcApp).noquote() << message;
+    qCDebug(category).noquote() << message;
 }
 
 void App::updateOpenWindows()

@@ -17,6 +17,10 @@ class PortSwitchThread;
 class Timer;
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
+// The diagnostic trace of the console link and polls, of the windows and of the settings sheet.
+Q_DECLARE_LOGGING_CATEGORY(lcConsole)
+Q_DECLARE_LOGGING_CATEGORY(lcWindows)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // The application's shared run-time state. The Qt application object and the windows live in the
 // layers above; they reach this state through app(), the windows register with its window
@@ -94,7 +98,7 @@ public:
 
     // The program's trace hook. Lines go to the debug-log category of the part that writes them and
     // are off by default; no caller passes a password or a URL that carries one.
-    void dbgOut(const QString &message) const;
+    void dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const;
     // Tests read the trace lines here.
     std::function<void(const QString &)> traceSink;
 

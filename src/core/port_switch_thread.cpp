@@ -24,7 +24,7 @@ void PortSwitchThread::Event_Run()
     while (!m_pending.empty()) {
         const Request next = m_pending.front();
         m_pending.pop_front();
-        a.dbgOut(QStringLiteral("App: receiveNewPort"));
+        a.dbgOut(lcApp, QStringLiteral("App: receiveNewPort"));
         if (!a.masterPort)
             continue;
         a.haveSerialPort = false;
@@ -35,10 +35,11 @@ void PortSwitchThread::Event_Run()
             port.setPortName(next.portName);
             port.setBaudRate(baudRateForSetting(next.baudSetting));
             if (port.Open())
-                a.dbgOut(QStringLiteral("receiveNewPort: serial port opened"));
+                a.dbgOut(lcApp, QStringLiteral("receiveNewPort: serial port opened"));
             else
-                a.dbgOut(QStringLiteral("receiveNewPort: serial port could not be opened: ")
-                         + port.lastError());
+                a.dbgOut(lcApp,
+                         QStringLiteral("receiveNewPort: serial port could not be opened: ")
+                             + port.lastError());
         }
         // The settings window hands over only a port on which its own test just found the
         // console, so the port counts as found even when this open failed; the next poll retries.

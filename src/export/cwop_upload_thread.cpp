@@ -36,12 +36,13 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     // The ID and the position go into the packet's header and body as they stand: a character
     // outside their forms could forge another packet or another station.
     if (!isValidCwopId(id)) {
-        a.dbgOut(QStringLiteral("CWOP: the station ID must be 1 to 9 letters, digits or \"-\"; "
+        a.dbgOut(lcExport,
+                 QStringLiteral("CWOP: the station ID must be 1 to 9 letters, digits or \"-\"; "
                                 "nothing is sent"));
         return;
     }
     if (!isValidAprsLatitude(latitude) || !isValidAprsLongitude(longitude)) {
-        a.dbgOut(QStringLiteral("CWOP: no valid station position; nothing is sent"));
+        a.dbgOut(lcExport, QStringLiteral("CWOP: no valid station position; nothing is sent"));
         return;
     }
     HostPort server = cwopDefaultServer();
@@ -49,7 +50,8 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
         = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("CWOP"))) {
         const std::optional<HostPort> parsed = parseHostPort(*setting, server.port);
         if (!parsed) {
-            a.dbgOut(QStringLiteral("CWOP: the Server setting is no host:port; nothing is sent"));
+            a.dbgOut(lcExport,
+                     QStringLiteral("CWOP: the Server setting is no host:port; nothing is sent"));
             return;
         }
         server = *parsed;
@@ -58,8 +60,8 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     const QByteArray login = cwopLoginLine(id);
     const QByteArray packet
         = cwopPacket(reading, utcMoment, id, latitude, longitude, applicationMajorVersion());
-    a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(login));
-    a.dbgOut(QStringLiteral("CWOP: ") + QString::fromLatin1(packet));
+    a.dbgOut(lcExport, QStringLiteral("CWOP: ") + QString::fromLatin1(login));
+    a.dbgOut(lcExport, QStringLiteral("CWOP: ") + QString::fromLatin1(packet));
 
     recordLastUpdated(reading);
     TcpSocket socket;
@@ -67,16 +69,16 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     socket.Port = server.port;
     socket.Connect();
     if (!socket.waitConnected() && socket.LastErrorCode() != TcpSocket::NoError)
-        a.dbgOut(QStringLiteral("CWOP: connection error"));
+        a.dbgOut(lcExport, QStringLiteral("CWOP: connection error"));
     if (socket.IsConnected()) {
-        a.dbgOut(QStringLiteral("CWOP: connected"));
+        a.dbgOut(lcExport, QStringLiteral("CWOP: connected"));
         socket.Write(login);
         socket.Flush();
         weatherMod::wait(240);
         socket.Write(packet);
         socket.Flush();
     } else {
-        a.dbgOut(QStringLiteral("CWOP: no connection"));
+        a.dbgOut(lcExport, QStringLiteral("CWOP: no connection"));
     }
     socket.Close();
 }

@@ -31,12 +31,12 @@ void startUpload(UploadThread *thread, const char *startedTrace, const char *run
         return;
     if (thread->State() == Thread::NotRunning) {
         if (startedTrace)
-            app().dbgOut(QString::fromLatin1(startedTrace));
+            app().dbgOut(lcExport, QString::fromLatin1(startedTrace));
         thread->Run();
         return;
     }
     if (runningTrace)
-        app().dbgOut(QString::fromLatin1(runningTrace));
+        app().dbgOut(lcExport, QString::fromLatin1(runningTrace));
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void setupExports()
 
 void uploadWeatherToServices()
 {
-    app().dbgOut(QStringLiteral("exportWeather: Upload to Web"));
+    app().dbgOut(lcExport, QStringLiteral("exportWeather: Upload to Web"));
     if (config.CWOP.enabled)
         export_CWOP();
     if (config.WFY.enabled)

@@ -1,6 +1,7 @@
 #include "http_upload.h"
 
 #include "app.h"
+#include "export_weather.h"
 #include "http_client.h"
 #include "plist.h"
 
@@ -20,9 +21,10 @@ void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                              .value_or(defaultBase);
     const std::optional<QUrl> url = uploadUrl(base, path, query);
     if (!url) {
-        a.dbgOut(tracePrefix
-                 + QStringLiteral(": the Server setting is no http or https address; "
-                                  "nothing is sent"));
+        a.dbgOut(lcExport,
+                 tracePrefix
+                     + QStringLiteral(": the Server setting is no http or https address; "
+                                      "nothing is sent"));
         return;
     }
     if (beforeSending)

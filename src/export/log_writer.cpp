@@ -64,7 +64,7 @@ QString extraTempText(int storedF, bool present)
 
 void reportFailure(const QString &why)
 {
-    app().dbgOut(QStringLiteral("exportWeather: log not written: ") + why);
+    app().dbgOut(lcExport, QStringLiteral("exportWeather: log not written: ") + why);
     if (logFailureReported)
         return;
     logFailureReported = true;
@@ -850,21 +850,21 @@ bool checkLogPath(const QString &path)
 void exportWeatherToFile()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("exportWeather: exportWeather"));
+    a.dbgOut(lcExport, QStringLiteral("exportWeather: exportWeather"));
     if (!config.logfile_enabled)
         return;
     if (logSeparator(config.logfile_format))
         export_CSV();
     else if (config.logfile_format == QLatin1String("XML"))
         export_XML();
-    a.dbgOut(QStringLiteral("exportWeather: Refresh Weather"));
+    a.dbgOut(lcExport, QStringLiteral("exportWeather: Refresh Weather"));
     weatherMod::refreshJustWeather();
 }
 
 bool export_CSV()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("exportWeather: doTheExport"));
+    a.dbgOut(lcExport, QStringLiteral("exportWeather: doTheExport"));
     if (!takeArrayLock()) {
         reportFailure(QStringLiteral("the reading store is in use"));
         return false;

@@ -19,7 +19,8 @@ void RokuUploadThread::serviceWork(const WeatherItem &reading, const Date &)
                                          UploadThread::lastUpdatedText(reading.TimeStamp));
     const std::optional<HostPort> device = parseHostPort(config.Roku.address, kRokuDefaultPort);
     if (!device) {
-        a.dbgOut(QStringLiteral("Roku: the address is no host or host:port; nothing is sent"));
+        a.dbgOut(lcExport,
+                 QStringLiteral("Roku: the address is no host or host:port; nothing is sent"));
         return;
     }
 

@@ -272,7 +272,7 @@ bool ServiceSecrets::waitForPassword(SecretService service)
         const QString line = QStringLiteral("Secrets: the keyring holds no password for the %1 "
                                             "station; its uploads send nothing")
                                  .arg(QLatin1String(propertiesOf(service).name));
-        app().dbgOut(line);
+        app().dbgOut(lcExport, line);
         qCWarning(lcExport).noquote() << line;
     }
     return false;
@@ -316,7 +316,7 @@ void ServiceSecrets::noteFileFallback(bool passwordToKeep)
     m_saidFileFallback = true;
     const QString line = QStringLiteral(
         "Secrets: no Secret Service answered; service passwords stay in the preferences file");
-    app().dbgOut(line);
+    app().dbgOut(lcExport, line);
     qCWarning(lcExport).noquote() << line;
 }
 
@@ -342,12 +342,14 @@ void ServiceSecrets::load(SecretService service)
             case Answer::Done:
                 node->SetString(QStringLiteral("Password"), QString());
                 savePreferences();
-                app().dbgOut(QStringLiteral("Secrets: moved the %1 password into the keyring")
+                app().dbgOut(lcExport,
+                             QStringLiteral("Secrets: moved the %1 password into the keyring")
                                  .arg(QLatin1String(p.name)));
                 break;
             case Answer::NotFound:
             case Answer::Refused:
-                app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it "
+                app().dbgOut(lcExport,
+                             QStringLiteral("Secrets: the keyring refused the %1 password; it "
                                             "stays in the preferences file")
                                  .arg(QLatin1String(p.name)));
                 break;
@@ -398,7 +400,8 @@ void ServiceSecrets::store(SecretService service)
     if (answer == Answer::NoService)
         noteFileFallback(true);
     else
-        app().dbgOut(QStringLiteral("Secrets: the keyring refused the %1 password; it stays in "
+        app().dbgOut(lcExport,
+                     QStringLiteral("Secrets: the keyring refused the %1 password; it stays in "
                                     "the preferences file")
                          .arg(QLatin1String(p.name)));
     if (plistDict *node = serviceNode(service)) {

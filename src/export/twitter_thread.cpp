@@ -1,6 +1,7 @@
 #include "twitter_thread.h"
 
 #include "app.h"
+#include "export_weather.h"
 #include "plist.h"
 #include "service_secrets.h"
 #include "status_text.h"
@@ -22,7 +23,8 @@ void TwitterThread::serviceWork(const WeatherItem &reading, const Date &)
         = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("Twitter"))
               .value_or(statusDefaultBase());
     if (!uploadUrl(base, statusPath(), QByteArray())) {
-        a.dbgOut(QStringLiteral("Twitter: the Server setting is no http or https address; "
+        a.dbgOut(lcExport,
+                 QStringLiteral("Twitter: the Server setting is no http or https address; "
                                 "nothing is posted"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "date.h"
+#include "export_weather.h"
 #include "plist.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -68,7 +69,7 @@ void UploadThread::Event_Run()
     App &a = app();
     Date utcMoment;
     if (!m_service.runTrace.isEmpty())
-        a.dbgOut(m_service.runTrace);
+        a.dbgOut(lcExport, m_service.runTrace);
 
     BusyMark busy;
     weatherMod::wait(drawPauseSeconds() * 60);

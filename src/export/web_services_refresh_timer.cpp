@@ -9,7 +9,7 @@ myWebServicesRefreshTimer::myWebServicesRefreshTimer(QObject *parent) : Timer(pa
 
 void myWebServicesRefreshTimer::Event_Action()
 {
-    app().dbgOut(QStringLiteral("Web Services Timer Refresh"));
+    app().dbgOut(lcExport, QStringLiteral("Web Services Timer Refresh"));
     uploadWeatherToServices();
 }
 

@@ -559,7 +559,7 @@ void settings::_CreateControls2()
 void settings::Event_Open()
 {
     App &a = app();
-    a.dbgOut(QStringLiteral("Settings Window Opening"));
+    a.dbgOut(lcSettings, QStringLiteral("Settings Window Opening"));
     a.windows().markOpen(WindowKind::Settings);
 
     m_settingsTest = new SettingsTestThread(this);
@@ -576,7 +576,7 @@ void settings::Event_Open()
     pop_port->clear();
     const QStringList ports = systemSerialPorts();
     if (ports.isEmpty()) {
-        a.dbgOut(QStringLiteral("settings: open: no available ports"));
+        a.dbgOut(lcSettings, QStringLiteral("settings: open: no available ports"));
         pop_port->addItem(QStringLiteral("No available ports..."));
         pop_port->setCurrentIndex(0);
     } else {
@@ -584,10 +584,10 @@ void settings::Event_Open()
         for (int i = 0; i < ports.size(); ++i) {
             const QString prefix
                 = QStringLiteral("settings: open: serialPort ") + QString::number(i);
-            a.dbgOut(prefix + QStringLiteral(": ") + ports[i]);
+            a.dbgOut(lcSettings, prefix + QStringLiteral(": ") + ports[i]);
             pop_port->addItem(ports[i]);
             if (ports[i] == portInUseName) {
-                a.dbgOut(prefix + QStringLiteral(" matched"));
+                a.dbgOut(lcSettings, prefix + QStringLiteral(" matched"));
                 selected = i;
             }
         }
@@ -716,12 +716,14 @@ void settings::acceptSettings()
         value.automaticUpdates = true;
     }
     if (value.automaticUpdates) {
-        a.dbgOut(QStringLiteral("Settings: Main Timer Period=")
-                 + QString::number(value.refreshRate));
+        a.dbgOut(lcSettings,
+                 QStringLiteral("Settings: Main Timer Period=")
+                     + QString::number(value.refreshRate));
     } else {
-        a.dbgOut(QStringLiteral("Settings: Main Timer Period=")
-                 + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
-                                                         : QStringLiteral("<error>")));
+        a.dbgOut(lcSettings,
+                 QStringLiteral("Settings: Main Timer Period=")
+                     + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
+                                                             : QStringLiteral("<error>")));
     }
 
     const bool newPort = portTestSuccess && tempPort;

@@ -70,7 +70,7 @@ void highlowDrawer::Event_Open()
 
 void highlowDrawer::refreshHighLowDrawer()
 {
-    app().dbgOut(QStringLiteral("highlowDrawer: refresh"));
+    app().dbgOut(lcWindows, QStringLiteral("highlowDrawer: refresh"));
     const QStringList headings = QStringLiteral("Field\tValue").split(QLatin1Char('\t'));
     const std::shared_ptr<const HighLowItem> record = weatherMod::WeatherHighLows;
     if (!record) {

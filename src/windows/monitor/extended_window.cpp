@@ -222,7 +222,7 @@ void extendedWindow::_CreateControls2()
 
 void extendedWindow::Event_Open()
 {
-    app().dbgOut(QStringLiteral("Extended Window Opening"));
+    app().dbgOut(lcWindows, QStringLiteral("Extended Window Opening"));
     markOpen();
     for (QLabel *l :
          {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
@@ -246,14 +246,14 @@ void extendedWindow::Event_Open()
         slider->setValue(0);
     }
     if (app().haveSerialPort) {
-        app().dbgOut(QStringLiteral("Extended Window: Initial Refresh"));
+        app().dbgOut(lcWindows, QStringLiteral("Extended Window: Initial Refresh"));
         updateDisplay();
     }
 }
 
 void extendedWindow::updateDisplay()
 {
-    app().dbgOut(QStringLiteral("Extended Window: updateDisplay"));
+    app().dbgOut(lcWindows, QStringLiteral("Extended Window: updateDisplay"));
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<extendedWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();

@@ -122,7 +122,7 @@ bool historyWindow::eventFilter(QObject *watched, QEvent *event)
 
 void historyWindow::Event_Open()
 {
-    app().dbgOut(QStringLiteral("History Window Opening"));
+    app().dbgOut(lcWindows, QStringLiteral("History Window Opening"));
     markOpen();
     refreshHistory();
 }
@@ -176,7 +176,7 @@ bool historyWindow::cellLess(int column, const QString &left, const QString &rig
 
 void historyWindow::refreshHistory()
 {
-    app().dbgOut(QStringLiteral("historyWindow: refreshHistory"));
+    app().dbgOut(lcWindows, QStringLiteral("historyWindow: refreshHistory"));
     QPointer<historyWindow> self(this);
     std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> ring;
     {

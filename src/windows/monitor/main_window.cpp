@@ -107,7 +107,7 @@ void mainWindow::CreateControls()
 
 void mainWindow::Event_Open()
 {
-    app().dbgOut(QStringLiteral("Main Window Opening"));
+    app().dbgOut(lcWindows, QStringLiteral("Main Window Opening"));
     markOpen();
     btn_forceRefresh->setEnabled(false);
     for (QLabel *label :
@@ -121,7 +121,7 @@ void mainWindow::Event_Open()
 
 void mainWindow::updateDisplay()
 {
-    app().dbgOut(QStringLiteral("Main Window: updateDisplay"));
+    app().dbgOut(lcWindows, QStringLiteral("Main Window: updateDisplay"));
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<mainWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
@@ -183,7 +183,7 @@ void mainWindow::exporting(bool started)
 
 void mainWindow::RefreshNow()
 {
-    app().dbgOut(QStringLiteral("Main Window: Force Refresh"));
+    app().dbgOut(lcWindows, QStringLiteral("Main Window: Force Refresh"));
     app().updateOpenWindows();
 }
 

@@ -145,6 +145,41 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         return readBigEndian(binary, static_cast<qsizetype>(tableOffset + object * offsetSize),
                              offsetSize);
     };
+    // libplist aborts the whole program when it hands out a key with a NUL inside, so such a key
+    // (or one whose text runs outside the object area) makes the file damaged here, before
+    // libplist ever builds it.
+    auto keyHoldsNul = [&](std::uint64_t object) {
+        const std::uint64_t offset = objectOffset(object);
+        if (offset < header || offset >= tableOffset)
+            return true;
+        qsizetype at = static_cast<qsizetype>(offset);
+        const unsigned char marker = static_cast<unsigned char>(binary.at(at));
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return false;
+        std::uint64_t length = marker & 0x0F;
+        ++at;
+        if (length == 0x0F) {
+            if (at >= static_cast<qsizetype>(tableOffset))
+                return true;
+            const unsigned char intMarker = static_cast<unsigned char>(binary.at(at));
+            const int width = 1 << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || width > 8
+                || at + 1 + width > static_cast<qsizetype>(tableOffset))
+                return true;
+            length = readBigEndian(binary, at + 1, width);
+            at += 1 + width;
+        }
+        const int unit = kind == 0x6 ? 2 : 1;
+        if (length > (tableOffset - static_cast<std::uint64_t>(at)) / unit)
+            return true;
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const qsizetype p = at + static_cast<qsizetype>(i) * unit;
+            if (binary.at(p) == 0 && (unit == 1 || binary.at(p + 1) == 0))
+                return true;
+        }
+        return false;
+    };
     // Children of a container object, as object numbers; empty for scalars. False when the
     // object's header or references run outside the object area.
     auto containerRefs = [&](std::uint64_t object, std::vector<std::uint64_t> &refs) {
@@ -179,6 +214,8 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
             const std::uint64_t ref
                 = readBigEndian(binary, at + static_cast<qsizetype>(i) * refSize, refSize);
             if (ref >= objectCount)
+                return false;
+            if (kind == 0xD && i < entries && keyHoldsNul(ref))
                 return false;
             refs.push_back(ref);
         }

@@ -258,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"truncated", "truncated.plist", "RefreshRate", 30000},
                       BadInput{"invalid_utf8", "invalid_utf8.plist", "RefreshRate", 30000},
                       BadInput{"root_array", "root_array.plist", nullptr, 0},
-                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0}),
+                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0},
+                      BadInput{"binary_key_nul_ascii", "binary_key_nul_ascii.plist", nullptr, 0},
+                      BadInput{"binary_key_nul_utf16", "binary_key_nul_utf16.plist", nullptr, 0}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(PlistFileTest, AHugeFileIsRefusedWithoutReadingIt)

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
+# FUZZ_SEED fixes the mutations (CI uses one, so a green smoke stays green); 0 picks a new one.
+
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -33,7 +35,7 @@ declare -A pids
 for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$build/fuzz-corpus/$fuzzer"
   "$build/bin/$fuzzer" "$build/fuzz-corpus/$fuzzer" "$build/fuzz-seeds/$fuzzer" \
-    -max_total_time="$seconds" -max_len="${max_len[$fuzzer]}" -timeout=20 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -seed="${FUZZ_SEED:-0}" -max_len="${max_len[$fuzzer]}" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$fuzzer-" ${options[$fuzzer]:-} \
     >"$build/fuzz-logs/$fuzzer.log" 2>&1 &
   pids[$fuzzer]=$!

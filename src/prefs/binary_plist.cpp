@@ -7,6 +7,7 @@
 #include "number_format.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -410,6 +411,11 @@ bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
             }
             continue;
         }
+        // A key met twice keeps its first place and its last value, as in the XML form. The
+        // entries are settled before any is stored: clearing an entry that was already stored
+        // would free a child node still waiting in the queue.
+        std::vector<std::pair<QString, plist_t>> entries;
+        QHash<QString, std::size_t> placeOf;
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(from, &iterator);
         while (iterator) {
@@ -420,10 +426,19 @@ bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
                 break;
             const QString keyText = QString::fromUtf8(key);
             free(key);
-            if (value)
-                store(to, keyText, value);
+            if (!value)
+                continue;
+            const auto known = placeOf.constFind(keyText);
+            if (known != placeOf.constEnd()) {
+                entries[*known].second = value;
+                continue;
+            }
+            placeOf.insert(keyText, entries.size());
+            entries.emplace_back(keyText, value);
         }
         free(iterator);
+        for (const auto &[keyText, value] : entries)
+            store(to, keyText, value);
     }
     return true;
 }

@@ -821,3 +821,19 @@ TEST_F(PlistFileTest, AnArrayWhereADictionaryIsExpectedNeverGrows)
     EXPECT_EQ(connection->count(), 2);
     EXPECT_EQ(connection->GetInteger(QStringLiteral("1")), 2);
 }
+
+TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)
+{
+    const QString file = fixture(QStringLiteral("binary_repeated_key.plist"));
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_TRUE(prefs.isBinary);
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("Absent"), 7), 7);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -198,7 +199,7 @@ bool SerialPort::Open()
     m_port->setParity(QSerialPort::NoParity);
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
-    m_port->setReadBufferSize(kReadBufferBytes);
+    m_port->setReadBufferSize(kNotifiedBytes);
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_failure = portFailureFor(systemErrorOfPath(m_portName), m_openError);
         m_openError = QSerialPort::NoError;
@@ -270,6 +271,9 @@ void SerialPort::XmitWait()
                 sleepRealMs(2);
         }
     } else {
+        // The blocking wait takes in what arrives meanwhile and gives up once its buffer is
+        // full: let it hold as much as the reader would.
+        m_port->setReadBufferSize(kReadBufferBytes);
         while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired()) {
             if (!m_port->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
                 break;
@@ -293,10 +297,15 @@ void SerialPort::Flush()
 
 void SerialPort::Poll()
 {
-    // What is not taken stays in QSerialPort's bounded buffer, and the kernel holds back the rest.
+    if (!m_port->isOpen())
+        return;
+    // What is not taken stays in the kernel, which holds back the rest of the line.
     const qint64 room = kReadBufferBytes - m_received.size();
-    if (room > 0 && (m_port->isOpen() || m_port->bytesAvailable() > 0))
-        m_received.append(m_port->read(room));
+    if (room <= 0)
+        return;
+    const int failure = takeInput(room);
+    if (failure != 0)
+        closeOnError(QString::fromLocal8Bit(std::strerror(failure)));
 }
 
 QByteArray SerialPort::ReadAll()
@@ -313,6 +322,7 @@ void SerialPort::Reset()
     if (!m_port->isOpen())
         return;
     m_port->readAll();
+    m_port->setReadBufferSize(kNotifiedBytes);
     m_port->clear(QSerialPort::AllDirections);
 }
 
@@ -336,18 +346,58 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     case ErrorHandling::CloseDevice:
         break;
     }
+    closeOnError(m_port->errorString());
+}
+
+void SerialPort::closeOnError(const QString &reason)
+{
     if (m_closingOnError || !m_port->isOpen())
         return;
     // Left open, a vanished device reports this error again on every turn of the event loop.
     m_closingOnError = true;
-    m_lastError
-        = QStringLiteral("%1 failed and was closed: %2").arg(m_portName, m_port->errorString());
+    m_lastError = QStringLiteral("%1 failed and was closed: %2").arg(m_portName, reason);
     qCWarning(lcSerial) << m_lastError;
     // Bytes that arrived before the failure still belong to the reader.
-    m_received.append(m_port->read(std::max<qint64>(0, kReadBufferBytes - m_received.size())));
+    takeInput(std::max<qint64>(0, kReadBufferBytes - m_received.size()));
     m_port->close();
     m_port->clearError();
     emit closedOnError(m_lastError);
+}
+
+int SerialPort::takeInput(qint64 room)
+{
+    if (room <= 0)
+        return 0;
+    const int fd = int(m_port->handle());
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0)
+        queued = 0;
+    const qint64 held = m_port->bytesAvailable();
+    // One byte more than is known to be there: asking QSerialPort for more than it holds also
+    // re-arms its notifier, which stays armed for a hang-up until the next byte comes.
+    const qint64 wanted = std::min<qint64>(room, held + queued + 1);
+    const qsizetype before = m_received.size();
+    m_received.resize(before + wanted);
+    char *at = m_received.data() + before;
+    qint64 taken = std::max<qint64>(0, m_port->read(at, wanted));
+    int failure = 0;
+    while (taken < wanted && fd >= 0 && m_port->isOpen()) {
+        const ssize_t n = ::read(fd, at + taken, size_t(wanted - taken));
+        if (n > 0) {
+            taken += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            failure = errno;
+        break;
+    }
+    m_received.resize(before + taken);
+    // Raised for a blocking wait outside a fiber; from here on the kernel holds the line again.
+    if (m_port->bytesAvailable() == 0)
+        m_port->setReadBufferSize(kNotifiedBytes);
+    return m_closingOnError ? 0 : failure;
 }
 
 QStringList systemSerialPorts()

@@ -7,9 +7,12 @@
 #include <QStringList>
 
 // The framework's serial port over QSerialPort, in the shape the console conversation uses.
-// Reading happens on the event loop while the calling fiber waits; ReadAll hands over what has
-// arrived. A device that vanishes (ResourceError, ReadError) closes the port once so the next poll
-// reopens it instead of the port raising errors in a tight loop.
+// Input stays in the kernel until Poll takes it straight from the device: a console paces its
+// reply at the line's rate, and an event loop that took in every byte as it came would wake a
+// few hundred times for one reply. Between Polls QSerialPort watches the line only for its next
+// byte and for a hang-up. ReadAll hands over what has been taken in. A device that vanishes
+// (ResourceError, ReadError, a failing read) closes the port once so the next poll reopens it
+// instead of the port raising errors in a tight loop.
 // Why a port could not be opened, as the user is told it.
 enum class PortFailure {
     None,
@@ -95,7 +98,15 @@ signals:
     void closedOnError(const QString &reason);
 
 private:
+    // What QSerialPort takes in on its own between Polls: one byte shows that the line talks,
+    // and a full buffer turns its notifier off until the next Poll.
+    static constexpr qint64 kNotifiedBytes = 1;
+
     void onError(QSerialPort::SerialPortError error);
+    void closeOnError(const QString &reason);
+    // Appends up to `room` bytes, QSerialPort's first and then the device's; returns the errno of
+    // a failing read, else 0.
+    int takeInput(qint64 room);
 
     QSerialPort *m_port = nullptr;
     QString m_portName;

@@ -61,15 +61,12 @@ QString snowHelpTag()
 
 void showForecast(PictureCanvas *forecast, PictureCanvas *snowBadge, int forecastIcons)
 {
-    forecast->setVisible(true);
-    snowBadge->setVisible(false);
+    // Each control is set once to where it ends: hiding and showing it again repaints its box.
     const ForecastPicture chosen = forecastPictureFor(forecastIcons);
-    if (chosen.name.isEmpty()) {
-        forecast->setVisible(false);
-    } else {
+    if (!chosen.name.isEmpty())
         forecast->setBackdrop(chosen.picture(), chosen.name);
-        snowBadge->setVisible(chosen.snow);
-    }
+    forecast->setVisible(!chosen.name.isEmpty());
+    snowBadge->setVisible(!chosen.name.isEmpty() && chosen.snow);
     snowBadge->setToolTip(snowHelpTag());
 }
 

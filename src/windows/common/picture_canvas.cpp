@@ -9,6 +9,9 @@ PictureCanvas::PictureCanvas(QWidget *parent) : QWidget(parent) { }
 
 void PictureCanvas::setBackdrop(const QImage *picture, const QString &name)
 {
+    // Each poll shows its pictures again; the same one needs no smooth rescale over its box.
+    if (picture == m_picture && name == m_name)
+        return;
     m_picture = picture;
     m_name = name;
     update();

@@ -37,6 +37,8 @@ void highlowDrawer::CreateControls()
     lbox_highlows->header()->setSectionResizeMode(QHeaderView::Interactive);
     lbox_highlows->setRootIsDecorated(false);
     lbox_highlows->setItemsExpandable(false);
+    // Every row is one line of the same font: a poll's new values then need no row measured.
+    lbox_highlows->setUniformRowHeights(true);
     lbox_highlows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbox_highlows->setDragDropMode(QAbstractItemView::InternalMove);
     lbox_highlows->setDefaultDropAction(Qt::MoveAction);

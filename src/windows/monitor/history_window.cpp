@@ -80,6 +80,9 @@ void historyWindow::CreateControls()
     lbox_archive->setHeaderHidden(false);
     lbox_archive->setRootIsDecorated(false);
     lbox_archive->setItemsExpandable(false);
+    // Every row is one line of the same font: the list then measures one row instead of each
+    // row's cells whenever a poll changes or re-sorts it.
+    lbox_archive->setUniformRowHeights(true);
     lbox_archive->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbox_archive->setDragDropMode(QAbstractItemView::NoDragDrop);
     lbox_archive->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -274,46 +274,6 @@ private:
     struct stat m_opened = {};
 };
 
-// Shortest round-trip digits: |value| = 0.digits x 10^pointPos; no digits for zero.
-struct Digits
-{
-    bool negative = false;
-    int count = 0;
-    int pointPos = 0;
-    char digits[24];
-};
-
-template<typename T>
-Digits shortestDigits(T value)
-{
-    Digits d;
-    d.negative = std::signbit(value);
-    if (value == 0)
-        return d;
-    char buf[64];
-    const auto res
-        = std::to_chars(buf, buf + sizeof buf, std::abs(value), std::chars_format::scientific);
-    const char *e = std::find(buf, res.ptr, 'e');
-    for (const char *c = buf; c < e; ++c) {
-        if (*c != '.')
-            d.digits[d.count++] = *c;
-    }
-    int exponent = 0;
-    const char *x = e + 1;
-    if (x < res.ptr && *x == '+')
-        ++x;
-    std::from_chars(x, res.ptr, exponent);
-    d.pointPos = exponent + 1;
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    return d;
-}
-
-void appendSpecial(std::string &out, double value)
-{
-    out += std::isnan(value) ? "nan" : value < 0 ? "-infinity" : "+infinity";
-}
-
 void appendInt(std::string &out, std::int64_t value)
 {
     char buf[24];
@@ -321,44 +281,15 @@ void appendInt(std::string &out, std::int64_t value)
     out.append(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
-// Str of a Single or Double: the shortest text that reads back, fixed notation.
-template<typename T>
-void appendGeneral(std::string &out, T value)
-{
-    if (!std::isfinite(value)) {
-        appendSpecial(out, static_cast<double>(value));
-        return;
-    }
-    const Digits d = shortestDigits(value);
-    if (d.count == 0) {
-        out += '0';
-        return;
-    }
-    if (d.negative)
-        out += '-';
-    if (d.pointPos <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-d.pointPos), '0');
-        out.append(d.digits, static_cast<std::size_t>(d.count));
-    } else if (d.pointPos >= d.count) {
-        out.append(d.digits, static_cast<std::size_t>(d.count));
-        out.append(static_cast<std::size_t>(d.pointPos - d.count), '0');
-    } else {
-        out.append(d.digits, static_cast<std::size_t>(d.pointPos));
-        out += '.';
-        out.append(d.digits + d.pointPos, static_cast<std::size_t>(d.count - d.pointPos));
-    }
-}
-
 // Format with "##.##": rounded half away from zero to two places, no trailing zeros, at least
 // one whole digit, no sign on a value that rounds to zero.
 void appendTwoPlaces(std::string &out, double value)
 {
     if (!std::isfinite(value)) {
-        appendSpecial(out, value);
+        appendStr(out, value);
         return;
     }
-    const Digits d = shortestDigits(value);
+    const ShortestDigits d = shortestDigits(value);
     // Whole digits with one spare place in front for a carry; at most two fraction places kept.
     constexpr int kRoom = 400;
     char whole[kRoom + 1];
@@ -808,7 +739,7 @@ void LogRowFormatter::append(std::string &out, const WeatherItem &item)
     appendCached(out, m_sunset, item.Sunset, &Date::ShortTime);
     out += sep;
     if (!weatherMod::isMissingBarometer(item.BarometricPressure))
-        appendGeneral(out, item.BarometricPressure);
+        appendStr(out, item.BarometricPressure);
     out += sep;
     temperature(item.Dewpoint);
     out += sep;

@@ -9,9 +9,7 @@
 
 namespace {
 
-// A finite value as its shortest round-trip digits: |value| = 0.digits x 10^pointPos, that is,
-// pointPos digits stand before the decimal point (negative: zeros follow the point first).
-// digits is empty for zero.
+// The shortest digits as a text, for the pattern rounding's digit arithmetic.
 struct Decimal
 {
     bool negative = false;
@@ -22,7 +20,18 @@ struct Decimal
 template<typename T>
 Decimal shortestDecimal(T value)
 {
+    const ShortestDigits s = shortestDigits(value);
     Decimal d;
+    d.negative = s.negative;
+    d.digits.assign(s.digits, static_cast<std::size_t>(s.count));
+    d.pointPos = s.pointPos;
+    return d;
+}
+
+template<typename T>
+ShortestDigits shortestDigitsOf(T value)
+{
+    ShortestDigits d;
     d.negative = std::signbit(value);
     if (value == 0)
         return d;
@@ -32,20 +41,48 @@ Decimal shortestDecimal(T value)
     char buf[64];
     const auto res
         = std::to_chars(buf, buf + sizeof buf, std::abs(value), std::chars_format::scientific);
-    const std::string_view text(buf, res.ptr - buf);
-    const std::size_t e = text.find('e');
-    for (char c : text.substr(0, e)) {
-        if (c != '.')
-            d.digits.push_back(c);
+    const char *e = std::find(buf, res.ptr, 'e');
+    for (const char *c = buf; c < e; ++c) {
+        if (*c != '.')
+            d.digits[d.count++] = *c;
     }
     int exponent = 0;
-    const std::string_view expText = text.substr(e + 1);
-    std::from_chars(expText.data() + (expText.front() == '+' ? 1 : 0),
-                    expText.data() + expText.size(), exponent);
+    const char *x = e + 1;
+    if (x < res.ptr && *x == '+')
+        ++x;
+    std::from_chars(x, res.ptr, exponent);
     d.pointPos = exponent + 1;
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
     return d;
+}
+
+template<typename T>
+void appendGeneral(std::string &out, T value)
+{
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "nan" : value < 0 ? "-infinity" : "+infinity";
+        return;
+    }
+    const ShortestDigits d = shortestDigitsOf(value);
+    if (d.count == 0) {
+        out += '0';
+        return;
+    }
+    if (d.negative)
+        out += '-';
+    if (d.pointPos <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-d.pointPos), '0');
+        out.append(d.digits, static_cast<std::size_t>(d.count));
+    } else if (d.pointPos >= d.count) {
+        out.append(d.digits, static_cast<std::size_t>(d.count));
+        out.append(static_cast<std::size_t>(d.pointPos - d.count), '0');
+    } else {
+        out.append(d.digits, static_cast<std::size_t>(d.pointPos));
+        out += '.';
+        out.append(d.digits + d.pointPos, static_cast<std::size_t>(d.count - d.pointPos));
+    }
 }
 
 QString specialText(double value)
@@ -79,17 +116,8 @@ void splitDigits(const Decimal &d, std::string &whole, std::string &fraction)
 template<typename T>
 QString generalText(T value)
 {
-    if (!std::isfinite(value))
-        return specialText(value);
-    const Decimal d = shortestDecimal(value);
-    if (d.digits.empty())
-        return QStringLiteral("0");
-    std::string whole, fraction;
-    splitDigits(d, whole, fraction);
-    std::string out = d.negative ? "-" : "";
-    out += whole;
-    if (!fraction.empty())
-        out += "." + fraction;
+    std::string out;
+    appendGeneral(out, value);
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
@@ -320,4 +348,24 @@ QString Hex(std::uint64_t value, int minDigits)
     if (text.size() < minDigits)
         text.prepend(QString(minDigits - text.size(), QLatin1Char('0')));
     return text;
+}
+
+ShortestDigits shortestDigits(double value)
+{
+    return shortestDigitsOf(value);
+}
+
+ShortestDigits shortestDigits(float value)
+{
+    return shortestDigitsOf(value);
+}
+
+void appendStr(std::string &out, double value)
+{
+    appendGeneral(out, value);
+}
+
+void appendStr(std::string &out, float value)
+{
+    appendGeneral(out, value);
 }

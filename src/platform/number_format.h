@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // Locale-independent number texts of the framework. Qt sets the C library's locale, so printf and
 // strtod are not safe for file or wire text; these use std::to_chars and std::from_chars.
@@ -40,6 +41,22 @@ inline QString Str(long long value)
 // the value is large or small: 1e20 is "100000000000000000000", 1e-7 is "0.0000001".
 QString Str(double value);
 QString Str(float value);
+// The same texts appended to a byte buffer, for writers that build whole lines without QString.
+void appendStr(std::string &out, double value);
+void appendStr(std::string &out, float value);
+
+// A finite value as its shortest round-trip digits: |value| = 0.digits x 10^pointPos, that is,
+// pointPos digits stand before the decimal point (negative: zeros follow the point first). No
+// digits for zero. Str and Format are built on these digits.
+struct ShortestDigits
+{
+    bool negative = false;
+    int count = 0;
+    int pointPos = 0;
+    char digits[24];
+};
+ShortestDigits shortestDigits(double value);
+ShortestDigits shortestDigits(float value);
 
 // Text to number as the framework reads it: leading blanks skipped, then the longest numeric
 // prefix (sign, digits, point, exponent); no number gives 0. A whole text (blanks aside) of "nan",

@@ -71,6 +71,22 @@ class Program:
                 self.lines.append(self._queue.get())
 
 
+# Preferences that poll every 15 s (sped up by the tick scale) and log every reading to {log}.
+LOGGING_PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+<key>RefreshRate</key><integer>15000</integer>
+<key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
+<key>Export</key><dict><key>File</key><dict>
+<key>Enabled</key><true/><key>Count</key><integer>1</integer>
+<key>Format</key><string>CSV</string><key>CSVHeader</key><true/>
+<key>FileName</key><string>{log}</string>
+</dict></dict>
+</dict>
+</plist>
+"""
+
+
 def app_environment(config_home, serial_ports, tick_scale=1):
     env = dict(os.environ)
     env["XDG_CONFIG_HOME"] = config_home

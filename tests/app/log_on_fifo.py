@@ -17,19 +17,6 @@ BUS_NAME = "com.Pelorant.cirrulon"
 OBJECT_PATH = "/com/Pelorant/cirrulon"
 INTERFACE = "com.Pelorant.cirrulon.Scripting"
 OWN_BUS_MARK = "CIRRULON_LOG_FIFO_OWN_BUS"
-PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>RefreshRate</key><integer>15000</integer>
-<key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
-<key>Export</key><dict><key>File</key><dict>
-<key>Enabled</key><true/><key>Count</key><integer>1</integer>
-<key>Format</key><string>CSV</string><key>CSVHeader</key><true/>
-<key>FileName</key><string>{log}</string>
-</dict></dict>
-</dict>
-</plist>
-"""
 # Bounds for waits on the program; none of them is a speed target.
 READINGS_S = 120
 CALL_S = 10
@@ -66,7 +53,7 @@ def run_once(work, name, mend, failures):
     os.mkdir(config)
     os.mkfifo(log)
     with open(os.path.join(config, "com.Pelorant.cirrulon.plist"), "w") as f:
-        f.write(PREFERENCES.format(log=log))
+        f.write(app_process.LOGGING_PREFERENCES.format(log=log))
     sim = app_process.start_sim(link)
     deadline = time.monotonic() + 10
     while not os.path.exists(link) and time.monotonic() < deadline:

@@ -11,19 +11,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import app_process  # noqa: E402
 
 POLLS = 200
-PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>RefreshRate</key><integer>15000</integer>
-<key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
-<key>Export</key><dict><key>File</key><dict>
-<key>Enabled</key><true/><key>Count</key><integer>1</integer>
-<key>Format</key><string>CSV</string><key>CSVHeader</key><true/>
-<key>FileName</key><string>{log}</string>
-</dict></dict>
-</dict>
-</plist>
-"""
 
 
 def resident_kib(pid):
@@ -46,7 +33,7 @@ def main():
         config = os.path.join(work, "config")
         os.mkdir(config)
         with open(os.path.join(config, "com.Pelorant.cirrulon.plist"), "w") as f:
-            f.write(PREFERENCES.format(log=log))
+            f.write(app_process.LOGGING_PREFERENCES.format(log=log))
         sim = app_process.start_sim(link)
         deadline = time.monotonic() + 10
         while not os.path.exists(link) and time.monotonic() < deadline:

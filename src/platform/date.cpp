@@ -348,8 +348,16 @@ void Date::setSecond(int second)
 
 void Date::setTimeOfDay(int hour, int minute, int second)
 {
-    const Fields f = fieldsOf(wallSeconds());
-    setFields(static_cast<int>(f.year), f.month, f.day, hour, minute, second);
+    // The day's start is found from the wall seconds alone: going through the calendar fields
+    // and back again was most of the cost of a decoded reading's sunrise and sunset.
+    const double wall = wallSeconds();
+    const double whole = std::floor(wall);
+    const qint64 dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
+    const double moved
+        = static_cast<double>(dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
+    if (std::abs(moved + static_cast<double>(kEpoch1904)) > kMaxTotalSeconds)
+        return;
+    setWallSeconds(moved + (wall - whole));
 }
 
 void Date::systemZoneChanged()

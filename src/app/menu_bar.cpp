@@ -2,16 +2,8 @@
 
 #include "app.h"
 #include "bundle_pictures.h"
-#include "compact_window.h"
 #include "display_window.h"
-#include "extended_window.h"
-#include "float_inside.h"
-#include "float_outside.h"
-#include "high_low_window.h"
-#include "history_window.h"
 #include "light_control_thread.h"
-#include "light_window.h"
-#include "main_window.h"
 #include "settings.h"
 #include "splash_window.h"
 #include "timer.h"
@@ -29,65 +21,91 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 MenuBar1 *s_instance = nullptr;
 
+// The handlers of the items that are not a window's own, at their places in the application's
+// handler table; the window kinds' items take the places their rows give (window_kinds.def).
 struct HandlerRow
 {
+    int place;
     const char *name;
     bool (MenuBar1::*handler)();
 };
 
-// In the order the application registers them.
 const HandlerRow kHandlers[] = {
-    {"Preferences", &MenuBar1::_Preferences_Action},
-    {"menu_window_showMain", &MenuBar1::_menu_window_showMain_Action},
-    {"menu_about", &MenuBar1::_menu_about_Action},
-    {"FileQuit", &MenuBar1::_FileQuit_Action},
-    {"menu_window_inside", &MenuBar1::_menu_window_inside_Action},
-    {"menu_window_outside", &MenuBar1::_menu_window_outside_Action},
-    {"menu_Window_Light", &MenuBar1::_menu_Window_Light_Action},
-    {"menu_control_light_on", &MenuBar1::_menu_control_light_on_Action},
-    {"menu_control_light_off", &MenuBar1::_menu_control_light_off_Action},
-    {"menu_control_refresh", &MenuBar1::_menu_control_refresh_Action},
-    {"menu_window_extended", &MenuBar1::_menu_window_extended_Action},
-    {"menu_window_showHistory", &MenuBar1::_menu_window_showHistory_Action},
-    {"menu_window_highlows", &MenuBar1::_menu_window_highlows_Action},
-    {"menu_window_alltofront", &MenuBar1::_menu_window_alltofront_Action},
-    {"menu_window_showCompact", &MenuBar1::_menu_window_showCompact_Action},
+    {10, "Preferences", &MenuBar1::_Preferences_Action},
+    {30, "menu_about", &MenuBar1::_menu_about_Action},
+    {40, "FileQuit", &MenuBar1::_FileQuit_Action},
+    {80, "menu_control_light_on", &MenuBar1::_menu_control_light_on_Action},
+    {90, "menu_control_light_off", &MenuBar1::_menu_control_light_off_Action},
+    {100, "menu_control_refresh", &MenuBar1::_menu_control_refresh_Action},
+    {140, "menu_window_alltofront", &MenuBar1::_menu_window_alltofront_Action},
     // No item bears this name, so no menu choice reaches it.
-    {"Minimize", &MenuBar1::_Minimize_Action},
+    {160, "Minimize", &MenuBar1::_Minimize_Action},
 };
 
-// The Window-menu items whose texts follow their windows.
-const char *const kWindowItems[] = {
-    "menu_window_showMain",    "menu_window_extended", "menu_window_showCompact",
-    "menu_window_showHistory", "menu_window_highlows", "menu_window_inside",
-    "menu_window_outside",     "menu_Window_Light",
-};
-
-QHash<QString, MenuBar1::WindowAccessor> &windowAccessors()
+// One handler of the table: a handler above, or the toggle of a window kind's item.
+struct HandlerSlot
 {
-    static QHash<QString, MenuBar1::WindowAccessor> accessors{
-        {QStringLiteral("mainWindow"),
-         [] { return static_cast<QWidget *>(mainWindow::instance()); }},
-        {QStringLiteral("highlowWindow"),
-         [] { return static_cast<QWidget *>(highlowWindow::instance()); }},
-        {QStringLiteral("extendedWindow"),
-         [] { return static_cast<QWidget *>(extendedWindow::instance()); }},
-        {QStringLiteral("compactWindow"),
-         [] { return static_cast<QWidget *>(compactWindow::instance()); }},
-        {QStringLiteral("historyWindow"),
-         [] { return static_cast<QWidget *>(historyWindow::instance()); }},
-        {QStringLiteral("float_inside"),
-         [] { return static_cast<QWidget *>(float_inside::instance()); }},
-        {QStringLiteral("float_outside"),
-         [] { return static_cast<QWidget *>(float_outside::instance()); }},
-        {QStringLiteral("lightWindow"),
-         [] { return static_cast<QWidget *>(lightWindow::instance()); }},
-    };
-    return accessors;
+    int place;
+    const char *name;
+    bool (MenuBar1::*handler)();
+    const WindowKindRow *window;
+};
+
+QList<HandlerSlot> handlerSlots()
+{
+    QList<HandlerSlot> table;
+    for (const HandlerRow &row : kHandlers)
+        table.append({row.place, row.name, row.handler, nullptr});
+    for (const WindowKindRow &row : kWindowKinds) {
+        if (row.menuItem)
+            table.append({row.handlerPlace, row.menuItem, nullptr, &row});
+    }
+    std::stable_sort(table.begin(), table.end(),
+                     [](const HandlerSlot &a, const HandlerSlot &b) { return a.place < b.place; });
+    return table;
+}
+
+// The Window menu's items that are not a window's own, at their places among the window kinds'
+// items (window_kinds.def).
+struct WindowMenuRow
+{
+    int place;
+    const char *name;
+    const char *caption;
+    const char *shortcut;
+};
+
+const WindowMenuRow kWindowMenu[] = {
+    {10, "WindowMinimize", "Minimize", "Cmd+M"},
+    {20, "menu_window_alltofront", "Bring All to Front", ""},
+    {30, "UntitledSeparator2", "-", ""},
+    {70, "UntitledSeparator1", "-", ""},
+    {80, "menu_window_alarms", "Show Alarms", "Cmd+Option+A"},
+    {110, "UntitledSeparator0", "-", ""},
+    {150, "UntitledSeparator", "-", ""},
+    {160, "menu_about", "About Cirrulon...", ""},
+};
+
+using WindowGetter = QWidget *(*)(WindowReach);
+
+// The shared window of each kind, from the definitions in the windows' own sources.
+const std::array<WindowGetter, kWindowKindCount> &windowGetters()
+{
+    static const std::array<WindowGetter, kWindowKindCount> getters = [] {
+        std::array<WindowGetter, kWindowKindCount> table{};
+#define CIRRULON_WINDOW_KIND(kind, ...) \
+    table[static_cast<std::size_t>(WindowKind::kind)] = &sharedWindow<WindowKind::kind>;
+#include "window_kinds.def"
+        return table;
+    }();
+    return getters;
 }
 
 MenuBar1::PreferencesOpener &preferencesOpener()
@@ -139,8 +157,14 @@ MenuBar1::MenuBar1()
         if (QAction *action = item(QString::fromLatin1(name)))
             action->setEnabled(false);
     }
-    for (const HandlerRow &row : kHandlers)
-        m_handlers.insert(QString::fromLatin1(row.name), row.handler);
+    for (const HandlerSlot &slot : handlerSlots()) {
+        std::function<bool()> handler;
+        if (slot.window)
+            handler = [this, row = slot.window] { return toggleWindow(*row); };
+        else
+            handler = [this, member = slot.handler] { return (this->*member)(); };
+        m_handlers.insert(QString::fromLatin1(slot.name), std::move(handler));
+    }
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
 }
@@ -165,7 +189,7 @@ QMenu *MenuBar1::addMenu(const char *name, const char *caption)
 QAction *MenuBar1::addItem(QMenu *menu, const Entry &entry)
 {
     const QString name = QString::fromLatin1(entry.name);
-    const QString caption = QString::fromUtf8(entry.caption);
+    const QString &caption = entry.caption;
     QAction *action = nullptr;
     if (caption == QLatin1String("-")) {
         action = menu->addSeparator();
@@ -219,30 +243,37 @@ void MenuBar1::Untitled3()
 void MenuBar1::Untitled4()
 {
     QMenu *menu = addMenu("WindowMenu", "Window");
-    addItem(menu, {"WindowMinimize", "Minimize", "Cmd+M"});
-    addItem(menu, {"menu_window_alltofront", "Bring All to Front", ""});
-    addItem(menu, {"UntitledSeparator2", "-", ""});
-    addItem(menu, {"menu_window_showMain", "Show Main Monitor", "Cmd+1"});
-    addItem(menu, {"menu_window_extended", "Show Extended Monitor", "Cmd+2"});
-    addItem(menu, {"menu_window_showCompact", "Show Compact Monitor", "Cmd+3"});
-    addItem(menu, {"UntitledSeparator1", "-", ""});
-    addItem(menu, {"menu_window_alarms", "Show Alarms", "Cmd+Option+A"});
-    addItem(menu, {"menu_window_showHistory", "Show History", "Cmd+H"});
-    addItem(menu, {"menu_window_highlows", "Show Highs/Lows", "Cmd+L"});
-    addItem(menu, {"UntitledSeparator0", "-", ""});
-    addItem(menu, {"menu_window_inside", "Show Indoor Info", "Cmd+I"});
-    addItem(menu, {"menu_window_outside", "Show Outdoor Info", "Cmd+Option+I"});
-    addItem(menu, {"menu_Window_Light", "Show Light Control", ""});
-    addItem(menu, {"UntitledSeparator", "-", ""});
-    addItem(menu, {"menu_about", "About Cirrulon...", ""})->setMenuRole(QAction::AboutRole);
+    struct Placed
+    {
+        int place;
+        Entry entry;
+    };
+    QList<Placed> items;
+    for (const WindowMenuRow &row : kWindowMenu)
+        items.append({row.place, {row.name, QString::fromUtf8(row.caption), row.shortcut}});
+    for (const WindowKindRow &row : kWindowKinds) {
+        if (row.menuItem)
+            items.append(
+                {row.menuPlace, {row.menuItem, WindowMenu::itemText(row, false), row.shortcut}});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Placed &a, const Placed &b) { return a.place < b.place; });
+    for (const Placed &placed : items) {
+        QAction *action = addItem(menu, placed.entry);
+        if (action->objectName() == QLatin1String("menu_about"))
+            action->setMenuRole(QAction::AboutRole);
+    }
 }
 
 void MenuBar1::followWindowMenuTexts()
 {
     WindowMenu &texts = WindowMenu::instance();
-    for (const char *name : kWindowItems) {
-        const QString text = texts.text(QString::fromLatin1(name));
-        if (QAction *action = item(QString::fromLatin1(name)); action && !text.isEmpty())
+    for (const WindowKindRow &row : kWindowKinds) {
+        if (!row.menuItem)
+            continue;
+        const QString name = QString::fromLatin1(row.menuItem);
+        const QString text = texts.text(name);
+        if (QAction *action = item(name); action && !text.isEmpty())
             action->setText(text);
     }
     connect(&texts, &WindowMenu::textChanged, this,
@@ -266,12 +297,10 @@ void MenuBar1::installOn(QMainWindow *window)
     window->setMenuBar(bar);
 }
 
-QWidget *MenuBar1::windowFor(const QString &windowClass)
+QWidget *MenuBar1::windowFor(WindowKind kind, WindowReach reach)
 {
-    const auto accessor = windowAccessors().constFind(windowClass);
-    if (accessor == windowAccessors().constEnd() || !*accessor)
-        return nullptr;
-    return (*accessor)();
+    const WindowGetter getter = windowGetters()[static_cast<std::size_t>(kind)];
+    return getter ? getter(reach) : nullptr;
 }
 
 void MenuBar1::setPreferencesOpener(PreferencesOpener opener)
@@ -367,8 +396,8 @@ int MenuBar1::WindowCount()
 QStringList MenuBar1::handlerNames()
 {
     QStringList names;
-    for (const HandlerRow &row : kHandlers)
-        names << QString::fromLatin1(row.name);
+    for (const HandlerSlot &slot : handlerSlots())
+        names << QString::fromLatin1(slot.name);
     return names;
 }
 
@@ -377,19 +406,19 @@ bool MenuBar1::runHandler(const QString &name)
     const auto handler = m_handlers.constFind(name);
     if (handler == m_handlers.constEnd())
         return false;
-    return (this->**handler)();
+    return (*handler)();
 }
 
-bool MenuBar1::toggleWindow(const QString &debugText, WindowKind kind, const QString &windowClass)
+bool MenuBar1::toggleWindow(const WindowKindRow &row)
 {
     App &a = app();
-    a.dbgOut(lcApp, debugText);
-    if (!a.windows().isOpen(kind)) {
-        Show(windowFor(windowClass));
+    a.dbgOut(lcApp, QString::fromUtf8(row.debugText));
+    if (!a.windows().isOpen(row.kind)) {
+        Show(windowFor(row.kind));
         return false;
     }
     // A busy window refuses and stays open; choosing the item again tries again.
-    if (QWidget *window = windowFor(windowClass))
+    if (QWidget *window = windowFor(row.kind))
         window->close();
     return false;
 }
@@ -407,19 +436,13 @@ void MenuBar1::showPreferencesSheet()
 {
     const App &a = app();
     if (a.isOpen_Settings()) {
-        Show(mainWindow::existing());
+        Show(windowFor(WindowKind::mainMonitor, WindowReach::existing));
         return;
     }
     if (!preferencesOpener())
         return;
     const bool wasMainOpen = a.isOpen_mainMonitor();
-    preferencesOpener()(windowFor(QStringLiteral("mainWindow")), wasMainOpen);
-}
-
-bool MenuBar1::_menu_window_showMain_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: Main monitor"), WindowKind::mainMonitor,
-                        QStringLiteral("mainWindow"));
+    preferencesOpener()(windowFor(WindowKind::mainMonitor), wasMainOpen);
 }
 
 bool MenuBar1::_menu_about_Action()
@@ -443,24 +466,6 @@ bool MenuBar1::_FileQuit_Action()
     return false;
 }
 
-bool MenuBar1::_menu_window_inside_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: Inside floater"), WindowKind::floatInside,
-                        QStringLiteral("float_inside"));
-}
-
-bool MenuBar1::_menu_window_outside_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: Outside floater"), WindowKind::floatOutside,
-                        QStringLiteral("float_outside"));
-}
-
-bool MenuBar1::_menu_Window_Light_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: Light control"), WindowKind::LightControl,
-                        QStringLiteral("lightWindow"));
-}
-
 bool MenuBar1::_menu_control_light_on_Action()
 {
     weatherMod::controlLight(1);
@@ -481,46 +486,25 @@ bool MenuBar1::_menu_control_refresh_Action()
     return false;
 }
 
-bool MenuBar1::_menu_window_extended_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: Extended monitor"), WindowKind::extendedMonitor,
-                        QStringLiteral("extendedWindow"));
-}
-
-bool MenuBar1::_menu_window_showHistory_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: history window"), WindowKind::historyWindow,
-                        QStringLiteral("historyWindow"));
-}
-
-bool MenuBar1::_menu_window_highlows_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: High Lows"), WindowKind::HighLows,
-                        QStringLiteral("highlowWindow"));
-}
-
 bool MenuBar1::_menu_window_alltofront_Action()
 {
     App &a = app();
     a.dbgOut(lcApp, QStringLiteral("Menu Item: Bring All To Front"));
-    // Each brings its window to the front, so the main monitor ends in front of the others.
-    const std::pair<WindowKind, const char *> order[] = {
-        {WindowKind::HighLows, "highlowWindow"},
-        {WindowKind::historyWindow, "historyWindow"},
-        {WindowKind::extendedMonitor, "extendedWindow"},
-        {WindowKind::mainMonitor, "mainWindow"},
-    };
-    for (const auto &[kind, windowClass] : order) {
-        if (a.windows().isOpen(kind))
-            Show(windowFor(QString::fromLatin1(windowClass)));
+    // Each brings its window to the front, so the one of the highest place ends in front.
+    QList<const WindowKindRow *> order;
+    for (const WindowKindRow &row : kWindowKinds) {
+        if (row.frontPlace > 0)
+            order.append(&row);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const WindowKindRow *x, const WindowKindRow *y) {
+                         return x->frontPlace < y->frontPlace;
+                     });
+    for (const WindowKindRow *row : order) {
+        if (a.windows().isOpen(row->kind))
+            Show(windowFor(row->kind));
     }
     return false;
-}
-
-bool MenuBar1::_menu_window_showCompact_Action()
-{
-    return toggleWindow(QStringLiteral("Menu Item: compact window"), WindowKind::CompactDisplay,
-                        QStringLiteral("compactWindow"));
 }
 
 bool MenuBar1::_Minimize_Action()
@@ -661,5 +645,5 @@ void MenuBar1::trayActivated(int reason)
     // A plain click asks for the program itself: its main monitor. The menus hang on the other
     // button.
     if (reason == QSystemTrayIcon::Trigger)
-        Show(windowFor(QStringLiteral("mainWindow")));
+        Show(windowFor(WindowKind::mainMonitor));
 }

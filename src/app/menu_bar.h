@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared_window.h"
 #include "window_registry.h"
 
 #include <QHash>
@@ -42,10 +43,9 @@ public:
     // A menu bar of this window showing the shared menus.
     void installOn(QMainWindow *window);
 
-    // A window by its class name ("mainWindow", "extendedWindow", ...): the accessor creates and
-    // shows the window when none is open and otherwise returns the open one.
-    using WindowAccessor = std::function<QWidget *()>;
-    static QWidget *windowFor(const QString &windowClass);
+    // The window of a kind that has a Window-menu item, as sharedWindow<kind> gives it: opened
+    // when none is open, or only the open one. Null for a kind without an item.
+    static QWidget *windowFor(WindowKind kind, WindowReach reach = WindowReach::open);
     // Shows the settings window as a sheet over the given main monitor; wasMainOpen says whether
     // that monitor was open before the command.
     using PreferencesOpener = std::function<void(QWidget *mainMonitor, bool wasMainOpen)>;
@@ -76,21 +76,15 @@ public:
     // when none is registered.
     bool runHandler(const QString &name);
 
+    // The handlers of the items that are not a window's own; each Window-menu item of a window
+    // kind shows or closes its window (see toggleWindow).
     bool _Preferences_Action();
-    bool _menu_window_showMain_Action();
     bool _menu_about_Action();
     bool _FileQuit_Action();
-    bool _menu_window_inside_Action();
-    bool _menu_window_outside_Action();
-    bool _menu_Window_Light_Action();
     bool _menu_control_light_on_Action();
     bool _menu_control_light_off_Action();
     bool _menu_control_refresh_Action();
-    bool _menu_window_extended_Action();
-    bool _menu_window_showHistory_Action();
-    bool _menu_window_highlows_Action();
     bool _menu_window_alltofront_Action();
-    bool _menu_window_showCompact_Action();
     bool _Minimize_Action();
 
     // "Cmd+Option+A" as the key sequence of this platform (Command is Control, Option is Alt).
@@ -111,7 +105,7 @@ private:
     struct Entry
     {
         const char *name;
-        const char *caption;
+        QString caption;
         const char *shortcut;
     };
     void Untitled1();
@@ -122,7 +116,8 @@ private:
     QAction *addItem(QMenu *menu, const Entry &entry);
     void followWindowMenuTexts();
 
-    bool toggleWindow(const QString &debugText, WindowKind kind, const QString &windowClass);
+    // The item of a window kind: shows the window while it is closed, else closes it.
+    bool toggleWindow(const WindowKindRow &row);
     void editCommand(const QString &name);
     static bool countsAsWindow(const QWidget *widget);
     static bool hasMenuBar(const QWidget *window);
@@ -133,7 +128,7 @@ private:
     QList<QMenu *> m_menus;
     QHash<QString, QAction *> m_items;
     QList<QAction *> m_shortcutItems;
-    QHash<QString, bool (MenuBar1::*)()> m_handlers;
+    QHash<QString, std::function<bool()>> m_handlers;
     std::function<void()> m_quit;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;

@@ -1,29 +1,11 @@
 #pragma once
 
+#include "window_kinds.h"
+
 #include <QtGlobal>
 
 #include <array>
 #include <cstddef>
-
-// The kinds of window the application keeps one of. The order is the order in which the open
-// windows hear news: a reading reaches the main monitor first and the history window last, the
-// highs and lows reach their window before its drawer, and the console's presence reaches the
-// main monitor, then the highs-and-lows window, then the light window. The settings sheet and the
-// splash are tracked for their open state only.
-enum class WindowKind {
-    mainMonitor,
-    floatInside,
-    floatOutside,
-    extendedMonitor,
-    CompactDisplay,
-    historyWindow,
-    HighLows,
-    highLowDrawer,
-    LightControl,
-    Settings,
-    Splash,
-};
-inline constexpr std::size_t kWindowKindCount = static_cast<std::size_t>(WindowKind::Splash) + 1;
 
 // What the console and export layers announce to the open windows. A window overrides what it
 // shows; the rest does nothing.

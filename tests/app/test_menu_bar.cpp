@@ -316,6 +316,52 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
     }
 }
 
+// Driven by the window-kind table itself, so a kind added to it is checked without a word here:
+// its item sits in the Window menu with its shortcut and handler, and choosing it opens the window
+// of that kind (and no other) and closes it again.
+TEST_F(MenuBarTest, EveryWindowKindRowTogglesTheWindowItNames)
+{
+    QMenu *windowMenu = bar->menus().last();
+    const QStringList handlers = MenuBar1::handlerNames();
+    const auto openKinds = [] {
+        QList<WindowKind> open;
+        for (const WindowKindRow &row : kWindowKinds) {
+            if (app().windows().isOpen(row.kind))
+                open << row.kind;
+        }
+        return open;
+    };
+    for (const WindowKindRow &row : kWindowKinds) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        if (!row.menuItem) {
+            EXPECT_EQ(MenuBar1::windowFor(row.kind), nullptr);
+            continue;
+        }
+        const QString name = QString::fromLatin1(row.menuItem);
+        const QString noun = QString::fromUtf8(row.menuNoun);
+        QAction *action = bar->item(name);
+        ASSERT_NE(action, nullptr) << row.menuItem;
+        EXPECT_TRUE(windowMenu->actions().contains(action));
+        EXPECT_EQ(action->shortcut(), MenuBar1::keySequenceFor(QString::fromLatin1(row.shortcut)));
+        EXPECT_TRUE(handlers.contains(name));
+        EXPECT_EQ(action->text(), QStringLiteral("Show ") + noun);
+        ASSERT_TRUE(openKinds().isEmpty());
+
+        bar->choose(name);
+        QWidget *window = MenuBar1::windowFor(row.kind, WindowReach::existing);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(openKinds(), QList<WindowKind>{row.kind});
+        EXPECT_EQ(action->text(), QStringLiteral("Hide ") + noun);
+
+        bar->choose(name);
+        EXPECT_EQ(MenuBar1::windowFor(row.kind, WindowReach::existing), nullptr);
+        EXPECT_TRUE(openKinds().isEmpty());
+        EXPECT_EQ(action->text(), QStringLiteral("Show ") + noun);
+        flushDeletes();
+    }
+}
+
 TEST_F(MenuBarTest, BusyMainMonitorRefusesTheToggleUntilItsPollEnds)
 {
     const QString item = QStringLiteral("menu_window_showMain");

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "date.h"
+#include "process_state.h"
 #include "weather_mod.h"
 #include "window_menu.h"
 #include "window_registry.h"
@@ -25,6 +26,17 @@ inline void chooseUnits(bool metric, bool kph)
     a.units_pressureMB = metric;
     a.units_windKPH = kph;
     a.updateUnitStrings();
+}
+
+// The state a window test starts from and leaves behind: the process fresh (threads, reading
+// stores, every field of app() with no hooks, the tick clock), every Window-menu item offering to
+// show its window, and the US units with their labels. A test closes its windows before, while
+// what they read is still set.
+inline void resetWindowState()
+{
+    testsupport::resetProcessState();
+    WindowMenu::instance().reset();
+    chooseUnits(false, false);
 }
 
 inline Date at(int year, int month, int day, int hour, int minute)

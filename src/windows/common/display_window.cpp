@@ -16,6 +16,15 @@ DisplayWindow::MenuBarInstaller &menuBarInstaller()
 
 } // namespace
 
+WindowIdentity WindowIdentity::of(WindowKind kind)
+{
+    const WindowKindRow &row = windowKindRow(kind);
+    if (!row.menuItem)
+        return {kind, QString(), QString(), QString()};
+    return {kind, QString::fromLatin1(row.menuItem), WindowMenu::itemText(row, true),
+            WindowMenu::itemText(row, false)};
+}
+
 void DisplayWindow::setMenuBarInstaller(MenuBarInstaller installer)
 {
     menuBarInstaller() = std::move(installer);

@@ -15,6 +15,9 @@ class QCloseEvent;
 // item in the Window menu with the two texts that item shows.
 struct WindowIdentity
 {
+    // The identity that the kind's row of window_kinds.def gives.
+    static WindowIdentity of(WindowKind kind);
+
     std::optional<WindowKind> kind;
     QString menuItem;
     QString hideText;
@@ -49,6 +52,9 @@ public:
 
 protected:
     explicit DisplayWindow(const WindowIdentity &identity, QWidget *parent = nullptr);
+    explicit DisplayWindow(WindowKind kind, QWidget *parent = nullptr)
+        : DisplayWindow(WindowIdentity::of(kind), parent)
+    { }
     ~DisplayWindow() override;
 
     // Installs the menu bar, then sets the title and a fixed client size.

@@ -4,16 +4,12 @@ namespace {
 
 QHash<QString, QString> showTexts()
 {
-    return {
-        {QStringLiteral("menu_window_showMain"), QStringLiteral("Show Main Monitor")},
-        {QStringLiteral("menu_window_extended"), QStringLiteral("Show Extended Monitor")},
-        {QStringLiteral("menu_window_showCompact"), QStringLiteral("Show Compact Monitor")},
-        {QStringLiteral("menu_window_showHistory"), QStringLiteral("Show History")},
-        {QStringLiteral("menu_window_highlows"), QStringLiteral("Show Highs/Lows")},
-        {QStringLiteral("menu_window_inside"), QStringLiteral("Show Indoor Info")},
-        {QStringLiteral("menu_window_outside"), QStringLiteral("Show Outdoor Info")},
-        {QStringLiteral("menu_Window_Light"), QStringLiteral("Show Light Control")},
-    };
+    QHash<QString, QString> texts;
+    for (const WindowKindRow &row : kWindowKinds) {
+        if (row.menuItem)
+            texts.insert(QString::fromLatin1(row.menuItem), WindowMenu::itemText(row, false));
+    }
+    return texts;
 }
 
 } // namespace
@@ -22,6 +18,12 @@ WindowMenu &WindowMenu::instance()
 {
     static WindowMenu menu;
     return menu;
+}
+
+QString WindowMenu::itemText(const WindowKindRow &row, bool windowOpen)
+{
+    return (windowOpen ? QStringLiteral("Hide ") : QStringLiteral("Show "))
+        + QString::fromUtf8(row.menuNoun);
 }
 
 WindowMenu::WindowMenu() : m_texts(showTexts()) { }

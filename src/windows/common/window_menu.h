@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_kinds.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,9 @@ class WindowMenu : public QObject
     Q_OBJECT
 public:
     static WindowMenu &instance();
+
+    // The text of a kind's item: it offers to hide the window while it is open, else to show it.
+    static QString itemText(const WindowKindRow &row, bool windowOpen);
 
     QString text(const QString &itemName) const;
     void setText(const QString &itemName, const QString &text);

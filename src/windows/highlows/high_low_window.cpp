@@ -6,6 +6,7 @@
 #include "get_high_low_thread.h"
 #include "high_low_drawer.h"
 #include "high_low_item.h"
+#include "shared_window.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 
@@ -16,12 +17,6 @@
 #include <functional>
 
 namespace {
-
-WindowIdentity highLowIdentity()
-{
-    return {WindowKind::HighLows, QStringLiteral("menu_window_highlows"),
-            QStringLiteral("Hide Highs/Lows"), QStringLiteral("Show Highs/Lows")};
-}
 
 // One row of a column: an optional caption at the column's caption left, and a value label.
 // `inSide` puts the value label into the side's box instead of the period's box.
@@ -226,7 +221,13 @@ const QString kHideDetails = QStringLiteral("Hide Details");
 
 } // namespace
 
-highlowWindow::highlowWindow() : DisplayWindow(highLowIdentity())
+template<>
+QWidget *sharedWindow<WindowKind::HighLows>(WindowReach reach)
+{
+    return reachSharedInstance<highlowWindow>(reach);
+}
+
+highlowWindow::highlowWindow() : DisplayWindow(WindowKind::HighLows)
 {
     Layout(QStringLiteral("Highs and Lows"), 438, 618);
     CreateControls();

@@ -5,6 +5,7 @@
 #include "control_placer.h"
 #include "display_pictures.h"
 #include "picture_canvas.h"
+#include "shared_window.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
@@ -12,17 +13,13 @@
 #include <QLabel>
 #include <QPointer>
 
-namespace {
-
-WindowIdentity compactIdentity()
+template<>
+QWidget *sharedWindow<WindowKind::CompactDisplay>(WindowReach reach)
 {
-    return {WindowKind::CompactDisplay, QStringLiteral("menu_window_showCompact"),
-            QStringLiteral("Hide Compact Monitor"), QStringLiteral("Show Compact Monitor")};
+    return reachSharedInstance<compactWindow>(reach);
 }
 
-} // namespace
-
-compactWindow::compactWindow() : DisplayWindow(compactIdentity())
+compactWindow::compactWindow() : DisplayWindow(WindowKind::CompactDisplay)
 {
     Layout(QStringLiteral("Compact"), 150, 157);
     CreateControls();

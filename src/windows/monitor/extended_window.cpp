@@ -6,6 +6,7 @@
 #include "display_pictures.h"
 #include "extended_texts.h"
 #include "picture_canvas.h"
+#include "shared_window.h"
 #include "shown_values.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
@@ -17,12 +18,6 @@
 #include <QSlider>
 
 namespace {
-
-WindowIdentity extendedIdentity()
-{
-    return {WindowKind::extendedMonitor, QStringLiteral("menu_window_extended"),
-            QStringLiteral("Hide Extended Monitor"), QStringLiteral("Show Extended Monitor")};
-}
 
 constexpr int kSystemSize = ControlPlacer::kSystemSize;
 
@@ -57,7 +52,13 @@ QSlider *leafSlider(QWidget *root, QWidget *box, const QString &name, int left, 
 
 } // namespace
 
-extendedWindow::extendedWindow() : DisplayWindow(extendedIdentity())
+template<>
+QWidget *sharedWindow<WindowKind::extendedMonitor>(WindowReach reach)
+{
+    return reachSharedInstance<extendedWindow>(reach);
+}
+
+extendedWindow::extendedWindow() : DisplayWindow(WindowKind::extendedMonitor)
 {
     Layout(QStringLiteral("Extended Monitor"), 700, 603);
     CreateControls();

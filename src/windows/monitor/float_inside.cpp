@@ -1,6 +1,7 @@
 #include "float_inside.h"
 
 #include "app.h"
+#include "shared_window.h"
 #include "weather_item.h"
 
 namespace {
@@ -8,8 +9,7 @@ namespace {
 FloatDesign insideDesign()
 {
     FloatDesign design;
-    design.identity = {WindowKind::floatInside, QStringLiteral("menu_window_inside"),
-                       QStringLiteral("Hide Indoor Info"), QStringLiteral("Show Indoor Info")};
+    design.identity = WindowIdentity::of(WindowKind::floatInside);
     design.caption = QStringLiteral("Inside:");
     design.width = 80;
     design.captionWidth = 44;
@@ -21,5 +21,11 @@ FloatDesign insideDesign()
 }
 
 } // namespace
+
+template<>
+QWidget *sharedWindow<WindowKind::floatInside>(WindowReach reach)
+{
+    return reachSharedInstance<float_inside>(reach);
+}
 
 float_inside::float_inside() : FloatWindow(insideDesign()) { }

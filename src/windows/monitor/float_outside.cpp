@@ -1,6 +1,7 @@
 #include "float_outside.h"
 
 #include "app.h"
+#include "shared_window.h"
 #include "weather_item.h"
 
 namespace {
@@ -8,8 +9,7 @@ namespace {
 FloatDesign outsideDesign()
 {
     FloatDesign design;
-    design.identity = {WindowKind::floatOutside, QStringLiteral("menu_window_outside"),
-                       QStringLiteral("Hide Outdoor Info"), QStringLiteral("Show Outdoor Info")};
+    design.identity = WindowIdentity::of(WindowKind::floatOutside);
     design.caption = QStringLiteral("Outside:");
     design.width = 90;
     design.captionWidth = 53;
@@ -21,5 +21,11 @@ FloatDesign outsideDesign()
 }
 
 } // namespace
+
+template<>
+QWidget *sharedWindow<WindowKind::floatOutside>(WindowReach reach)
+{
+    return reachSharedInstance<float_outside>(reach);
+}
 
 float_outside::float_outside() : FloatWindow(outsideDesign()) { }

@@ -4,6 +4,7 @@
 #include "control_placer.h"
 #include "fiber_semaphore.h"
 #include "number_format.h"
+#include "shared_window.h"
 #include "shown_values.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
@@ -21,12 +22,6 @@
 #include <array>
 
 namespace {
-
-WindowIdentity historyIdentity()
-{
-    return {WindowKind::historyWindow, QStringLiteral("menu_window_showHistory"),
-            QStringLiteral("Hide History"), QStringLiteral("Show History")};
-}
 
 constexpr int kWidth = 734;
 constexpr int kHeight = 555;
@@ -56,7 +51,13 @@ public:
 
 } // namespace
 
-historyWindow::historyWindow() : DisplayWindow(historyIdentity())
+template<>
+QWidget *sharedWindow<WindowKind::historyWindow>(WindowReach reach)
+{
+    return reachSharedInstance<historyWindow>(reach);
+}
+
+historyWindow::historyWindow() : DisplayWindow(WindowKind::historyWindow)
 {
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     Layout(QStringLiteral("History"), kWidth, kHeight);

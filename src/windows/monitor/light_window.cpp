@@ -4,6 +4,7 @@
 #include "busy_wheel.h"
 #include "control_placer.h"
 #include "light_control_thread.h"
+#include "shared_window.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -11,18 +12,18 @@
 
 namespace {
 
-WindowIdentity lightIdentity()
-{
-    return {WindowKind::LightControl, QStringLiteral("menu_Window_Light"),
-            QStringLiteral("Hide Light Control"), QStringLiteral("Show Light Control")};
-}
-
 constexpr int kWidth = 110;
 constexpr int kHeight = 70;
 
 } // namespace
 
-lightWindow::lightWindow() : DisplayWindow(lightIdentity())
+template<>
+QWidget *sharedWindow<WindowKind::LightControl>(WindowReach reach)
+{
+    return reachSharedInstance<lightWindow>(reach);
+}
+
+lightWindow::lightWindow() : DisplayWindow(WindowKind::LightControl)
 {
     // A palette above the application's windows, with a close box only. It has no menu bar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -7,6 +7,7 @@
 #include "display_pictures.h"
 #include "message_box.h"
 #include "picture_canvas.h"
+#include "shared_window.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
@@ -18,17 +19,13 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-
-WindowIdentity mainIdentity()
+template<>
+QWidget *sharedWindow<WindowKind::mainMonitor>(WindowReach reach)
 {
-    return {WindowKind::mainMonitor, QStringLiteral("menu_window_showMain"),
-            QStringLiteral("Hide Main Monitor"), QStringLiteral("Show Main Monitor")};
+    return reachSharedInstance<mainWindow>(reach);
 }
 
-} // namespace
-
-mainWindow::mainWindow() : DisplayWindow(mainIdentity())
+mainWindow::mainWindow() : DisplayWindow(WindowKind::mainMonitor)
 {
     Layout(QStringLiteral("Cirrulon Monitor"), 540, 323);
     CreateControls();

@@ -49,9 +49,7 @@ class DisplayWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WindowMenu::instance().reset();
-        app().windows().markClosed(WindowKind::historyWindow);
-        app().quitting = false;
+        windowtest::resetWindowState();
         ConventionWindow::refuseClose = false;
         ConventionWindow::opened = 0;
     }

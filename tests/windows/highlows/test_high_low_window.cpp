@@ -25,24 +25,14 @@ using namespace windowtest;
 class HighLowWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        App &a = app();
-        a.haveSerialPort = false;
-        a.windows().markClosed(WindowKind::highLowDrawer);
-        chooseUnits(false, false);
-    }
+    void SetUp() override { resetWindowState(); }
 
     void TearDown() override
     {
         if (highlowWindow *w = highlowWindow::existing())
             w->close();
         flushDeletes();
-        app().haveSerialPort = false;
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 
     template<class T = QWidget>
@@ -454,13 +444,11 @@ protected:
         a.masterPort->setPortName(m_sim.slavePath());
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
-        a.quitting = false;
         weatherMod::setupWeatherThreads();
     }
     void TearDown() override
     {
         HighLowWindowTest::TearDown();
-        app().masterPort.reset();
         m_sim.stop();
     }
     ConsoleSimulator m_sim;

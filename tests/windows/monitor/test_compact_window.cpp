@@ -52,21 +52,14 @@ void store(const WeatherItem &reading)
 class CompactWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        chooseUnits(false, false);
-    }
+    void SetUp() override { resetWindowState(); }
 
     void TearDown() override
     {
         if (compactWindow *w = compactWindow::existing())
             w->close();
         flushDeletes();
-        app().traceSink = nullptr;
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 
     template<class T = QWidget>

@@ -111,12 +111,9 @@ class ExtendedWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        App &a = app();
-        a.haveSerialPort = true;
+        resetWindowState();
+        app().haveSerialPort = true;
         declareAllSensors(true);
-        chooseUnits(false, false);
     }
 
     void TearDown() override
@@ -124,11 +121,7 @@ protected:
         if (extendedWindow *w = extendedWindow::existing())
             w->close();
         flushDeletes();
-        app().traceSink = nullptr;
-        app().haveSerialPort = false;
-        declareAllSensors(false);
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 
     template<class T = QWidget>

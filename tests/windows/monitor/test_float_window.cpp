@@ -29,13 +29,7 @@ void storeNewest(float inside, float outside)
 class FloatWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        app().setHooks(nullptr);
-        chooseUnits(false, false);
-    }
+    void SetUp() override { resetWindowState(); }
 
     void TearDown() override
     {
@@ -44,8 +38,7 @@ protected:
         if (float_outside *w = float_outside::existing())
             w->close();
         flushDeletes();
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 };
 

@@ -52,21 +52,14 @@ void storeInRing(const WeatherItem &reading)
 class HistoryWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        app().setHooks(nullptr);
-        chooseUnits(false, false);
-    }
+    void SetUp() override { resetWindowState(); }
 
     void TearDown() override
     {
         if (historyWindow *w = historyWindow::existing())
             w->close();
         flushDeletes();
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 
     static QTreeWidget *list()

@@ -25,6 +25,7 @@ class HistoryWindowPollTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        resetWindowState();
         setTickScale(10);
         ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
         App &a = app();
@@ -32,9 +33,7 @@ protected:
         a.masterPort->setPortName(m_sim.slavePath());
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
-        a.quitting = false;
         chooseUnits(true, false);
-        weatherMod::resetWeatherStores();
         weatherMod::setupWeatherThreads();
     }
 
@@ -46,13 +45,8 @@ protected:
                 w->close();
         }
         flushDeletes();
-        App &a = app();
-        a.masterPort.reset();
-        a.haveSerialPort = false;
+        resetWindowState();
         m_sim.stop();
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
-        setTickScale(1);
     }
 
     static bool pollIdle() { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }

@@ -27,13 +27,7 @@ QString stateOf(lightWindow *w)
 class LightWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        WindowMenu::instance().reset();
-        App &a = app();
-        a.haveSerialPort = false;
-        a.quitting = false;
-    }
+    void SetUp() override { resetWindowState(); }
 
     void TearDown() override
     {
@@ -42,7 +36,7 @@ protected:
             w->close();
         }
         flushDeletes();
-        app().haveSerialPort = false;
+        resetWindowState();
     }
 
     // The open light window's state after each lamp busy mark, and whether a close was refused
@@ -178,9 +172,7 @@ protected:
     void TearDown() override
     {
         LightWindowTest::TearDown();
-        app().masterPort.reset();
         m_sim.stop();
-        setTickScale(1);
     }
 
     bool lampIdle() const { return weatherMod::myLightControl->State() == Thread::NotRunning; }

@@ -67,13 +67,8 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        weatherMod::resetWeatherStores();
-        WindowMenu::instance().reset();
-        App &a = app();
-        a.setHooks(&m_hooks);
-        a.quitting = false;
-        a.haveSerialPort = false;
-        chooseUnits(false, false);
+        resetWindowState();
+        app().setHooks(&m_hooks);
     }
 
     void TearDown() override
@@ -84,10 +79,7 @@ protected:
         }
         flushDeletes();
         closeMessages();
-        app().setHooks(nullptr);
-        app().quitting = false;
-        weatherMod::resetWeatherStores();
-        chooseUnits(false, false);
+        resetWindowState();
     }
 
     template<class T = QWidget>

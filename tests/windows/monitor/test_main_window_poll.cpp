@@ -30,6 +30,7 @@ class MainWindowPollTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        resetWindowState();
         setTickScale(10);
         ASSERT_TRUE(m_sim.start()) << m_sim.errorString().toStdString();
         App &a = app();
@@ -37,10 +38,7 @@ protected:
         a.masterPort->setPortName(m_sim.slavePath());
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
-        a.quitting = false;
         a.setHooks(&m_hooks);
-        chooseUnits(false, false);
-        weatherMod::resetWeatherStores();
         weatherMod::setupWeatherThreads();
     }
 
@@ -51,12 +49,8 @@ protected:
             w->close();
         }
         flushDeletes();
-        App &a = app();
-        a.setHooks(nullptr);
-        a.masterPort.reset();
-        a.haveSerialPort = false;
+        resetWindowState();
         m_sim.stop();
-        weatherMod::resetWeatherStores();
     }
 
     ConsoleSimulator m_sim;

@@ -393,8 +393,27 @@ TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfThe
 // a millibar pressure with all its digits take the width they need, the numbers share the rest.
 TEST_F(HistoryWindowTest, EveryCellShowsWholeAtTheDesignWidthInBothUnitSystems)
 {
-    for (const bool metric : {false, true}) {
+    const auto everyCellWhole = [] {
+        historyWindow *w = historyWindow::existing();
+        ASSERT_EQ(list()->topLevelItemCount(), 50);
+        const QFontMetrics metrics = list()->fontMetrics();
+        const int margin = 2 * (list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (int c = 0; c < historyWindow::kColumns; ++c) {
+            int widest = 0;
+            for (const QString &text : column(c))
+                widest = qMax(widest, metrics.horizontalAdvance(text) + margin);
+            EXPECT_GE(w->columnWidth(c), widest) << c;
+        }
+        const int last = historyWindow::kColumns - 1;
+        EXPECT_LE(list()->header()->sectionViewportPosition(last) + w->columnWidth(last),
+                  list()->viewport()->width());
+    };
+    // Opened in each unit system, and switched to millibars while open.
+    for (const bool metric : {false, true, false}) {
         SCOPED_TRACE(metric ? "metric" : "US");
+        if (historyWindow *open = historyWindow::existing())
+            open->close();
+        flushDeletes();
         chooseUnits(metric, metric);
         weatherMod::resetWeatherStores();
         for (int i = 0; i < 50; ++i) {
@@ -409,21 +428,12 @@ TEST_F(HistoryWindowTest, EveryCellShowsWholeAtTheDesignWidthInBothUnitSystems)
         historyWindow *w = historyWindow::instance();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        ASSERT_EQ(list()->topLevelItemCount(), 50);
-        const QFontMetrics metrics = list()->fontMetrics();
-        const int margin = 2 * (list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-        for (int c = 0; c < historyWindow::kColumns; ++c) {
-            int widest = 0;
-            for (const QString &text : column(c))
-                widest = qMax(widest, metrics.horizontalAdvance(text) + margin);
-            EXPECT_GE(w->columnWidth(c), widest) << c;
-        }
-        const int last = historyWindow::kColumns - 1;
-        EXPECT_LE(list()->header()->sectionViewportPosition(last) + w->columnWidth(last),
-                  list()->viewport()->width());
-        w->close();
-        flushDeletes();
+        everyCellWhole();
     }
+    SCOPED_TRACE("switched to metric");
+    chooseUnits(true, true);
+    historyWindow::existing()->refreshHistory();
+    everyCellWhole();
 }
 
 TEST_F(HistoryWindowTest, TheUsersColumnWidthsHoldAcrossRefreshes)

@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -96,6 +97,7 @@ void historyWindow::CreateControls()
     header->setSortIndicatorShown(true);
     header->setSortIndicator(ColumnToSort, Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, &historyWindow::headingClicked);
+    connect(header, &QHeaderView::sectionResized, this, &historyWindow::sectionResized);
 
     StaticText1 = p.label(w, QStringLiteral("StaticText1"), QStringLiteral("Last 50 readings."), 0,
                           0, kCaptionWidth, kCaptionHeight, ControlPlacer::kSystemSize);
@@ -114,6 +116,9 @@ void historyWindow::layOutControls()
     const QSize area = content()->size();
     lbox_archive->setGeometry(0, kListTop, area.width(),
                               qMax(0, area.height() - kListTop - kListBottomMargin));
+    // A wider or narrower window shares its width out again until the user has set a width.
+    if (m_columnsSized && !m_userSizedColumns)
+        sizeColumns();
     StaticText1->setGeometry(0, area.height() - kCaptionHeight, kCaptionWidth, kCaptionHeight);
 }
 
@@ -228,10 +233,17 @@ void historyWindow::refreshHistory()
         }
         changed = true;
     }
-    if (!m_columnsSized)
+    if (!m_columnsSized || (unitsChanged && !m_userSizedColumns))
         sizeColumns();
     if (changed)
         lbox_archive->sortItems(ColumnToSort, lbox_archive->header()->sortIndicatorOrder());
+}
+
+int historyWindow::cellWidth(const QString &text) const
+{
+    // The view's own margin either side of a cell's text, and a little air between columns.
+    const int margin = 2 * (lbox_archive->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    return lbox_archive->fontMetrics().horizontalAdvance(text) + margin + 4;
 }
 
 int historyWindow::captureColumnWidth() const
@@ -248,15 +260,59 @@ int historyWindow::captureColumnWidth() const
 void historyWindow::sizeColumns()
 {
     m_columnsSized = true;
+    const QScopedValueRollback<bool> sizing(m_sizingColumns, true);
     QHeaderView *header = lbox_archive->header();
-    const int capture = captureColumnWidth();
-    header->resizeSection(0, capture);
+    // The widest text each column can hold, so that no later reading is cut short: temperatures
+    // from -40.0 to 150.0, the trend's longest name, a millibar pressure's nine significant
+    // digits.
+    std::array<int, kColumns> needed{};
+    needed[0] = captureColumnWidth();
+    const QStringList widest
+        = {QString(),
+           QStringLiteral("000.0"),
+           QStringLiteral("100"),
+           QStringLiteral("000.0"),
+           QStringLiteral("100"),
+           QStringLiteral("000"),
+           QStringLiteral("000"),
+           QStringLiteral("000"),
+           QStringLiteral("00.00"),
+           m_shownUnits.millibars ? QStringLiteral("0000.00000") : QStringLiteral("00.000"),
+           QStringLiteral("Falling Rapidly")};
+    for (int c = 1; c < kColumns; ++c)
+        needed[c] = cellWidth(widest.at(c));
     // The vertical bar is room the columns cannot use once the list holds its 50 rows.
     const int scrollBar = lbox_archive->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int room = lbox_archive->width() - 2 * lbox_archive->frameWidth() - scrollBar - capture;
-    const int share = qMax(header->minimumSectionSize(), room / (kColumns - 1));
-    for (int c = 1; c < kColumns; ++c)
-        header->resizeSection(c, share);
+    int room = lbox_archive->width() - 2 * lbox_archive->frameWidth() - scrollBar - needed[0];
+    // The capture column and any column whose text would not fit an equal share take their
+    // text's width; the others share what is left equally.
+    std::array<bool, kColumns> ownWidth{};
+    ownWidth[0] = true;
+    int sharing = kColumns - 1;
+    for (bool settled = false; !settled && sharing > 0;) {
+        settled = true;
+        const int share = room / sharing;
+        for (int c = 1; c < kColumns; ++c) {
+            if (ownWidth[c] || needed[c] <= share)
+                continue;
+            ownWidth[c] = true;
+            room -= needed[c];
+            --sharing;
+            settled = false;
+        }
+    }
+    const int share = qMax(header->minimumSectionSize(), sharing > 0 ? room / sharing : 0);
+    for (int c = 0; c < kColumns; ++c)
+        header->resizeSection(c, ownWidth[c] ? needed[c] : share);
+}
+
+void historyWindow::sectionResized(int column)
+{
+    // The list stretches its last column to its edge by itself; any other width that changes
+    // without the window setting it was dragged by the user.
+    if (m_sizingColumns || column == kColumns - 1)
+        return;
+    m_userSizedColumns = true;
 }
 
 int historyWindow::columnWidth(int column) const

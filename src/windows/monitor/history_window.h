@@ -30,7 +30,7 @@ public:
 
     // Brings the list up to the ring: a row per stored reading, rows whose reading is unchanged
     // left as they are, then sorted by ColumnToSort when anything changed. The first fill sizes
-    // the columns; later the user's widths stay.
+    // the columns and a resized window shares its width out again, until the user sets a width.
     void refreshHistory();
     int columnWidth(int column) const;
     // The heading of a column was clicked: that column sorts from now on. False lets the list go
@@ -59,7 +59,9 @@ private:
     void layOutControls();
     void headingClicked(int column, Qt::SortOrder order);
     void sizeColumns();
+    void sectionResized(int column);
     int captureColumnWidth() const;
+    int cellWidth(const QString &text) const;
 
     QTreeWidget *lbox_archive = nullptr;
     QLabel *StaticText1 = nullptr;
@@ -67,4 +69,6 @@ private:
     std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> m_shown{};
     DisplayUnits m_shownUnits;
     bool m_columnsSized = false;
+    bool m_sizingColumns = false;
+    bool m_userSizedColumns = false;
 };

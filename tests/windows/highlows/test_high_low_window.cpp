@@ -16,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -374,6 +376,32 @@ TEST_F(HighLowWindowTest, DrawerFollowsTheWindowFlushToItsRightEdge)
     EXPECT_TRUE(testsupport::waitUntil(flush, 2000));
     EXPECT_EQ(drawer->pos().x(), w->frameGeometry().right() + 1);
     EXPECT_EQ(drawer->pos().y(), w->geometry().top());
+}
+
+// Run also on a large screen at device scale 2 (see CMakeLists.txt): the window sits at the
+// screen's right edge, so the drawer takes the left and shows whole.
+TEST_F(HighLowWindowTest, DrawerOfAWindowAtTheScreensRightEdgeDocksOnTheLeftInFull)
+{
+    highlowWindow *w = highlowWindow::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QRect available = w->screen()->availableGeometry();
+    if (available.width() < w->frameGeometry().width() + 414)
+        GTEST_SKIP() << "the screen has no room beside the window for the drawer";
+    w->move(available.right() + 1 - w->frameGeometry().width(), available.top() + 20);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return w->frameGeometry().right() == available.right(); }, 2000));
+    details()->click();
+    highlowDrawer *drawer = highlowDrawer::existing();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(drawer));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return drawer->frameGeometry().right() == w->frameGeometry().left() - 1; }, 2000));
+    EXPECT_EQ(drawer->pos().y(), w->geometry().top());
+    EXPECT_TRUE(available.contains(drawer->frameGeometry()))
+        << "drawer " << drawer->frameGeometry().x() << "," << drawer->frameGeometry().y() << " "
+        << drawer->frameGeometry().width() << "x" << drawer->frameGeometry().height();
+    EXPECT_EQ(drawer->size(), QSize(414, 610));
 }
 
 TEST_F(HighLowWindowTest, DrawerFieldColumnFitsTheLongestLabelOnceAndKeepsTheUsersWidth)

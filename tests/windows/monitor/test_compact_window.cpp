@@ -125,6 +125,52 @@ TEST_F(CompactWindowTest, EveryControlSitsAtItsDesignPlace)
     EXPECT_EQ(control<PictureCanvas>("img_forecast_snow")->backdropName(), "forecast_snow");
 }
 
+// A value wider than its design label widens the label and the window just enough to show it
+// whole; one that fits leaves both at their design widths.
+TEST_F(CompactWindowTest, ALongRainRateWidensTheWindowOnlyAsFarAsItNeeds)
+{
+    struct Case
+    {
+        const char *name;
+        bool metric;
+        int rainRate; // hundredths of an inch per hour
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"dry, metric", true, 0, "0 mm/hr"},
+        {"heavy, inches", false, 98, "0.98 in/hr"},
+        {"heavy, millimetres", true, 98, "24.892 mm/hr"},
+        {"cloudburst, millimetres", true, 1234, "313.436 mm/hr"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseUnits(c.metric, c.metric);
+        WeatherItem r = fixtureReading();
+        r.Rain_Rate = c.rainRate;
+        store(r);
+        compactWindow *w = compactWindow::instance();
+        w->show();
+        auto *rate = control<QLabel>("lbl_rain_rate");
+        ASSERT_NE(rate, nullptr);
+        EXPECT_EQ(rate->text(), c.shown);
+        const int needed = rate->fontMetrics().horizontalAdvance(rate->text());
+        const QRect place = ControlPlacer::windowRect(rate, w->content());
+        EXPECT_EQ(place.topLeft(), QPoint(87, 56));
+        EXPECT_GE(place.width(), needed);
+        // The design's 6-pixel margin right of the values stays, and no more is added.
+        const int width = qMax(150, qMax(87 + 57, 87 + needed) + 6);
+        EXPECT_EQ(w->content()->width(), width);
+        EXPECT_EQ(w->content()->height(), 157);
+        EXPECT_LE(place.right(), w->content()->width() - 1);
+        // The window follows its content, so nothing is cut off at its edge.
+        ASSERT_TRUE(testsupport::waitUntil([w] { return w->width() >= w->content()->width(); }));
+        EXPECT_EQ(control("StaticText13")->geometry(), QRect(0, 56, 75, 20));
+        EXPECT_EQ(control("lbl_windSpeedAverage")->geometry(), QRect(87, 37, 57, 20));
+        w->close();
+        flushDeletes();
+    }
+}
+
 TEST_F(CompactWindowTest, OpensEmptyWithoutAReadingAndClosesBack)
 {
     QStringList trace;

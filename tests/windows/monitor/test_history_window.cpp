@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -381,6 +382,53 @@ TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfThe
         EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
 }
 
+// At the design width every cell shows whole in both unit systems: the trend's longest name and
+// a millibar pressure with all its digits take the width they need, the numbers share the rest.
+TEST_F(HistoryWindowTest, EveryCellShowsWholeAtTheDesignWidthInBothUnitSystems)
+{
+    const auto everyCellWhole = [] {
+        historyWindow *w = historyWindow::existing();
+        ASSERT_EQ(list()->topLevelItemCount(), 50);
+        const QFontMetrics metrics = list()->fontMetrics();
+        const int margin = 2 * (list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (int c = 0; c < historyWindow::kColumns; ++c) {
+            int widest = 0;
+            for (const QString &text : column(c))
+                widest = qMax(widest, metrics.horizontalAdvance(text) + margin);
+            EXPECT_GE(w->columnWidth(c), widest) << c;
+        }
+        const int last = historyWindow::kColumns - 1;
+        EXPECT_LE(list()->header()->sectionViewportPosition(last) + w->columnWidth(last),
+                  list()->viewport()->width());
+    };
+    // Opened in each unit system, and switched to millibars while open.
+    for (const bool metric : {false, true, false}) {
+        SCOPED_TRACE(metric ? "metric" : "US");
+        if (historyWindow *open = historyWindow::existing())
+            open->close();
+        flushDeletes();
+        chooseUnits(metric, metric);
+        weatherMod::resetWeatherStores();
+        for (int i = 0; i < 50; ++i) {
+            WeatherItem r = fixtureReading();
+            r.TimeStamp = at(2026, 12, 28, 23, i);
+            r.Temp_Outside = -40.0f + static_cast<float>(i) * 3.3f;
+            r.BarometricPressure = 29.5f + static_cast<float>(i) * 0.013f;
+            r.Rain_Rate = 1234;
+            r.Wind_Direction = 359;
+            storeInRing(r);
+        }
+        historyWindow *w = historyWindow::instance();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        everyCellWhole();
+    }
+    SCOPED_TRACE("switched to metric");
+    chooseUnits(true, true);
+    historyWindow::existing()->refreshHistory();
+    everyCellWhole();
+}
+
 TEST_F(HistoryWindowTest, TheUsersColumnWidthsHoldAcrossRefreshes)
 {
     historyWindow *w = historyWindow::instance();
@@ -397,6 +445,68 @@ TEST_F(HistoryWindowTest, TheUsersColumnWidthsHoldAcrossRefreshes)
     EXPECT_EQ(w->columnWidth(0), 77);
     EXPECT_EQ(w->columnWidth(9), 211);
     EXPECT_EQ(list()->topLevelItemCount(), 4);
+}
+
+// The user's drag of a column's right edge in the heading.
+void dragColumnEdge(QTreeWidget *list, int column, int by)
+{
+    QHeaderView *header = list->header();
+    const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                      header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(header->viewport(), edge + QPoint(by / 2, 0));
+    QTest::mouseMove(header->viewport(), edge + QPoint(by, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(by, 0));
+}
+
+TEST_F(HistoryWindowTest, AResizedWindowSharesItsWidthAgainUntilTheUserDragsAColumn)
+{
+    for (int i = 0; i < 50; ++i) {
+        WeatherItem r = fixtureReading();
+        r.TimeStamp = at(2026, 12, 28, 23, i);
+        storeInRing(r);
+    }
+    historyWindow *w = historyWindow::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const int capture = w->columnWidth(0);
+    const int shared = w->columnWidth(1);
+
+    const auto sharedOut = [w] {
+        for (int c = 2; c < historyWindow::kColumns - 1; ++c)
+            EXPECT_EQ(w->columnWidth(c), w->columnWidth(1)) << c;
+        const int last = historyWindow::kColumns - 1;
+        const int right = list()->header()->sectionViewportPosition(last) + w->columnWidth(last);
+        EXPECT_GE(right, list()->viewport()->width() - 20);
+        EXPECT_LE(list()->header()->sectionViewportPosition(last),
+                  list()->viewport()->width() - 20);
+    };
+
+    // Wider, as when maximised: the capture column keeps its content's width, the others share
+    // the new room.
+    w->resize(w->size() + QSize(400, 0));
+    ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 1134; }));
+    EXPECT_EQ(w->columnWidth(0), capture);
+    EXPECT_GE(w->columnWidth(1), shared + 400 / 10 - 1);
+    sharedOut();
+    // Narrower again: back to the first fill's widths.
+    w->resize(w->size() - QSize(400, 0));
+    ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 734; }));
+    EXPECT_EQ(w->columnWidth(0), capture);
+    EXPECT_EQ(w->columnWidth(1), shared);
+    sharedOut();
+
+    // Once the user has dragged a column, every width holds whatever the window does.
+    dragColumnEdge(list(), 3, 60);
+    const int dragged = w->columnWidth(3);
+    ASSERT_GE(dragged, shared + 50);
+    w->resize(w->size() + QSize(500, 0));
+    ASSERT_TRUE(testsupport::waitUntil([w] { return w->content()->width() == 1234; }));
+    storeInRing(fixtureReading());
+    w->refreshHistory();
+    EXPECT_EQ(w->columnWidth(0), capture);
+    EXPECT_EQ(w->columnWidth(1), shared);
+    EXPECT_EQ(w->columnWidth(3), dragged);
 }
 
 TEST_F(HistoryWindowTest, UnchangedReadingsKeepTheirRowsAndAChangeOfUnitsRewritesThem)

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -347,28 +346,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     case ErrorHandling::CloseDevice:
         break;
     }
-    if (deviceStillThere()) {
-        // The port's own notifier can fire for bytes that a Poll has meanwhile taken straight
-        // from the device; its read then finds nothing, which is no failure of the device.
-        qCDebug(lcSerial) << m_portName << "read found nothing:" << m_port->errorString();
-        m_port->clearError();
-        return;
-    }
     closeOnError(m_port->errorString());
-}
-
-bool SerialPort::deviceStillThere() const
-{
-    const int fd = int(m_port->handle());
-    if (fd < 0 || !m_port->isOpen())
-        return false;
-    // A vanished adapter or a hung-up line reports an error or a hang-up at once.
-    pollfd probe{fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&probe, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready >= 0 && (probe.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 
 void SerialPort::closeOnError(const QString &reason)

@@ -103,8 +103,6 @@ private:
     static constexpr qint64 kNotifiedBytes = 1;
 
     void onError(QSerialPort::SerialPortError error);
-    // False when the device reports an error or a hang-up, as a vanished adapter does.
-    bool deviceStillThere() const;
     void closeOnError(const QString &reason);
     // Appends up to `room` bytes, QSerialPort's first and then the device's; returns the errno of
     // a failing read, else 0.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +57,21 @@ ErrorHandling handlingFor(QSerialPort::SerialPortError error)
         return ErrorHandling::Fail;
     }
     return ErrorHandling::Fail;
+}
+
+// Whether the descriptor shows the device gone (hung up or failed), looked at without waiting.
+bool deviceGone(int fd)
+{
+    if (fd < 0)
+        return true;
+    pollfd look{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&look, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return true;
+    return (look.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 // Looks at the device path without opening it (opening a serial device can raise its modem
@@ -345,6 +361,16 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         return;
     case ErrorHandling::CloseDevice:
         break;
+    }
+    if (error == QSerialPort::ResourceError && !deviceGone(int(m_port->handle()))) {
+        // The conversation reads the device directly, so Qt's read notification can come after
+        // the bytes it announced were taken; its empty read is then reported as a lost device.
+        // The line is still there: take in what it holds, which also turns the notification back
+        // on, instead of closing a working port in the middle of a conversation.
+        qCDebug(lcSerial) << m_portName << "read notification found its bytes already taken";
+        m_port->clearError();
+        Poll();
+        return;
     }
     closeOnError(m_port->errorString());
 }

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -372,6 +373,27 @@ TEST_F(SerialPortTest, HangUpClosesThePortOnce)
     EXPECT_FALSE(port.lastError().isEmpty());
     runEventLoopFor(300);
     EXPECT_EQ(closed.size(), 1);
+}
+
+// The conversation reads the device directly, so Qt's read notification can come after the
+// bytes it announced are gone; its read then finds nothing and Qt reports a lost device. The line
+// is still there and must stay open, and the next reply must still be read.
+TEST_F(SerialPortTest, ANotificationWhoseBytesWereAlreadyReadKeepsThePortOpen)
+{
+    QSignalSpy closed(&port, &SerialPort::closedOnError);
+    ASSERT_EQ(exchange("\r"), "\n\r");
+    QSocketNotifier *readNotifier = nullptr;
+    for (QSocketNotifier *notifier : port.findChildren<QSocketNotifier *>()) {
+        if (notifier->type() == QSocketNotifier::Read)
+            readNotifier = notifier;
+    }
+    ASSERT_NE(readNotifier, nullptr);
+    QEvent activation(QEvent::SockAct);
+    QCoreApplication::sendEvent(readNotifier, &activation);
+    runEventLoopFor(50);
+    EXPECT_TRUE(port.isOpen()) << port.lastError().toStdString();
+    EXPECT_TRUE(closed.isEmpty());
+    EXPECT_EQ(exchange("\r"), "\n\r");
 }
 
 TEST_F(SerialPortTest, PacedAtTheLineRate)

@@ -8,7 +8,9 @@
 # requests the simulator answers.
 # Usage: DISPLAY=:N bench/poll_cpu.sh [POLLS]   (programs from build/bin, or CIRRULON_BIN_DIR)
 # With POLL_CPU_MAIN_ONLY=1 only the main monitor stays open: the difference is what the other
-# windows cost.
+# windows cost. POLL_CPU_KEYS picks the windows to open beside it by their menu shortcuts (default
+# "ctrl+2 ctrl+3 ctrl+h ctrl+l ctrl+i ctrl+alt+i"); the drawer opens when ctrl+l is among them and
+# POLL_CPU_DRAWER is not 0. Opening them one at a time gives each window's share.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${CIRRULON_BIN_DIR:-$root/build/bin}
@@ -66,31 +68,26 @@ fi
 
 window() { xdotool search --all --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
 main=$(window '^Cirrulon Monitor')
-if [ "${POLL_CPU_MAIN_ONLY:-0}" != 1 ]; then
-xdotool windowactivate --sync "$main"
-for keys in ctrl+2 ctrl+3 ctrl+h ctrl+l; do
+keys=${POLL_CPU_KEYS-ctrl+2 ctrl+3 ctrl+h ctrl+l ctrl+i ctrl+alt+i}
+[ "${POLL_CPU_MAIN_ONLY:-0}" = 1 ] && keys=
+for key in $keys; do
     xdotool windowactivate --sync "$main"
-    xdotool key --clearmodifiers "$keys"
+    xdotool key --clearmodifiers "$key"
     sleep 0.5
 done
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers ctrl+i
-sleep 0.5
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers ctrl+alt+i
-sleep 0.5
-# The drawer opens from the highs-and-lows window's "Show Details" button, 17 px above the bottom
-# of the window's client area; the window manager's title bar (21 px in openbox) is counted in
-# the reported position. The button is disabled while a poll runs, so the click is tried again.
-highlows=$(window '^Highs and Lows')
-for _ in $(seq 1 10); do
-    xdotool windowactivate --sync "$highlows"
-    eval "$(xdotool getwindowgeometry --shell "$highlows")"
-    xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
-    sleep 0.4
-    xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
-    sleep 0.3
-done
+if [ "${POLL_CPU_DRAWER:-1}" != 0 ] && [[ " $keys " == *" ctrl+l "* ]]; then
+    # The drawer opens from the highs-and-lows window's "Show Details" button, 17 px above the bottom
+    # of the window's client area; the window manager's title bar (21 px in openbox) is counted in
+    # the reported position. The button is disabled while a poll runs, so the click is tried again.
+    highlows=$(window '^Highs and Lows')
+    for _ in $(seq 1 10); do
+        xdotool windowactivate --sync "$highlows"
+        eval "$(xdotool getwindowgeometry --shell "$highlows")"
+        xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
+        sleep 0.4
+        xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
+        sleep 0.3
+    done
 fi
 sleep 2
 echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2

@@ -94,8 +94,8 @@ void discardStaleInput(SerialPort &port)
             silence.start();
         if (silence.elapsed() >= quiet || elapsed.elapsed() >= kDiscardBoundMs)
             break;
-        sleepRealMs(static_cast<int>(std::min<qint64>(
-            {kReadOnStepMs, quiet - silence.elapsed(), kDiscardBoundMs - elapsed.elapsed()})));
+        sleepRealMs(static_cast<int>(
+            std::min<qint64>(quiet - silence.elapsed(), kDiscardBoundMs - elapsed.elapsed())));
     }
 }
 
@@ -149,7 +149,11 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
         const qint64 left = allowance - elapsed.elapsed();
         if (left <= 0)
             break;
-        sleepRealMs(static_cast<int>(std::min<qint64>(left, kReadOnStepMs)));
+        // The bytes still missing cannot all arrive sooner than the line carries them, so the
+        // fiber sleeps that long at once instead of looking again and again at a growing reply.
+        const int missing
+            = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
+        sleepRealMs(static_cast<int>(std::min<qint64>(left, std::max(missing, 1))));
         port.Poll();
         reply += port.ReadAll();
         if (wrongStart())

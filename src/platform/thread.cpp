@@ -11,6 +11,12 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace ctx = boost::context;
 
@@ -21,6 +27,60 @@ namespace {
 constexpr std::size_t kFiberStackSize = 512 * 1024;
 
 Thread *g_current = nullptr;
+
+// Every poll runs its work in a fresh fiber; mapping, guarding and faulting in a new stack each
+// time cost more than the work itself, so finished fibers hand their stacks on to the next ones.
+class StackPool
+{
+public:
+    ctx::stack_context take()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_free.empty()) {
+                ctx::stack_context stack = m_free.back();
+                m_free.pop_back();
+#if defined(__SANITIZE_ADDRESS__)
+                // A fiber unwound by Kill may leave its frames' redzones behind.
+                ASAN_UNPOISON_MEMORY_REGION(static_cast<char *>(stack.sp) - stack.size, stack.size);
+#endif
+                return stack;
+            }
+        }
+        return ctx::protected_fixedsize_stack(kFiberStackSize).allocate();
+    }
+
+    void give(ctx::stack_context &stack) noexcept
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_free.size() < kKept) {
+                m_free.push_back(stack);
+                return;
+            }
+        }
+        ctx::protected_fixedsize_stack(kFiberStackSize).deallocate(stack);
+    }
+
+private:
+    // Enough for the fibers that run at once in a busy poll; more are mapped and unmapped.
+    static constexpr std::size_t kKept = 4;
+    std::mutex m_mutex;
+    std::vector<ctx::stack_context> m_free;
+};
+
+StackPool &stackPool()
+{
+    // Never destroyed: a fiber that outlives static destruction still returns its stack.
+    static StackPool *pool = new StackPool;
+    return *pool;
+}
+
+struct PooledStack
+{
+    ctx::stack_context allocate() { return stackPool().take(); }
+    void deallocate(ctx::stack_context &stack) noexcept { stackPool().give(stack); }
+};
 
 struct TickClock
 {
@@ -95,21 +155,19 @@ void Thread::Run()
     m_killRequested = false;
     m_fiber = std::make_unique<Fiber>();
     Fiber *f = m_fiber.get();
-    f->fiber = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(kFiberStackSize),
-                          [this, f](ctx::fiber &&caller) {
-                              f->caller = std::move(caller);
-                              try {
-                                  if (!m_killRequested)
-                                      Event_Run();
-                              } catch (const ThreadKilled &) {
-                                  qCDebug(lcFiber) << "thread unwound after Kill";
-                              } catch (const std::exception &e) {
-                                  qCCritical(lcFiber)
-                                      << "thread ended by an exception:" << e.what();
-                              }
-                              f->finished = true;
-                              return std::move(f->caller);
-                          });
+    f->fiber = ctx::fiber(std::allocator_arg, PooledStack(), [this, f](ctx::fiber &&caller) {
+        f->caller = std::move(caller);
+        try {
+            if (!m_killRequested)
+                Event_Run();
+        } catch (const ThreadKilled &) {
+            qCDebug(lcFiber) << "thread unwound after Kill";
+        } catch (const std::exception &e) {
+            qCCritical(lcFiber) << "thread ended by an exception:" << e.what();
+        }
+        f->finished = true;
+        return std::move(f->caller);
+    });
     m_state = Running;
     m_parked = true;
     scheduleResume(0, false);

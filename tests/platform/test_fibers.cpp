@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using testsupport::waitUntil;
 
@@ -222,6 +226,63 @@ TEST(Fibers, DestroyingAParkedThreadReleasesItsLock)
     }
     EXPECT_TRUE(unwound);
     EXPECT_EQ(sem.available(), 1);
+}
+
+namespace {
+
+// Fills most of a fiber's stack with a pattern in nested frames and checks it on the way back.
+std::uint64_t fillDeepFrames(int depth, std::uint64_t seed)
+{
+    volatile std::uint64_t frame[512];
+    for (std::size_t i = 0; i < std::size(frame); ++i)
+        frame[i] = seed + i;
+    const std::uint64_t below = depth > 0 ? fillDeepFrames(depth - 1, seed + 1) : 0;
+    std::uint64_t sum = below;
+    for (std::size_t i = 0; i < std::size(frame); ++i)
+        sum += frame[i] - (seed + i);
+    return sum;
+}
+
+} // namespace
+
+// Stacks go on from finished fibers to new ones: a stack that a killed fiber left deep inside
+// its frames, and every stack when more fibers end than are kept, must serve the next fibers
+// whole, to their full depth.
+TEST(Fibers, StacksLeftByFinishedAndKilledFibersServeTheNextOnes)
+{
+    constexpr int kDepth = 90; // about 370 KiB of the 512 KiB stack
+    {
+        LambdaThread doomed([&] {
+            fillDeepFrames(kDepth / 2, 1);
+            waitTicks(60 * 3600);
+        });
+        doomed.Run();
+        ASSERT_TRUE(waitUntil([&] { return doomed.State() == Thread::Sleeping; }));
+        doomed.Kill();
+        ASSERT_TRUE(waitUntil([&] { return doomed.State() == Thread::NotRunning; }));
+    }
+    std::vector<std::unique_ptr<LambdaThread>> threads;
+    std::vector<std::uint64_t> sums(8, 1);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        threads.push_back(std::make_unique<LambdaThread>([&sums, i] {
+            yieldNow();
+            sums[i] = fillDeepFrames(kDepth, i * 1000);
+        }));
+        threads.back()->Run();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &t : threads)
+            if (t->State() != Thread::NotRunning)
+                return false;
+        return true;
+    }));
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        EXPECT_EQ(sums[i], 0u) << "fiber " << i;
+    threads.clear();
+    LambdaThread again([&] { sums[0] = fillDeepFrames(kDepth, 7); });
+    again.Run();
+    ASSERT_TRUE(waitUntil([&] { return again.State() == Thread::NotRunning && again.runs == 1; }));
+    EXPECT_EQ(sums[0], 0u);
 }
 
 TEST(Fibers, EventLoopTakesAFreeUnitWithoutWaiting)

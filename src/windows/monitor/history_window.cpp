@@ -1,6 +1,7 @@
 #include "history_window.h"
 
 #include "app.h"
+#include "cached_row_tree.h"
 #include "control_placer.h"
 #include "fiber_semaphore.h"
 #include "number_format.h"
@@ -76,7 +77,7 @@ void historyWindow::CreateControls()
 {
     QWidget *w = content();
     ControlPlacer p(w);
-    lbox_archive = new QTreeWidget(w);
+    lbox_archive = new CachedRowTree(w);
     lbox_archive->setObjectName(QStringLiteral("lbox_archive"));
     lbox_archive->setColumnCount(kColumns);
     lbox_archive->setHeaderHidden(false);

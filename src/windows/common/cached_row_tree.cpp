@@ -1,0 +1,92 @@
+#include "cached_row_tree.h"
+
+#include <QDataStream>
+#include <QHeaderView>
+#include <QHoverEvent>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+// Room for two full lists of rows: one poll's shift finds every row it needs.
+constexpr qsizetype kViewportsKept = 2;
+
+} // namespace
+
+CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent) { }
+
+QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                 qreal pixelRatio) const
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    const QHeaderView *head = header();
+    out << option.rect.size() << int(option.state) << int(option.features) << int(option.direction)
+        << option.palette.cacheKey() << option.font.key() << pixelRatio << horizontalOffset()
+        << hasFocus() << (currentIndex().row() == index.row()) << (m_hoverRow == index.row())
+        << selectionModel()->isRowSelected(index.row(), index.parent()) << isEnabled()
+        << isActiveWindow();
+    const QAbstractItemModel *items = model();
+    for (int column = 0; column < items->columnCount(index.parent()); ++column) {
+        const QModelIndex cell = items->index(index.row(), column, index.parent());
+        out << head->sectionViewportPosition(column) << head->sectionSize(column)
+            << head->isSectionHidden(column) << cell.data(Qt::DisplayRole).toString()
+            << int(cell.flags());
+    }
+    return key;
+}
+
+void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
+{
+    // A row drawn over anything but a plain background, or whose cells carry more than text, is
+    // drawn as usual.
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    if (alternatingRowColors() || background.style() != Qt::SolidPattern
+        || !viewport()->autoFillBackground() || indexWidget(index) || !option.rect.isValid()) {
+        QTreeWidget::drawRow(painter, option, index);
+        return;
+    }
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QByteArray key = rowKey(option, index, ratio);
+    if (const QPixmap *row = m_rows.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *row);
+        return;
+    }
+    auto row = std::make_unique<QPixmap>(option.rect.size() * ratio);
+    row->setDevicePixelRatio(ratio);
+    // The same background the list paints under its rows, so every pixel comes out as if drawn
+    // in place.
+    row->fill(background.color());
+    {
+        QPainter rowPainter(row.get());
+        rowPainter.setFont(painter->font());
+        rowPainter.setPen(painter->pen());
+        rowPainter.setBrush(painter->brush());
+        rowPainter.setLayoutDirection(painter->layoutDirection());
+        rowPainter.translate(-option.rect.topLeft());
+        QTreeWidget::drawRow(&rowPainter, option, index);
+    }
+    painter->drawPixmap(option.rect.topLeft(), *row);
+    const qsizetype bytes = qsizetype(row->width()) * row->height() * 4;
+    const QSize area = viewport()->size() * ratio;
+    m_rows.setMaxCost(qMax<qsizetype>(kViewportsKept * area.width() * area.height() * 4, bytes));
+    m_rows.insert(key, row.release(), bytes);
+}
+
+bool CachedRowTree::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hoverRow = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()).row();
+        break;
+    case QEvent::HoverLeave:
+        m_hoverRow = -1;
+        break;
+    default:
+        break;
+    }
+    return QTreeWidget::viewportEvent(event);
+}

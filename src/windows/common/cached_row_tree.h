@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCache>
+#include <QPixmap>
+#include <QTreeWidget>
+
+// A list whose rows move far more often than their texts change: the history re-sorts on every
+// poll, so each visible row shows what another row showed a moment ago. Each row is painted once
+// into a picture kept under everything its look depends on, and a row that shows again, wherever
+// it now sits, is copied instead of laid out and shaped cell by cell.
+class CachedRowTree : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit CachedRowTree(QWidget *parent = nullptr);
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    QByteArray rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
+                      qreal pixelRatio) const;
+
+    mutable QCache<QByteArray, QPixmap> m_rows;
+    int m_hoverRow = -1;
+};

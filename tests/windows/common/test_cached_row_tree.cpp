@@ -1,0 +1,97 @@
+#include "cached_row_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// The same rows in a plain list and in a caching one, side by side: whatever is done to both, the
+// caching one must look exactly like the plain one, pixel for pixel.
+struct Pair
+{
+    QTreeWidget plain;
+    CachedRowTree cached;
+
+    Pair()
+    {
+        for (QTreeWidget *list : {&plain, static_cast<QTreeWidget *>(&cached)}) {
+            list->setColumnCount(3);
+            list->setHeaderLabels({"Capture", "Temp", "Trend"});
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            list->resize(260, 200);
+            for (int i = 0; i < 30; ++i) {
+                list->addTopLevelItem(new QTreeWidgetItem(
+                    QStringList{QStringLiteral("2026-12-13 01:%1:00").arg(i, 2, 10, QChar('0')),
+                                QString::number(40 + (i * 7) % 23) + QStringLiteral(".5"),
+                                i % 3 ? QStringLiteral("Steady") : QStringLiteral("Rising")}));
+            }
+            list->sortItems(0, Qt::AscendingOrder);
+        }
+    }
+
+    void both(const std::function<void(QTreeWidget &)> &change)
+    {
+        change(plain);
+        change(cached);
+    }
+
+    ::testing::AssertionResult lookAlike()
+    {
+        const QImage a = plain.grab().toImage();
+        const QImage b = cached.grab().toImage();
+        if (a.size() != b.size())
+            return ::testing::AssertionFailure() << "sizes differ";
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return ::testing::AssertionFailure() << "first difference at " << x << "," << y;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace
+
+TEST(CachedRowTree, LooksLikeThePlainListThroughChangesThatMoveOrRepaintRows)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(QTreeWidget &)> change;
+    } steps[] = {
+        {"first paint", [](QTreeWidget &) {}},
+        {"re-sorted by another column",
+         [](QTreeWidget &l) { l.sortItems(1, Qt::DescendingOrder); }},
+        {"a value changed in place",
+         [](QTreeWidget &l) { l.topLevelItem(2)->setText(1, QStringLiteral("99.9")); }},
+        {"the oldest row replaced by a newer one and sorted back",
+         [](QTreeWidget &l) {
+             l.sortItems(0, Qt::AscendingOrder);
+             l.topLevelItem(0)->setText(0, QStringLiteral("2026-12-13 02:00:00"));
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+        {"a row selected", [](QTreeWidget &l) { l.topLevelItem(3)->setSelected(true); }},
+        {"the current row moved", [](QTreeWidget &l) { l.setCurrentItem(l.topLevelItem(5), 1); }},
+        {"scrolled down", [](QTreeWidget &l) { l.verticalScrollBar()->setValue(4); }},
+        {"a column narrowed so its texts are cut",
+         [](QTreeWidget &l) { l.header()->resizeSection(0, 60); }},
+        {"a column hidden", [](QTreeWidget &l) { l.setColumnHidden(1, true); }},
+        {"disabled", [](QTreeWidget &l) { l.setEnabled(false); }},
+        {"widened", [](QTreeWidget &l) { l.resize(320, 240); }},
+    };
+    Pair pair;
+    for (const auto &step : steps) {
+        pair.both(step.change);
+        EXPECT_TRUE(pair.lookAlike()) << step.name;
+    }
+}

@@ -4,6 +4,8 @@
 # shortcuts (main, extended, compact, history, highs-and-lows with its drawer, both floats), then
 # is measured over POLLS polls (default 40) with the debug log off. The tick clock runs ten times
 # faster (CIRRULON_TICK_SCALE), so the 15 s refresh comes every 1.5 s; the line's pacing stays real.
+# POLL_CPU_TICK_SCALE=1 measures at real speed, where the busy wheels turn through the protocol's
+# full waits.
 # CPU time is read in nanoseconds from /proc/PID/task/*/schedstat; polls are counted from the LOOP
 # requests the simulator answers.
 # Usage: DISPLAY=:N bench/poll_cpu.sh [POLLS]   (programs from build/bin, or CIRRULON_BIN_DIR)
@@ -55,7 +57,7 @@ chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
 sim=$!
 for _ in $(seq 1 100); do [ -e "$work/tty" ] && break; sleep 0.1; done
 
-CIRRULON_TICK_SCALE=10 XDG_CONFIG_HOME="$work/config" CIRRULON_SERIAL_PORTS="$work/tty" \
+CIRRULON_TICK_SCALE=${POLL_CPU_TICK_SCALE:-10} XDG_CONFIG_HOME="$work/config" CIRRULON_SERIAL_PORTS="$work/tty" \
     "$bin/cirrulon" >/dev/null 2>"$work/app.log" &
 app=$!
 

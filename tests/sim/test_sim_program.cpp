@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,10 +109,23 @@ TEST(SimProgram, HangUpFaultEndsTheProgram)
     QProcess process;
     const QString device = startSim(process, {"--quiet", "--fault", "hang-up"});
     ASSERT_FALSE(device.isEmpty());
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &before), 0);
     exchange(device, "\r", 2);
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_FALSE(QFileInfo::exists(device));
+    // Tests running beside this one open pseudo-terminals too and may be given the freed number
+    // at once: such a terminal is a new node, made after the simulator's.
+    struct stat after
+    {
+    };
+    if (::stat(QFile::encodeName(device).constData(), &after) == 0) {
+        EXPECT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec
+                    || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            << "the simulator's terminal is still there";
+    }
 }
 
 TEST(SimProgram, RefusesBadOptions)

@@ -102,5 +102,10 @@ def start_app(env):
     return Program([os.path.join(BIN_DIR, "cirrulon")], env)
 
 
-def start_sim(link):
-    return Program([os.path.join(BIN_DIR, "cirrulon-sim"), "--link", link], dict(os.environ))
+def start_sim(link, *args):
+    """Starts the simulator and waits (up to 10 s) for its pseudo-terminal's link to appear."""
+    sim = Program([os.path.join(BIN_DIR, "cirrulon-sim"), "--link", link, *args], dict(os.environ))
+    deadline = time.monotonic() + 10
+    while not os.path.exists(link) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return sim

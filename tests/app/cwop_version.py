@@ -89,9 +89,6 @@ def main():
         with open(os.path.join(config, "com.Pelorant.cirrulon.plist"), "w") as f:
             f.write(PREFERENCES.format(port=server.port))
         sim = app_process.start_sim(link)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(link) and time.monotonic() < deadline:
-            time.sleep(0.05)
         # Tick scale 10: the 15 s upload period passes in 1.5 s.
         app = app_process.start_app(app_process.app_environment(config, link, tick_scale=10))
         try:

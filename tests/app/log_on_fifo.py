@@ -55,9 +55,6 @@ def run_once(work, name, mend, failures):
     with open(os.path.join(config, "com.Pelorant.cirrulon.plist"), "w") as f:
         f.write(app_process.LOGGING_PREFERENCES.format(log=log))
     sim = app_process.start_sim(link)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(link) and time.monotonic() < deadline:
-        time.sleep(0.05)
     # Tick scale 100: a 15 s refresh period passes in 150 ms.
     app = app_process.start_app(app_process.app_environment(config, link, tick_scale=100))
     try:

@@ -19,9 +19,6 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         link = os.path.join(work, "ttyCIRRULON")
         sim = app_process.start_sim(link)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(link) and time.monotonic() < deadline:
-            time.sleep(0.05)
         config = os.path.join(work, "config")
         os.mkdir(config)
         # Tick scale 2: the start-up port test waits 5 s, each wake-up try of a poll 0.8 s.

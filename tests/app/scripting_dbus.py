@@ -226,11 +226,7 @@ def app_env(config, link, tick_scale=1):
 
 def start_pair(work, name, tick_scale, sim_args=()):
     link = os.path.join(work, name + "-tty")
-    sim = app_process.Program([os.path.join(app_process.BIN_DIR, "cirrulon-sim"), "--link",
-                               link, "--quiet", *sim_args], dict(os.environ))
-    deadline = time.monotonic() + 10
-    while not os.path.exists(link) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    sim = app_process.start_sim(link, "--quiet", *sim_args)
     config = os.path.join(work, name + "-config")
     os.makedirs(config, exist_ok=True)
     return sim, link, config

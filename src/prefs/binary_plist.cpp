@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace plistType;
+
 // libplist reads and writes reals with the C library, which follows the process locale that Qt
 // sets from the environment; a decimal comma there would corrupt every real.
 class CLocaleScope
@@ -59,15 +61,6 @@ struct PlistNode
 
 // Seconds from the Unix epoch to the reference date of binary property lists, 2001-01-01 UTC.
 constexpr qint64 referenceEpoch = 978307200;
-
-const QString kDict = QStringLiteral("dict");
-const QString kArray = QStringLiteral("array");
-const QString kString = QStringLiteral("string");
-const QString kInteger = QStringLiteral("integer");
-const QString kReal = QStringLiteral("real");
-const QString kBoolean = QStringLiteral("boolean");
-const QString kDate = QStringLiteral("date");
-const QString kData = QStringLiteral("data");
 
 QString twoDigits(int n)
 {

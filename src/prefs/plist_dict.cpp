@@ -11,19 +11,7 @@
 
 namespace {
 
-const QString kDict = QStringLiteral("dict");
-const QString kArray = QStringLiteral("array");
-const QString kString = QStringLiteral("string");
-const QString kInteger = QStringLiteral("integer");
-const QString kReal = QStringLiteral("real");
-const QString kBoolean = QStringLiteral("boolean");
-const QString kDate = QStringLiteral("date");
-const QString kData = QStringLiteral("data");
-
-bool isNode(const QString &typeWord)
-{
-    return typeWord == kDict || typeWord == kArray;
-}
+using namespace plistType;
 
 QString boolText(bool value)
 {

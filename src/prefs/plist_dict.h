@@ -15,6 +15,24 @@
 class QTextStream;
 class plist;
 
+// The type words under which a node keeps its entries, as the XML form names its elements.
+namespace plistType {
+inline const QString kDict = QStringLiteral("dict");
+inline const QString kArray = QStringLiteral("array");
+inline const QString kString = QStringLiteral("string");
+inline const QString kInteger = QStringLiteral("integer");
+inline const QString kReal = QStringLiteral("real");
+inline const QString kBoolean = QStringLiteral("boolean");
+inline const QString kDate = QStringLiteral("date");
+inline const QString kData = QStringLiteral("data");
+
+// Whether entries of this type own a child node rather than a scalar text.
+inline bool isNode(const QString &typeWord)
+{
+    return typeWord == kDict || typeWord == kArray;
+}
+} // namespace plistType
+
 // A colour as the store keeps it: three channels from 0 to 255.
 struct plistColor
 {

@@ -7,20 +7,9 @@
 
 namespace {
 
-const QString kDict = QStringLiteral("dict");
-const QString kArray = QStringLiteral("array");
-const QString kString = QStringLiteral("string");
-const QString kBoolean = QStringLiteral("boolean");
-const QString kReal = QStringLiteral("real");
-const QString kInteger = QStringLiteral("integer");
-const QString kData = QStringLiteral("data");
-const QString kDate = QStringLiteral("date");
-const QString kRoot = QStringLiteral("root");
+using namespace plistType;
 
-bool isNodeType(const QString &typeWord)
-{
-    return typeWord == kDict || typeWord == kArray;
-}
+const QString kRoot = QStringLiteral("root");
 
 bool isWithin(const plistDict *node, const plistDict *ancestor)
 {
@@ -64,7 +53,7 @@ bool plistDict::copyScalar(const QString &key, plistDict *destination, const QSt
                                   + QStringLiteral(" is a ") + destination->GetType(targetKey));
         return false;
     }
-    if (isNodeType(typeWord) || !types.HasKey(key)) {
+    if (isNode(typeWord) || !types.HasKey(key)) {
         SetError(true,
                  QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + typeWord);
         return false;
@@ -117,7 +106,7 @@ void plistDict::Move(const QString &key, plistDict *destination, bool removeSour
     if (destination == this && !isArray && targetKey == key)
         return;
 
-    if (!isNodeType(types.Value(key))) {
+    if (!isNode(types.Value(key))) {
         if (copyScalar(key, destination, targetKey) && removeSource)
             Remove(key);
         return;
@@ -148,7 +137,7 @@ void plistDict::Move(const QString &key, plistDict *destination, bool removeSour
         for (int i = 0; i < from->count(); ++i) {
             const QString entryKey = from->types.Key(i);
             const QString entryType = from->types.valueAt(i);
-            if (!isNodeType(entryType)) {
+            if (!isNode(entryType)) {
                 complete = from->copyScalar(entryKey, to, entryKey) && complete;
                 continue;
             }

@@ -6,14 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-bool isNodeType(const QString &typeWord)
-{
-    return typeWord == u"dict" || typeWord == u"array";
-}
-
-} // namespace
+using plistType::isNode;
 
 plistSearch::plistSearch(plist &file) : m_file(file) { }
 
@@ -47,7 +40,7 @@ void plistSearch::ClearSearch(plistDict *node)
         pending.pop_back();
         for (int i = 0; i < at->count(); ++i) {
             const QString key = at->types.Key(i);
-            if (!isNodeType(at->types.valueAt(i))) {
+            if (!isNode(at->types.valueAt(i))) {
                 at->searched.insert(key, false);
                 continue;
             }
@@ -75,7 +68,7 @@ bool plistSearch::ReadStructure(plistDict *node, const QString &text, Mode mode)
         const QString key = at->types.Key(position);
         const QString typeWord = at->types.valueAt(position);
         ++position;
-        if (isNodeType(typeWord)) {
+        if (isNode(typeWord)) {
             plistDict *below = at->child(key);
             if (below && below->parent == at)
                 stack.emplace_back(below, 0);

@@ -76,6 +76,16 @@ protected:
         return texts;
     }
 
+    // A full ring: fifty readings a minute apart.
+    static void storeFiftyReadings()
+    {
+        for (int i = 0; i < 50; ++i) {
+            WeatherItem r = fixtureReading();
+            r.TimeStamp = at(2026, 12, 28, 23, i);
+            storeInRing(r);
+        }
+    }
+
     static QStringList headingTexts()
     {
         QStringList texts;
@@ -352,11 +362,7 @@ namespace {
 
 TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfTheWidth)
 {
-    for (int i = 0; i < 50; ++i) {
-        WeatherItem r = fixtureReading();
-        r.TimeStamp = at(2026, 12, 28, 23, i);
-        storeInRing(r);
-    }
+    storeFiftyReadings();
     historyWindow *w = historyWindow::instance();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -461,11 +467,7 @@ void dragColumnEdge(QTreeWidget *list, int column, int by)
 
 TEST_F(HistoryWindowTest, AResizedWindowSharesItsWidthAgainUntilTheUserDragsAColumn)
 {
-    for (int i = 0; i < 50; ++i) {
-        WeatherItem r = fixtureReading();
-        r.TimeStamp = at(2026, 12, 28, 23, i);
-        storeInRing(r);
-    }
+    storeFiftyReadings();
     historyWindow *w = historyWindow::instance();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));

@@ -396,16 +396,6 @@ void appendText(std::string &out, const QString &text)
 
 } // namespace
 
-LogSensors LogSensors::fromApp()
-{
-    const App &a = app();
-    LogSensors sensors;
-    sensors.uv = a.Sensors_UV;
-    sensors.solar = a.Sensors_Solar;
-    sensors.extraTemp = a.Sensors_Extra_Temp;
-    return sensors;
-}
-
 std::optional<QChar> logSeparator(const QString &format)
 {
     if (format == QLatin1String("CSV"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shown_values.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,16 +21,9 @@ class WeatherItem;
 // units, a measurement the console marks as missing as an empty field, no quoting.
 namespace exportWeather {
 
-// The optional sensors whose columns are filled; the others stay empty.
-struct LogSensors
-{
-    bool uv = false;
-    bool solar = false;
-    std::array<bool, 7> extraTemp{};
-
-    // The station's sensors as the application holds them.
-    static LogSensors fromApp();
-};
+// The optional sensors whose columns are filled (UV, solar radiation, the extra temperatures); the
+// others stay empty.
+using LogSensors = FittedSensors;
 
 constexpr int kLogColumnCount = 31;
 

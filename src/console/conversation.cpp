@@ -149,11 +149,14 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
         const qint64 left = allowance - elapsed.elapsed();
         if (left <= 0)
             break;
-        // The bytes still missing cannot all arrive sooner than the line carries them, so the
-        // fiber sleeps that long at once instead of looking again and again at a growing reply.
+        // Until the reply begins its first byte is looked for often, so that a wrong start ends
+        // the read-on at once. Once it has begun well, the bytes still missing cannot all arrive
+        // sooner than the line carries them, so the fiber sleeps that long at once instead of
+        // looking again and again at a growing reply.
         const int missing
             = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
-        sleepRealMs(static_cast<int>(std::min<qint64>(left, std::max(missing, 1))));
+        const int step = reply.isEmpty() ? kReadOnStepMs : std::max(missing, 1);
+        sleepRealMs(static_cast<int>(std::min<qint64>(left, step)));
         port.Poll();
         reply += port.ReadAll();
         if (wrongStart())

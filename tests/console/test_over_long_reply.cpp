@@ -156,3 +156,29 @@ TEST_F(ConsoleLine, AReplyNotLedByTheAcknowledgementEndsTheReadOnAtOnce)
     EXPECT_TRUE(traces.contains(QStringLiteral("weatherMod: getHiLows: missed ACK for HILOWS")));
     EXPECT_TRUE(stillSending);
 }
+
+// The same reply starting only after the first read: the read-on sees its first byte and ends,
+// instead of sleeping through the time the whole reply would take.
+TEST_F(ConsoleLine, ALateReplyNotLedByTheAcknowledgementEndsTheReadOnAtItsFirstByte)
+{
+    setTickScale(1);
+    app().masterPort->Close();
+    setRate(1200);
+    sim.setFault(ConsoleSimulator::Fault::Garbage);
+    sim.setReplyDelayMs(kReplyWaitTicks * 1000 / 60 + 300);
+    qint64 sentBeforeReply = -1;
+    QObject::connect(&sim, &ConsoleSimulator::requestHandled, &sim,
+                     [&](const QByteArray &request, const QByteArray &) {
+                         if (request == "HILOWS")
+                             sentBeforeReply = sim.bytesSent();
+                     });
+    GetHighLows();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_GE(sentBeforeReply, 0);
+    const qint64 sentOfReply = sim.bytesSent() - sentBeforeReply;
+    std::printf("late HILOWS not led by ACK at 1200 bit/s: %lld of %d bytes sent when the poll "
+                "ended\n",
+                sentOfReply, 1 + kHiLowsPacketLength);
+    EXPECT_TRUE(traces.contains(QStringLiteral("weatherMod: getHiLows: missed ACK for HILOWS")));
+    EXPECT_LT(sentOfReply, (1 + kHiLowsPacketLength) / 4);
+}

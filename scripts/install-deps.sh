@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-base-dev-tools
-  libboost-context-dev libplist-dev libplist-utils qtkeychain-qt6-dev
+  libboost-context-dev libplist-dev libplist-utils qtkeychain-qt6-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 dbus dbus-daemon libglib2.0-bin
   xvfb xauth x11-utils imagemagick socat direwolf

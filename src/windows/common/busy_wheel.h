@@ -1,39 +1,56 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
-#include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 // The small spinning wheel a window shows while background work runs for it. It turns only while
-// it is shown, so an idle window costs nothing. Its square is opaque in the window's background
-// colour, and its twelve frames are drawn once per size, scale and colours, so a step costs one
-// picture copy.
+// it is shown, so an idle window costs nothing, and every turning wheel steps on one shared timer.
+// Its twelve frames are drawn once per size, scale and colours, opaque in the window's background
+// colour. On an X display the frames are kept on the server and the wheel is a small server-side
+// window of its own, so a step is one request and no repaint of the window; elsewhere a step paints
+// one cached picture.
 class BusyWheel : public QWidget
 {
     Q_OBJECT
 public:
     explicit BusyWheel(QWidget *parent = nullptr);
+    ~BusyWheel() override;
 
     QSize sizeHint() const override { return {16, 16}; }
-    bool isSpinning() const { return m_timer.isActive(); }
+    bool isSpinning() const;
+    // True while the frames are shown by the display server rather than painted by the widget.
+    bool drawsOnServer() const;
+    int step() const { return m_step; }
+
+    static constexpr int kSpokes = 12;
+    static QImage renderFrame(int step, const QSize &size, qreal pixelRatio, const QColor &ink,
+                              const QColor &background);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    static constexpr int kSpokes = 12;
-    static QPixmap renderFrame(int step, const QSize &size, qreal pixelRatio, const QColor &ink,
-                               const QColor &background);
+    class ServerFrames;
+    friend class BusyWheelDriver;
+
+    void advance();
+    void syncServerFrames();
 
     QList<QPixmap> m_frames;
     QSize m_frameSize;
     qreal m_frameRatio = 0;
     QColor m_frameInk;
     QColor m_frameBackground;
-    QTimer m_timer;
+    std::unique_ptr<ServerFrames> m_server;
     int m_step = 0;
 };

@@ -1,0 +1,163 @@
+// The busy wheel on a real X display (run under Xvfb): its frames live on the server, so what the
+// server shows is checked, not what the widget would paint.
+#include "busy_wheel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class XDisplayWheel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "this test needs an X display";
+        window = std::make_unique<QWidget>();
+        window->setFixedSize(120, 80);
+        wheel = new BusyWheel(window.get());
+        wheel->setGeometry(40, 30, 16, 16);
+        wheel->hide();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // What the server shows at the wheel's place, read back from the top-level window.
+    QImage shown() const
+    {
+        QScreen *screen = window->screen();
+        const qreal ratio = window->devicePixelRatioF();
+        QImage image = screen->grabWindow(window->winId(), 40, 30, 16, 16).toImage();
+        image.setDevicePixelRatio(ratio);
+        return image.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The frame the server shows, or -1 when it shows none of them.
+    int shownFrame(const QColor &ink, const QColor &background) const
+    {
+        const QImage image = shown();
+        for (int step = 0; step < BusyWheel::kSpokes; ++step) {
+            QImage frame = BusyWheel::renderFrame(step, QSize(16, 16), window->devicePixelRatioF(),
+                                                  ink, background);
+            if (frame.convertToFormat(QImage::Format_RGB32) == image)
+                return step;
+        }
+        return -1;
+    }
+
+    QColor ink() const { return wheel->palette().color(QPalette::WindowText); }
+    QColor background() const { return wheel->palette().color(QPalette::Window); }
+
+    std::unique_ptr<QWidget> window;
+    BusyWheel *wheel = nullptr;
+};
+
+TEST_F(XDisplayWheel, TheServerShowsTheFramesTurningWhileTheWheelIsShown)
+{
+    EXPECT_EQ(shownFrame(ink(), background()), -1);
+    wheel->show();
+    EXPECT_TRUE(wheel->drawsOnServer());
+    EXPECT_TRUE(wheel->isSpinning());
+    int first = -1;
+    ASSERT_TRUE(waitFor([&] { return (first = shownFrame(ink(), background())) >= 0; }));
+    int later = first;
+    ASSERT_TRUE(waitFor([&] {
+        later = shownFrame(ink(), background());
+        return later >= 0 && later != first;
+    })) << "the wheel did not turn";
+    EXPECT_EQ(later, wheel->step());
+}
+
+TEST_F(XDisplayWheel, HidingTheWheelUncoversTheWindowUnderIt)
+{
+    const QImage before = shown();
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    wheel->hide();
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_TRUE(waitFor([&] { return shown() == before; }));
+    // Shown again, it carries on where it stood rather than building its frames anew.
+    wheel->show();
+    EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+}
+
+TEST_F(XDisplayWheel, ANewPaletteIsShownInTheNewColours)
+{
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    QPalette palette = wheel->palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    palette.setColor(QPalette::Window, QColor(250, 250, 200));
+    wheel->setPalette(palette);
+    EXPECT_TRUE(waitFor([&] { return shownFrame(QColor(200, 0, 0), QColor(250, 250, 200)) >= 0; }));
+}
+
+TEST_F(XDisplayWheel, AMovedWheelIsShownAtItsNewPlace)
+{
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    wheel->move(70, 50);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage image = window->screen()
+                                 ->grabWindow(window->winId(), 70, 50, 16, 16)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        for (int step = 0; step < BusyWheel::kSpokes; ++step) {
+            if (BusyWheel::renderFrame(step, QSize(16, 16), window->devicePixelRatioF(), ink(),
+                                       background())
+                == image)
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background()) == -1; }));
+}
+
+TEST_F(XDisplayWheel, AWindowClosedWhileItsWheelTurnsLeavesNoXError)
+{
+    QStringList warnings;
+    static QStringList *sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+              if (sink)
+                  sink->append(message);
+          });
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    window.reset();
+    // A round trip to the server: any error our requests caused has come back before its reply.
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1, 1);
+        QCoreApplication::processEvents();
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_TRUE(warnings.filter(QStringLiteral("XCB error")).isEmpty())
+        << warnings.join('\n').toStdString();
+}
+
+} // namespace

@@ -12,9 +12,53 @@ namespace {
 // Room for two full lists of rows: one poll's shift finds every row it needs.
 constexpr qsizetype kViewportsKept = 2;
 
+// The list lays its rows out again whenever rows come, go or move, and asks its header to do the
+// same each time; the header shows columns only, so while their number holds it has nothing to lay
+// out and is not repainted, which would cost a second repaint pass after the list's.
+class ColumnHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+    void doItemsLayout() override
+    {
+        if (model() && count() == model()->columnCount(rootIndex()))
+            return;
+        QHeaderView::doItemsLayout();
+    }
+
+protected:
+    // The list hands its header its geometry again after each layout; only a new size or a new
+    // number of columns lays the sections out again (a last section that stretches follows the
+    // width).
+    void updateGeometries() override
+    {
+        if (m_laidOut && size() == m_laidOutSize && count() == m_laidOutCount)
+            return;
+        m_laidOut = true;
+        m_laidOutSize = size();
+        m_laidOutCount = count();
+        QHeaderView::updateGeometries();
+    }
+
+private:
+    bool m_laidOut = false;
+    QSize m_laidOutSize;
+    int m_laidOutCount = 0;
+};
+
 } // namespace
 
-CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent) { }
+CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
+{
+    // The same settings as the header the list makes for itself.
+    auto *head = new ColumnHeader(Qt::Horizontal, this);
+    head->setSectionsMovable(true);
+    head->setStretchLastSection(true);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    head->setSectionsClickable(header()->sectionsClickable());
+    setHeader(head);
+}
 
 QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
                                  qreal pixelRatio) const

@@ -37,6 +37,18 @@ public:
     // grew, so the window keeps its design size until a reading needs more.
     static void fitText(QLabel *label, QWidget *root);
 
+    // A value label whose text changes with each reading paints what lies under it itself (the
+    // window, its boxes and captions, drawn once without the label), so that a new text repaints
+    // the label alone rather than the boxes, captions and window behind it. Where a control whose
+    // look changes reaches under it the label stays transparent; it looks the same either way.
+    static void ownBackdrop(QLabel *label);
+    template<typename Labels>
+    static void ownBackdrops(const Labels &labels)
+    {
+        for (QLabel *label : labels)
+            ownBackdrop(label);
+    }
+
     // The layouts' pixel positions assume a font with Helvetica's widths: the application font
     // asks for such a family first and keeps the system's size.
     static void useHelveticaMetrics();

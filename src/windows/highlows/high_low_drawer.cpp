@@ -75,20 +75,33 @@ void highlowDrawer::refreshHighLowDrawer()
     app().dbgOut(lcWindows, QStringLiteral("highlowDrawer: refresh"));
     const QStringList headings = QStringLiteral("Field\tValue").split(QLatin1Char('\t'));
     const std::shared_ptr<const HighLowItem> record = weatherMod::WeatherHighLows;
+    const bool alreadyShown = record && record == m_shownRecord;
+    m_shownRecord = record;
     if (!record) {
         lbox_highlows->clear();
         lbox_highlows->setHeaderLabels(headings);
         return;
     }
     const DisplayUnits units = DisplayUnits::fromApp();
+    // The window refreshes its drawer as the poll ends, and so does the poll itself: the second
+    // time, with the same record in the same units and the rows still in the table's order, every
+    // value is already shown.
+    const bool sameUnits = units.celsius == m_shownUnits.celsius
+        && units.millimeters == m_shownUnits.millimeters
+        && units.millibars == m_shownUnits.millibars && units.kph == m_shownUnits.kph
+        && units.temp == m_shownUnits.temp && units.rain == m_shownUnits.rain
+        && units.speed == m_shownUnits.speed && units.pressure == m_shownUnits.pressure;
+    if (alreadyShown && sameUnits && rowsInTableOrder(m_shownCaptions))
+        return;
+    m_shownUnits = units;
     const auto rows = highLowRows(*record, units);
+    m_shownCaptions.clear();
+    for (const auto &row : rows)
+        m_shownCaptions << row.first;
     // Rows already in the table's order only take their new values: the list then repaints the
     // values that changed instead of all 50 rows on every poll. A user's reordering still ends at
     // the next refresh, as a rebuild would end it.
-    bool inOrder = lbox_highlows->topLevelItemCount() == rows.size();
-    for (int i = 0; inOrder && i < rows.size(); ++i)
-        inOrder = lbox_highlows->topLevelItem(i)->text(0) == rows.at(i).first;
-    if (inOrder) {
+    if (rowsInTableOrder(m_shownCaptions)) {
         for (int i = 0; i < rows.size(); ++i)
             lbox_highlows->topLevelItem(i)->setText(1, rows.at(i).second);
         return;
@@ -107,6 +120,17 @@ void highlowDrawer::refreshHighLowDrawer()
         m_fieldSized = true;
         lbox_highlows->resizeColumnToContents(0);
     }
+}
+
+bool highlowDrawer::rowsInTableOrder(const QStringList &captions) const
+{
+    if (lbox_highlows->topLevelItemCount() != captions.size())
+        return false;
+    for (int i = 0; i < captions.size(); ++i) {
+        if (lbox_highlows->topLevelItem(i)->text(0) != captions.at(i))
+            return false;
+    }
+    return true;
 }
 
 void highlowDrawer::attachTo(QWidget *window)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "shared_instance.h"
+#include "shown_values.h"
 #include "window_registry.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
+class HighLowItem;
 class QSizeGrip;
 class QTreeWidget;
 
@@ -48,10 +53,15 @@ private:
     void CreateControls();
     void attachTo(QWidget *window);
     void followWindow();
+    bool rowsInTableOrder(const QStringList &captions) const;
 
     QTreeWidget *lbox_highlows = nullptr;
     QSizeGrip *m_grip = nullptr;
     QPointer<QWidget> m_window;
     bool m_closed = false;
     bool m_fieldSized = false;
+    // The record and units the values were last built from.
+    std::shared_ptr<const HighLowItem> m_shownRecord;
+    DisplayUnits m_shownUnits;
+    QStringList m_shownCaptions;
 };

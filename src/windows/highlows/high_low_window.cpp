@@ -266,6 +266,10 @@ void highlowWindow::CreateControls()
     arrows_Refresh = p.busyWheel(w, "arrows_Refresh", 331, 594);
     btn_forceRefresh = p.button(w, "btn_forceRefresh", "Refresh", 351, 590, 84, 20);
 
+    ControlPlacer::ownBackdrop(lbl_updated);
+    for (const ValueLabel &value : valueLabels())
+        ControlPlacer::ownBackdrop(valueLabel(value.name));
+
     connect(btn_details, &QPushButton::clicked, this, &highlowWindow::btn_details_Action);
     connect(btn_forceRefresh, &QPushButton::clicked, this, &highlowWindow::btn_forceRefresh_Action);
 }

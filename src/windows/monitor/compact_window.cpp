@@ -52,6 +52,8 @@ void compactWindow::_CreateControls0()
     lbl_windSpeedAverage
         = p.label(w, "lbl_windSpeedAverage", "lbl_windSpeedAverage", 87, 37, 57, 20, system);
     p.label(w, "StaticText2", "Wind (avg):", 0, 37, 79, 20, system);
+    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
+        lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate});
 }
 
 void compactWindow::Event_Open()

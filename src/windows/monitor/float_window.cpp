@@ -33,6 +33,7 @@ FloatWindow::FloatWindow(const FloatDesign &design)
         palette.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(palette);
     }
+    ControlPlacer::ownBackdrop(m_value);
     placeOverFrontWindow(design.centreOnScreen);
 }
 

@@ -88,10 +88,75 @@ TEST(CachedRowTree, LooksLikeThePlainListThroughChangesThatMoveOrRepaintRows)
         {"a column hidden", [](QTreeWidget &l) { l.setColumnHidden(1, true); }},
         {"disabled", [](QTreeWidget &l) { l.setEnabled(false); }},
         {"widened", [](QTreeWidget &l) { l.resize(320, 240); }},
+        {"enabled again, a row added and one taken away",
+         [](QTreeWidget &l) {
+             l.setEnabled(true);
+             l.addTopLevelItem(
+                 new QTreeWidgetItem(QStringList{"2026-12-13 03:00:00", "1.5", "Falling"}));
+             delete l.topLevelItem(1);
+         }},
+        {"a column added",
+         [](QTreeWidget &l) {
+             l.setColumnCount(4);
+             l.setHeaderLabels({"Capture", "Temp", "Trend", "Rain"});
+         }},
+        {"a column shown again and the last one dragged narrower",
+         [](QTreeWidget &l) {
+             l.setColumnHidden(1, false);
+             l.header()->resizeSection(2, 30);
+         }},
+        {"narrowed", [](QTreeWidget &l) { l.resize(240, 180); }},
     };
     Pair pair;
     for (const auto &step : steps) {
         pair.both(step.change);
         EXPECT_TRUE(pair.lookAlike()) << step.name;
     }
+}
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Rows that come, go and move leave the columns as they were: the header is not painted again for
+// them, while a change of its own still repaints it.
+TEST(CachedRowTree, RowChangesLeaveTheHeaderUnpainted)
+{
+    Pair pair;
+    CachedRowTree &list = pair.cached;
+    list.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    list.header()->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        pair.both([i](QTreeWidget &l) {
+            l.addTopLevelItem(new QTreeWidgetItem(QStringList{
+                QStringLiteral("2026-12-13 04:%1:00").arg(i, 2, 10, QChar('0')), "3.5", "Steady"}));
+            delete l.topLevelItem(0);
+            l.topLevelItem(4)->setText(1, QString::number(i));
+            l.sortItems(1, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            l.sortItems(1, i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+        });
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 3) << "only the sort indicator's turns repaint the header";
+    pair.both([](QTreeWidget &l) { l.header()->resizeSection(0, 80); });
+    QApplication::processEvents();
+    EXPECT_GT(counter.paints, 3);
+    EXPECT_TRUE(pair.lookAlike());
 }

@@ -9,6 +9,7 @@
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "value_recipes.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,61 @@ TEST_F(HighLowWindowTest, DrawerWithoutARecordShowsOnlyItsHeadings)
     weatherMod::resetWeatherStores();
     highlowDrawer::existing()->refreshHighLowDrawer();
     EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+// A refresh with the record already shown may leave the rows alone, but only while they still
+// show it: new units, a record that changes back, and rows the user moved are all shown again.
+TEST_F(HighLowWindowTest, DrawerRefreshedAgainFollowsUnitsRecordsAndTheTablesOrder)
+{
+    const HighLowItem first = fixtureRecord();
+    HighLowItem second = fixtureRecord();
+    second.Temp_Outside_Day_High = 101.5f;
+    publish(first);
+    highlowWindow::instance();
+    details()->click();
+    highlowDrawer *drawer = highlowDrawer::existing();
+    QTreeWidget *list = drawerList();
+    ASSERT_NE(list, nullptr);
+    auto value = [list](const char *caption) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == QLatin1String(caption))
+                return list->topLevelItem(i)->text(1).toStdString();
+        }
+        return std::string("(no row)");
+    };
+    const std::string firstHigh = value("Temp Outside Day High");
+
+    drawer->refreshHighLowDrawer();
+    EXPECT_EQ(value("Temp Outside Day High"), firstHigh);
+
+    chooseUnits(true, true);
+    drawer->refreshHighLowDrawer();
+    const std::string metricHigh = value("Temp Outside Day High");
+    EXPECT_NE(metricHigh, firstHigh);
+    EXPECT_EQ(
+        metricHigh,
+        recipes::temperature(first.Temp_Outside_Day_High, DisplayUnits::fromApp()).toStdString());
+    chooseUnits(false, false);
+    drawer->refreshHighLowDrawer();
+    EXPECT_EQ(value("Temp Outside Day High"), firstHigh);
+
+    publish(second);
+    drawer->refreshHighLowDrawer();
+    drawer->refreshHighLowDrawer();
+    EXPECT_EQ(value("Temp Outside Day High"),
+              recipes::temperature(101.5f, DisplayUnits::fromApp()).toStdString());
+    publish(first);
+    drawer->refreshHighLowDrawer();
+    EXPECT_EQ(value("Temp Outside Day High"), firstHigh);
+
+    // The user drags the first row to the end; the next refresh, same record or not, puts the
+    // table's order back.
+    list->addTopLevelItem(list->takeTopLevelItem(0));
+    ASSERT_NE(list->topLevelItem(0)->text(0), "Updated");
+    drawer->refreshHighLowDrawer();
+    EXPECT_EQ(list->topLevelItemCount(), 50);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Updated");
+    EXPECT_EQ(value("Temp Outside Day High"), firstHigh);
 }
 
 TEST_F(HighLowWindowTest, HiddenDrawerKeepsItsRowsAndUpdatesLeaveIt)

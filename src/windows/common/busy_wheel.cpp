@@ -108,6 +108,9 @@ public:
 
     ~ServerFrames()
     {
+        // A wheel that outlives the application finds the display connection closed.
+        if (!qGuiApp)
+            return;
         for (xcb_pixmap_t pixmap : m_pixmaps) {
             if (pixmap)
                 xcb_free_pixmap(m_connection, pixmap);

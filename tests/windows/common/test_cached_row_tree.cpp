@@ -1,4 +1,5 @@
 #include "cached_row_tree.h"
+#include "same_look.h"
 
 #include <gtest/gtest.h>
 
@@ -44,20 +45,7 @@ struct Pair
         change(cached);
     }
 
-    ::testing::AssertionResult lookAlike()
-    {
-        const QImage a = plain.grab().toImage();
-        const QImage b = cached.grab().toImage();
-        if (a.size() != b.size())
-            return ::testing::AssertionFailure() << "sizes differ";
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    return ::testing::AssertionFailure() << "first difference at " << x << "," << y;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult lookAlike() { return windowtest::sameLook(&plain, &cached); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "control_placer.h"
+#include "same_look.h"
 
 #include <gtest/gtest.h>
 
@@ -47,21 +48,6 @@ struct Panel
             QApplication::processEvents();
     }
 };
-
-::testing::AssertionResult sameLook(QWidget *a, QWidget *b)
-{
-    const QImage x = a->grab().toImage();
-    const QImage y = b->grab().toImage();
-    if (x.size() != y.size())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            if (x.pixel(col, row) != y.pixel(col, row))
-                return ::testing::AssertionFailure() << "first difference at " << col << "," << row;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 } // namespace
 
@@ -120,7 +106,7 @@ TEST(FlatBackdrop, LooksLikeTransparentLabelsThroughNewTextsAndMoves)
         step.change(plain);
         step.change(owning);
         Panel::settle();
-        EXPECT_TRUE(sameLook(plain.window.get(), owning.window.get())) << step.name;
+        EXPECT_TRUE(windowtest::sameLook(plain.window.get(), owning.window.get())) << step.name;
     }
     // Back inside the box's flat part, the label paints its own background again.
     EXPECT_TRUE(owning.flat->testAttribute(Qt::WA_OpaquePaintEvent));

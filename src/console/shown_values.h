@@ -21,6 +21,7 @@ struct DisplayUnits
     QString pressure;
 
     static DisplayUnits fromApp();
+    bool operator==(const DisplayUnits &) const = default;
 };
 
 // The optional sensors the user says are fitted.

@@ -86,12 +86,7 @@ void highlowDrawer::refreshHighLowDrawer()
     // The window refreshes its drawer as the poll ends, and so does the poll itself: the second
     // time, with the same record in the same units and the rows still in the table's order, every
     // value is already shown.
-    const bool sameUnits = units.celsius == m_shownUnits.celsius
-        && units.millimeters == m_shownUnits.millimeters
-        && units.millibars == m_shownUnits.millibars && units.kph == m_shownUnits.kph
-        && units.temp == m_shownUnits.temp && units.rain == m_shownUnits.rain
-        && units.speed == m_shownUnits.speed && units.pressure == m_shownUnits.pressure;
-    if (alreadyShown && sameUnits && rowsInTableOrder(m_shownCaptions))
+    if (alreadyShown && units == m_shownUnits && rowsInTableOrder(m_shownCaptions))
         return;
     m_shownUnits = units;
     const auto rows = highLowRows(*record, units);

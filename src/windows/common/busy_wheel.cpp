@@ -309,6 +309,9 @@ void BusyWheel::advance()
 void BusyWheel::syncServerFrames()
 {
 #if CIRRULON_SERVER_FRAMES
+    // A hidden wheel keeps its frames; it catches up when it is shown again.
+    if (!isVisible())
+        return;
     const WId parent = window()->internalWinId();
     const qreal ratio = devicePixelRatioF();
     const QPoint origin = mapTo(window(), QPoint(0, 0));
@@ -327,7 +330,7 @@ void BusyWheel::syncServerFrames()
     static WId refusedParent = 0;
     if (m_server && m_server->parent() != parent)
         m_server.reset();
-    if (!parent || parent == refusedParent || rect.isEmpty() || !isVisible()) {
+    if (!parent || parent == refusedParent || rect.isEmpty()) {
         m_server.reset();
         return;
     }

@@ -45,20 +45,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    // What the server shows at the wheel's place, read back from the top-level window.
-    QImage shown() const
+    // What the server shows at a place of the wheel's size (by default where it starts), read
+    // back from the top-level window.
+    QImage shown(QPoint at = {40, 30}) const
     {
         QScreen *screen = window->screen();
         const qreal ratio = window->devicePixelRatioF();
-        QImage image = screen->grabWindow(window->winId(), 40, 30, 16, 16).toImage();
+        QImage image = screen->grabWindow(window->winId(), at.x(), at.y(), 16, 16).toImage();
         image.setDevicePixelRatio(ratio);
         return image.convertToFormat(QImage::Format_RGB32);
     }
 
-    // The frame the server shows, or -1 when it shows none of them.
-    int shownFrame(const QColor &ink, const QColor &background) const
+    // The frame the server shows there, or -1 when it shows none of them.
+    int shownFrame(const QColor &ink, const QColor &background, QPoint at = {40, 30}) const
     {
-        const QImage image = shown();
+        const QImage image = shown(at);
         for (int step = 0; step < BusyWheel::kSpokes; ++step) {
             QImage frame = BusyWheel::renderFrame(step, QSize(16, 16), window->devicePixelRatioF(),
                                                   ink, background);
@@ -120,19 +121,7 @@ TEST_F(XDisplayWheel, AMovedWheelIsShownAtItsNewPlace)
     wheel->show();
     ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
     wheel->move(70, 50);
-    EXPECT_TRUE(waitFor([&] {
-        const QImage image = window->screen()
-                                 ->grabWindow(window->winId(), 70, 50, 16, 16)
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        for (int step = 0; step < BusyWheel::kSpokes; ++step) {
-            if (BusyWheel::renderFrame(step, QSize(16, 16), window->devicePixelRatioF(), ink(),
-                                       background())
-                == image)
-                return true;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background(), {70, 50}) >= 0; }));
     EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background()) == -1; }));
 }
 

@@ -13,6 +13,8 @@
 # windows cost. POLL_CPU_KEYS picks the windows to open beside it by their menu shortcuts (default
 # "ctrl+2 ctrl+3 ctrl+h ctrl+l ctrl+i ctrl+alt+i"); the drawer opens when ctrl+l is among them and
 # POLL_CPU_DRAWER is not 0. Opening them one at a time gives each window's share.
+# POLL_CPU_WARMUP polls (default 0) are left out before measuring: 50 fill the history window, so
+# what follows is the steady state of a program that has been running for a while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${CIRRULON_BIN_DIR:-$root/build/bin}
@@ -102,6 +104,8 @@ cpu_ns() {
     echo "$total"
 }
 
+warm_loops=$(loops)
+while [ $(($(loops) - warm_loops)) -lt "${POLL_CPU_WARMUP:-0}" ]; do sleep 0.2; done
 start_loops=$(loops)
 start_cpu=$(cpu_ns)
 start_time=$(date +%s.%N)

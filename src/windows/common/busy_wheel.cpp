@@ -296,13 +296,16 @@ QImage BusyWheel::renderFrame(int step, const QSize &size, qreal pixelRatio, con
 void BusyWheel::advance()
 {
     m_step = (m_step + 1) % kSpokes;
-    syncServerFrames();
-    if (m_server) {
 #if CIRRULON_SERVER_FRAMES
+    // A new place, size, scale or palette brings its own event; a step only looks for what comes
+    // without one: a top-level window made anew, or one that has only now got its X window.
+    if (!m_server || m_server->parent() != window()->internalWinId())
+        syncServerFrames();
+    if (m_server) {
         m_server->show(m_step);
-#endif
         return;
     }
+#endif
     update();
 }
 
@@ -404,6 +407,15 @@ void BusyWheel::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_server)
         syncServerFrames();
+}
+
+bool BusyWheel::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A window moved to another screen may draw at another scale.
+    if (m_server && event->type() == QEvent::ScreenChangeInternal)
+        syncServerFrames();
+    return handled;
 }
 
 void BusyWheel::changeEvent(QEvent *event)

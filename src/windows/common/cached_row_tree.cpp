@@ -1,5 +1,7 @@
 #include "cached_row_tree.h"
 
+#include "remembered_size_delegate.h"
+
 #include <QDataStream>
 #include <QHeaderView>
 #include <QHoverEvent>
@@ -58,17 +60,22 @@ CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     head->setSectionsClickable(header()->sectionsClickable());
     setHeader(head);
+    setItemDelegate(new RememberedSizeDelegate(this));
 }
 
 QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
                                  qreal pixelRatio) const
 {
+    if (m_fontKey.isEmpty() || option.font != m_keyFont) {
+        m_keyFont = option.font;
+        m_fontKey = option.font.key();
+    }
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
     const QHeaderView *head = header();
     out << option.rect.size() << int(option.state) << int(option.features) << int(option.direction)
-        << option.palette.cacheKey() << option.font.key() << pixelRatio << horizontalOffset()
-        << hasFocus() << (currentIndex().row() == index.row()) << (m_hoverRow == index.row())
+        << option.palette.cacheKey() << m_fontKey << pixelRatio << horizontalOffset() << hasFocus()
+        << (currentIndex().row() == index.row()) << (m_hoverRow == index.row())
         << selectionModel()->isRowSelected(index.row(), index.parent()) << isEnabled()
         << isActiveWindow();
     const QAbstractItemModel *items = model();

@@ -24,5 +24,8 @@ private:
                       qreal pixelRatio) const;
 
     mutable QCache<QByteArray, QPixmap> m_rows;
+    // Spelling out a font's key is dear and every row has the same font.
+    mutable QFont m_keyFont;
+    mutable QString m_fontKey;
     int m_hoverRow = -1;
 };

@@ -4,6 +4,7 @@
 #include "high_low_item.h"
 #include "high_low_rows.h"
 #include "high_low_window.h"
+#include "remembered_size_delegate.h"
 #include "value_recipes.h"
 #include "weather_mod.h"
 
@@ -39,6 +40,7 @@ void highlowDrawer::CreateControls()
     lbox_highlows->setItemsExpandable(false);
     // Every row is one line of the same font: a poll's new values then need no row measured.
     lbox_highlows->setUniformRowHeights(true);
+    lbox_highlows->setItemDelegate(new RememberedSizeDelegate(lbox_highlows));
     lbox_highlows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lbox_highlows->setDragDropMode(QAbstractItemView::InternalMove);
     lbox_highlows->setDefaultDropAction(Qt::MoveAction);

@@ -70,6 +70,7 @@ private:
                 const QList<BusyWheel *> turning = wheels();
                 for (BusyWheel *wheel : turning)
                     wheel->advance();
+                BusyWheel::flushServerSteps();
             });
         }
         return slot;
@@ -174,12 +175,20 @@ public:
         m_rect = rect;
     }
 
+    // Leaves the requests queued: the steps of every turning wheel go to the server in one write.
     void show(int step)
     {
         const uint32_t background = m_pixmaps[size_t(step)];
         xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXMAP, &background);
         xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0);
-        xcb_flush(m_connection);
+    }
+
+    static void flush()
+    {
+        auto *x11
+            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
+            xcb_flush(connection);
     }
 
     void setMapped(bool mapped)
@@ -239,6 +248,8 @@ private:
 
 class BusyWheel::ServerFrames
 {
+public:
+    static void flush() { }
 };
 
 #endif
@@ -258,6 +269,11 @@ BusyWheel::~BusyWheel()
 bool BusyWheel::isSpinning() const
 {
     return BusyWheelDriver::contains(this);
+}
+
+void BusyWheel::flushServerSteps()
+{
+    ServerFrames::flush();
 }
 
 bool BusyWheel::drawsOnServer() const

@@ -46,6 +46,7 @@ private:
 
     void advance();
     void syncServerFrames();
+    static void flushServerSteps();
 
     QList<QPixmap> m_frames;
     QSize m_frameSize;

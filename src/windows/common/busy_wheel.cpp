@@ -88,9 +88,7 @@ class BusyWheel::ServerFrames
 public:
     static std::unique_ptr<ServerFrames> open(WId parent)
     {
-        auto *x11
-            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        xcb_connection_t *connection = displayConnection();
         if (!connection || xcb_connection_has_error(connection))
             return nullptr;
         const auto window = static_cast<xcb_window_t>(parent);
@@ -185,9 +183,7 @@ public:
 
     static void flush()
     {
-        auto *x11
-            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
+        if (xcb_connection_t *connection = displayConnection())
             xcb_flush(connection);
     }
 
@@ -201,6 +197,14 @@ public:
     }
 
 private:
+    // The application's own connection to the X display; none on any other platform.
+    static xcb_connection_t *displayConnection()
+    {
+        auto *x11
+            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
     ServerFrames(xcb_connection_t *connection, xcb_window_t parent, uint8_t depth)
         : m_connection(connection), m_parent(parent), m_depth(depth)
     { }

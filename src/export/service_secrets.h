@@ -2,6 +2,7 @@
 
 #include "fiber_semaphore.h"
 
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -22,8 +23,11 @@ enum class SecretService { WeatherUnderground = 0, WeatherForYou = 1, Twitter = 
 // once.
 //
 // The keyring answers asynchronously, so the passwords are read in a fiber of their own: start-up
-// never waits, and an upload waits only for its own service's password. No password ever goes to a
-// log line or an error text.
+// never waits, and an upload waits only for its own service's password. A service sends only a
+// password it has: from the file, or from a keyring that answered. While the keyring is locked or
+// absent and the file holds none, the service sends nothing and reads again at its next upload, so
+// a keyring unlocked later in the run is used without a restart. The keyring is asked to unlock
+// at most once per run. No password ever goes to a log line or an error text.
 class ServiceSecrets
 {
 public:
@@ -31,10 +35,14 @@ public:
         // No read was started: the password properties are used as they stand.
         NotLoaded,
         Loading,
-        // The password property holds the service's password (possibly empty, from the file).
+        // The password property holds the service's password.
         Ready,
-        // The keyring holds no password for this service and ID: the service sends nothing.
+        // The service has no password (the keyring answered that it holds none, or the user
+        // emptied it): the service sends nothing.
         Missing,
+        // The password is not known (the keyring is locked, or absent while the file holds
+        // none): the service sends nothing and reads again at its next upload.
+        Unknown,
     };
 
     // Where the passwords are kept: the desktop's Secret Service, unless a test puts a keyring of
@@ -46,12 +54,19 @@ public:
             Done,
             // No entry for this service and key.
             NotFound,
-            // The keyring answered but would not give or take the password.
+            // The keyring answered but would not give or take the password, or its unlock was
+            // refused.
             Refused,
+            // The keyring is locked: no unlock was asked for, or its prompt was not answered
+            // within the bound (it stays up for the user).
+            Locked,
             // No Secret Service answered within the bound.
             NoService,
         };
         virtual ~Keyring() = default;
+        // Makes the keyring ready for the calls below: Done when it is open. Only with `prompt`
+        // may it ask the user to unlock it. A keyring that never locks is always open.
+        virtual Answer open(bool /*prompt*/) { return Answer::Done; }
         virtual Answer read(const QString &service, const QString &key, QString &secret) = 0;
         virtual Answer write(const QString &service, const QString &key, const QString &secret) = 0;
         virtual Answer remove(const QString &service, const QString &key) = 0;
@@ -67,19 +82,22 @@ public:
     // moves any found in the preferences into the keyring) and returns at once.
     void loadPasswords();
 
-    // In a fiber, before a service sends: parks until the service's password is known and tells
-    // whether the service may send. False when the keyring holds no password for it (said once in
-    // the log).
+    // In a fiber, before a service sends: reads the keyring again if the password is not known,
+    // parks until the read has answered, and tells whether the service may send. False while the
+    // service has no password it knows; the cause is said once in the log.
     bool waitForPassword(SecretService service);
 
     // The settings' apply step, after it has set the service's ID and password properties: the
     // password goes to the keyring in the fiber, and the preferences get an empty "Password" (or,
-    // without a Secret Service, the password itself). Call it also for an unchanged password, so
-    // an entry under a changed ID is written.
-    void storePassword(SecretService service);
+    // where the keyring does not take it, the password itself). `previousId`, when the ID was
+    // changed, names the entry that is removed once the new one is written.
+    void storePassword(SecretService service, const QString &previousId = QString());
+    // The settings' apply step for a changed ID whose password was not typed again: the password
+    // moves to an entry under the new ID, also when it is not known yet.
+    void moveToNewId(SecretService service, const QString &previousId);
 
     State state(SecretService service) const;
-    // True once a keyring call has failed for want of a Secret Service.
+    // True while the last keyring call found no Secret Service.
     bool usesFileFallback() const { return m_fileFallback; }
     // True while nothing is queued and the fiber is idle.
     bool idle() const;
@@ -89,7 +107,8 @@ public:
     static QString keyringService(SecretService service);
     static QString prefsNode(SecretService service);
 
-    // The bound on one keyring call; a call that takes longer counts as no Secret Service.
+    // The bound on one keyring call, and on the wait for an answer to the unlock prompt; a call
+    // that takes longer counts as no Secret Service, a prompt as not answered.
     int keyringTimeoutMs() const { return m_keyringTimeoutMs; }
     void setKeyringTimeoutMs(int ms);
     static constexpr int defaultKeyringTimeoutMs = 30000;
@@ -104,24 +123,37 @@ private:
     {
         enum Kind { Load, Store } kind;
         SecretService service;
+        QString previousId;
     };
+    // Why a service sends nothing, for its line in the log.
+    enum class Cause { None, NoService, Unanswered, UnlockRefused, Locked, NoEntry };
     class Worker;
     friend class Worker;
 
     void enqueue(Task task);
+    void dropLoads(SecretService service);
     void runTasks();
     void load(SecretService service);
-    void store(SecretService service);
+    bool readMovedEntry(SecretService service, QString &secret);
+    void store(SecretService service, const QString &previousId);
+    Keyring::Answer openKeyring();
     void noteFileFallback(bool passwordToKeep);
+    void noteUnknown(SecretService service, Keyring::Answer answer);
+    void sayOnce(const QString &line);
     void setState(SecretService service, State state);
 
     std::array<State, 3> m_state{State::NotLoaded, State::NotLoaded, State::NotLoaded};
-    std::array<bool, 3> m_saidMissing{};
+    std::array<Cause, 3> m_cause{};
     // Counts the passwords typed per service, so a read that was under way when one was typed
     // does not bring the old password back.
     std::array<int, 3> m_typed{};
+    // The ID whose entry moves to the current ID once its password is read.
+    std::array<QString, 3> m_movedFrom;
     bool m_fileFallback = false;
-    bool m_saidFileFallback = false;
+    bool m_prompted = false;
+    // How the one unlock prompt of the run ended: Locked (not answered) or Refused.
+    Keyring::Answer m_unlockAnswer = Keyring::Answer::Done;
+    QSet<QString> m_said;
     std::deque<Task> m_tasks;
     std::unique_ptr<Worker> m_worker;
     std::unique_ptr<Keyring> m_keyring;

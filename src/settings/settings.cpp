@@ -187,16 +187,16 @@ plistDict *prefsNode(std::initializer_list<const char *> path)
     return node;
 }
 
-// A typed password goes to the keyring, and so does an unchanged one under a changed ID (once the
-// keyring has answered), so the keyring gets an entry under the new ID.
+// A typed password goes to the keyring; under a changed ID the password moves to the new ID's
+// entry, typed again or not, and the old entry goes.
 void applyPassword(exportWeather::SecretService service, const QLineEdit *passwordField,
-                   bool idChanged)
+                   const QString &shownId, const QString &id)
 {
-    using exportWeather::ServiceSecrets;
-    ServiceSecrets &secrets = ServiceSecrets::instance();
-    if (passwordField->isModified()
-        || (idChanged && secrets.state(service) != ServiceSecrets::State::Loading))
-        secrets.storePassword(service);
+    exportWeather::ServiceSecrets &secrets = exportWeather::ServiceSecrets::instance();
+    if (passwordField->isModified())
+        secrets.storePassword(service, shownId);
+    else if (id != shownId)
+        secrets.moveToNewId(service, shownId);
 }
 
 } // namespace
@@ -805,10 +805,10 @@ void settings::acceptSettings()
     settingsModel::apply(value);
 
     using exportWeather::SecretService;
-    applyPassword(SecretService::WeatherUnderground, tbox_WUPWSpass,
-                  tbox_WUPWSID->text() != m_shownWUPWSID);
-    applyPassword(SecretService::WeatherForYou, tbox_WFYpass, tbox_WFYID->text() != m_shownWFYID);
-    applyPassword(SecretService::Twitter, tbox_TwitPass, tbox_TwitID->text() != m_shownTwitID);
+    applyPassword(SecretService::WeatherUnderground, tbox_WUPWSpass, m_shownWUPWSID,
+                  running.WUPWS.ID);
+    applyPassword(SecretService::WeatherForYou, tbox_WFYpass, m_shownWFYID, running.WFY.ID);
+    applyPassword(SecretService::Twitter, tbox_TwitPass, m_shownTwitID, running.Twitter.ID);
 
     if (newPort)
         a.receiveNewPort(tempPort->portName(), tempPort->baudCode());

@@ -164,6 +164,7 @@ TEST(LastUpdated, ARunThatSendsRecordsTheReadingsTime)
         config.CWOP.ID = QStringLiteral("EX1234");
         config.WUPWS.ID = QStringLiteral("KXX1");
         config.WFY.ID = QStringLiteral("PWS1");
+        config.WUPWS.password = config.WFY.password = QStringLiteral("station pw");
         *row.lastUpdated = kEarlier;
         env.setServer(QString::fromLatin1(row.node), row.server);
         std::unique_ptr<UploadThread> thread = row.makeThread();

@@ -15,6 +15,7 @@
 
 using namespace exportWeather;
 using namespace uploadtest;
+using Keyring = ServiceSecrets::Keyring;
 
 namespace {
 
@@ -66,8 +67,27 @@ public:
         bool refuse = false;
         bool hold = false;
         int calls = 0;
+        // A locked keyring answers its unlock prompt with `promptAnswer` (Done unlocks it);
+        // `absent` is no Secret Service at all.
+        bool locked = false;
+        bool absent = false;
+        Answer promptAnswer = Answer::Locked;
+        int prompts = 0;
     };
     explicit FakeKeyring(Shared &shared) : m_shared(shared) { }
+
+    Answer open(bool prompt) override
+    {
+        if (m_shared.absent)
+            return Answer::NoService;
+        if (!m_shared.locked)
+            return Answer::Done;
+        if (!prompt)
+            return Answer::Locked;
+        ++m_shared.prompts;
+        m_shared.locked = m_shared.promptAnswer != Answer::Done;
+        return m_shared.promptAnswer;
+    }
 
     Answer read(const QString &service, const QString &key, QString &secret) override
     {
@@ -115,6 +135,19 @@ const QString kFallbackLine = QStringLiteral(
 const QString kMissingLine
     = QStringLiteral("Secrets: the keyring holds no password for the "
                      "Weather Underground station; its uploads send nothing");
+const QString kNoServiceNoPasswordLine
+    = QStringLiteral("Secrets: no Secret Service answered and the preferences file holds no "
+                     "Weather Underground password; its uploads send nothing until a keyring "
+                     "answers");
+const QString kUnansweredLine
+    = QStringLiteral("Secrets: the keyring is locked and its unlock prompt was not answered; "
+                     "uploads send nothing until it is unlocked");
+const QString kUnlockRefusedLine
+    = QStringLiteral("Secrets: the keyring is locked and its unlock was refused; uploads send "
+                     "nothing until it is unlocked");
+const QString kLockedKeepsLine
+    = QStringLiteral("Secrets: the keyring is locked; the Weather Underground password stays in "
+                     "the preferences file until a start finds it unlocked");
 
 class Secrets : public ::testing::Test
 {
@@ -158,12 +191,16 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
     const QString wuPassword = QStringLiteral("legacy pw&1");
     loadSettings(wuPassword, QStringLiteral("pws secret"));
     secrets.loadPasswords();
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Loading);
+    // The file's password is known at once; the keyring is asked later, in the fiber.
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(SecretService::WeatherForYou), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Loading);
     ASSERT_TRUE(waitIdle());
 
     EXPECT_TRUE(secrets.usesFileFallback());
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
-    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Ready);
+    // The file holds no status posts password, and no keyring told one.
+    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Unknown);
     EXPECT_EQ(config.WUPWS.password, wuPassword);
     EXPECT_EQ(filePassword("WeatherUnderground"), wuPassword);
     EXPECT_EQ(log.count(kFallbackLine), 1);
@@ -185,21 +222,37 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
         EXPECT_TRUE(log.linesWith(password).isEmpty()) << password.toStdString();
 }
 
-// With no password anywhere a missing keyring changes nothing, so nothing is said until a
-// password is typed that the keyring would have kept.
-TEST_F(Secrets, WithoutSecretServiceNothingIsSaidUntilThereIsAPasswordToKeep)
+// Without a Secret Service and with the file's keys empty (an earlier run moved the passwords
+// into a keyring that is not there now), no password is known: the service sends nothing, says so
+// once, and asks again at each upload, so a password typed later is sent.
+TEST_F(Secrets, WithoutSecretServiceAndNoPasswordInTheFileNothingIsSent)
 {
     loadSettings(QString(), QString());
+    HttpServer server;
+    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+    env.store(WeatherItem{});
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(secrets.usesFileFallback());
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
     EXPECT_EQ(log.count(kFallbackLine), 0);
 
-    config.WFY.password = QStringLiteral("typed later");
-    secrets.storePassword(SecretService::WeatherForYou);
+    NoPause<WUPWSUploadThread> upload;
+    ASSERT_TRUE(env.runOnce(upload));
+    ASSERT_TRUE(env.runOnce(upload));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(log.count(kNoServiceNoPasswordLine), 1);
+    EXPECT_EQ(log.lines.count(kNoServiceNoPasswordLine), 1);
+    EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
+
+    config.WUPWS.password = QStringLiteral("typed later");
+    secrets.storePassword(SecretService::WeatherUnderground);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("typed later"));
+    EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed later"));
     EXPECT_EQ(log.count(kFallbackLine), 1);
+    ASSERT_TRUE(env.runOnce(upload));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX1&PASSWORD=typed%20later&"));
 }
 
 TEST_F(Secrets, APasswordLeftInTheFileMovesIntoTheKeyring)
@@ -327,4 +380,118 @@ TEST_F(Secrets, APasswordTypedDuringTheReadWins)
     EXPECT_EQ(config.WUPWS.password, QStringLiteral("typed pw"));
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+}
+
+// A locked keyring: one unlock prompt for the three services, the cause said once as a warning
+// (once also with the debug log on), nothing sent while the password is not known, and the
+// password read and sent at the first upload after the keyring is unlocked.
+TEST_F(Secrets, ALockedKeyringIsReadAgainAtTheNextUpload)
+{
+    const struct
+    {
+        const char *name;
+        Keyring::Answer promptAnswer;
+        QString line;
+    } rows[] = {
+        {"prompt not answered", Keyring::Answer::Locked, kUnansweredLine},
+        {"unlock refused", Keyring::Answer::Refused, kUnlockRefusedLine},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        secrets.reset();
+        log.lines.clear();
+        log.trace.clear();
+        keyring = FakeKeyring::Shared{};
+        useFakeKeyring();
+        keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("from keyring");
+        keyring.locked = true;
+        keyring.promptAnswer = row.promptAnswer;
+        loadSettings(QString(), QString());
+        HttpServer server;
+        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+        env.store(WeatherItem{});
+        secrets.loadPasswords();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(keyring.prompts, 1);
+        EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
+        EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Unknown);
+
+        NoPause<WUPWSUploadThread> upload;
+        ASSERT_TRUE(env.runOnce(upload));
+        ASSERT_TRUE(env.runOnce(upload));
+        EXPECT_TRUE(server.requests.isEmpty());
+        EXPECT_EQ(log.count(row.line), 1);
+        EXPECT_EQ(log.lines.count(row.line), 1);
+        EXPECT_EQ(log.count(kMissingLine), 0);
+        EXPECT_EQ(keyring.prompts, 1);
+
+        keyring.locked = false;
+        ASSERT_TRUE(env.runOnce(upload));
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX1&PASSWORD=from%20keyring&"));
+        EXPECT_EQ(keyring.prompts, 1);
+    }
+}
+
+// A password typed while the keyring is locked is sent, and kept in the file until a start finds
+// the keyring unlocked and moves it there.
+TEST_F(Secrets, APasswordTypedWhileTheKeyringIsLockedStaysInTheFile)
+{
+    useFakeKeyring();
+    keyring.locked = true;
+    loadSettings(QString(), QString());
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+
+    config.WUPWS.password = QStringLiteral("typed pw");
+    secrets.storePassword(SecretService::WeatherUnderground);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed pw"));
+    EXPECT_EQ(log.count(kLockedKeepsLine), 1);
+    EXPECT_EQ(keyring.prompts, 1);
+
+    // The next start finds the keyring open.
+    secrets.reset();
+    useFakeKeyring();
+    keyring.locked = false;
+    config.WUPWS.password.clear();
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(config.WUPWS.password, QStringLiteral("typed pw"));
+    EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
+    EXPECT_EQ(filePassword("WeatherUnderground"), QString());
+}
+
+// A station ID changed in the settings takes its password along to an entry under the new ID, and
+// the old entry goes: at once when the password is known, at the next read when it is not.
+TEST_F(Secrets, AChangedIdMovesThePasswordToTheNewEntry)
+{
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "password known" : "keyring locked until after the change");
+        secrets.reset();
+        keyring = FakeKeyring::Shared{};
+        useFakeKeyring();
+        keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("station pw");
+        keyring.locked = !known;
+        loadSettings(QString(), QString());
+        HttpServer server;
+        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+        env.store(WeatherItem{});
+        secrets.loadPasswords();
+        ASSERT_TRUE(waitIdle());
+
+        config.WUPWS.ID = QStringLiteral("KXX2");
+        secrets.moveToNewId(SecretService::WeatherUnderground, QStringLiteral("KXX1"));
+        ASSERT_TRUE(waitIdle());
+        keyring.locked = false;
+        NoPause<WUPWSUploadThread> upload;
+        ASSERT_TRUE(env.runOnce(upload));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(keyring.entries.count({kWuService, QStringLiteral("KXX1")}), 0u);
+        EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX2")}]),
+                  QStringLiteral("station pw"));
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX2&PASSWORD=station%20pw&"));
+    }
 }

@@ -214,6 +214,22 @@ class Session:
         self.bus_log.close()
 
 
+def start_display():
+    """An X server of the case's own for the unlock prompter; its process and display name."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return xvfb, ":" + xvfb.stdout.readline().strip()
+
+
+def answer_prompt(session, display):
+    """Types the keyring's password into the unlock prompt, as its user does on coming back."""
+    env = dict(session.env, DISPLAY=display)
+    subprocess.run(["xdotool", "search", "--sync", "--name", "Unlock", "windowfocus", "--sync"],
+                   env=env, capture_output=True, timeout=30)
+    subprocess.run(["xdotool", "type", "--delay", "20", KEYRING_PASSWORD], env=env, timeout=30)
+    subprocess.run(["xdotool", "key", "Return"], env=env, timeout=30)
+
+
 def wait_until(condition, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -223,7 +239,8 @@ def wait_until(condition, seconds):
     return condition()
 
 
-# keyring: "unlocked", "unanswered" (locked, the prompt waits for a user), "refused" (locked, the
+# keyring: "unlocked", "unanswered" (locked, the prompt waits for a user), "unlocked-later" (as
+# unanswered, and the user answers the prompt after its bound has passed), "refused" (locked, the
 # prompt fails), "absent" (no Secret Service), "stopped" (unlocked, then the daemon ends mid-run).
 # in_file: the passwords are left in the preferences file; otherwise an earlier run moved them
 # into the keyring (or, without a Secret Service, the file holds empty keys). trace: every debug
@@ -234,6 +251,7 @@ CASES = [
     ("unlocked-file", "unlocked", True, False, True, []),
     ("unanswered", "unanswered", False, False, False, [UNANSWERED]),
     ("unanswered-file", "unanswered", True, True, True, [LOCKED_KEEPS] * 3),
+    ("unlocked-later", "unlocked-later", False, True, True, [UNANSWERED]),
     ("refused", "refused", False, True, False, [REFUSED_UNLOCK]),
     ("refused-file", "refused", True, False, True, [LOCKED_KEEPS] * 3),
     ("absent", "absent", False, False, False, [NO_SERVICE_NO_PASSWORD] * 3),
@@ -243,13 +261,15 @@ CASES = [
 ]
 
 
-def run_case(case, bin_dir, display):
+def run_case(case, bin_dir):
     name, keyring, in_file, trace, sends, causes = case
     failures = []
     passwords = {node: f"{name} {node}&pw" for node in SERVICES}
     server = Recorder()
     work = tempfile.mkdtemp(prefix="cirrulon-keyring-")
-    session = Session(work, display if keyring == "unanswered" else None)
+    prompting = keyring in ("unanswered", "unlocked-later")
+    xvfb, display = start_display() if prompting else (None, None)
+    session = Session(work, display)
     app = sim = None
     try:
         if keyring != "absent":
@@ -257,7 +277,7 @@ def run_case(case, bin_dir, display):
             if not in_file:
                 for node, secret in passwords.items():
                     session.store(node, secret)
-            if keyring in ("unanswered", "refused"):
+            if prompting or keyring == "refused":
                 session.lock()
                 if not session.locked():
                     raise RuntimeError("the keyring did not lock")
@@ -276,6 +296,11 @@ def run_case(case, bin_dir, display):
         env.pop("DISPLAY", None)
         if not trace:
             env.pop("QT_LOGGING_RULES", None)
+        # Everything on the bus, to show that no password crosses it in clear.
+        monitor_log = open(os.path.join(work, "monitor.log"), "w+")
+        monitor = subprocess.Popen(["dbus-monitor", "--address",
+                                    session.env["DBUS_SESSION_BUS_ADDRESS"]],
+                                   stdout=monitor_log, stderr=subprocess.DEVNULL)
         app = app_process.Program([os.path.join(bin_dir, "cirrulon")], env)
 
         def uploads(count, seconds):
@@ -288,14 +313,20 @@ def run_case(case, bin_dir, display):
 
         # The upload period is 1.5 s: ten periods show what a service does when its password is
         # known; an unanswered unlock prompt holds the first read for its 30 s bound.
-        if sends and not uploads(2, 30):
+        if sends and keyring != "unlocked-later" and not uploads(2, 30):
             failures.append(f"uploads per service {[server.count(n) for n in SERVICES]}")
-        if keyring == "unanswered":
+        if prompting:
             if not app.wait_for_line(causes[0], 60):
                 failures.append(f"no line says {causes[0]!r}")
             app.read_for(4)
         elif not sends:
             app.read_for(8)
+        if keyring == "unlocked-later":
+            answer_prompt(session, display)
+            if not wait_until(lambda: not session.locked(), 20):
+                failures.append("the prompt did not unlock the keyring")
+            if not uploads(1, 20):
+                failures.append("no upload after the unlock")
         if keyring == "stopped":
             session.stop_keyring()
             before = {node: server.count(node) for node in SERVICES}
@@ -305,7 +336,24 @@ def run_case(case, bin_dir, display):
                 app.read_for(0.2)
             if not all(server.count(node) >= before[node] + 2 for node in SERVICES):
                 failures.append("uploads stopped with the keyring daemon")
+        for part in ("cmdline", "environ"):
+            with open(f"/proc/{app.process.pid}/{part}", "rb") as f:
+                held = f.read()
+            for password in passwords.values():
+                if password.encode() in held:
+                    failures.append(f"a password in /proc/{part}")
         status = app.stop(15)
+        monitor.terminate()
+        monitor.wait(10)
+        monitor_log.seek(0)
+        traffic = monitor_log.read()
+        monitor_log.close()
+        if "ReadAlias" not in traffic:
+            failures.append("the bus monitor did not see the program's calls")
+        for password in passwords.values():
+            as_bytes = " ".join(f"{b:02x}" for b in password.encode())
+            if password in traffic or as_bytes in traffic:
+                failures.append("a password on the bus in clear")
         if status != 0:
             failures.append(f"exit status {status}")
 
@@ -353,6 +401,9 @@ def run_case(case, bin_dir, display):
         if sim:
             sim.stop(5)
         session.close()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait(10)
         server.shutdown()
         server.server_close()
         shutil.rmtree(work, ignore_errors=True)
@@ -360,7 +411,7 @@ def run_case(case, bin_dir, display):
 
 
 def main():
-    for tool in ("gnome-keyring-daemon", "secret-tool", "dbus-daemon", "gdbus", "Xvfb"):
+    for tool in ("gnome-keyring-daemon", "secret-tool", "dbus-daemon", "gdbus", "Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
             return SKIP
@@ -369,22 +420,12 @@ def main():
         return SKIP
     wanted = sys.argv[1:]
     cases = [case for case in CASES if not wanted or case[0] in wanted]
-    # The prompt that nobody answers waits on a display of its own.
-    display = ":%d" % (200 + os.getpid() % 500)
-    xvfb = subprocess.Popen(["Xvfb", display, "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
     failures = []
-    try:
-        if not wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + display[1:]), 10):
-            failures.append("Xvfb did not start")
-        # The cases share nothing but the display, so they run side by side: the unanswered
-        # prompt's bound sets the pace.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
-            for result in pool.map(lambda c: run_case(c, app_process.BIN_DIR, display), cases):
-                failures.extend(result)
-    finally:
-        xvfb.terminate()
-        xvfb.wait(10)
+    # The cases share nothing, so they run side by side: the unanswered prompt's bound sets the
+    # pace.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+        for result in pool.map(lambda c: run_case(c, app_process.BIN_DIR), cases):
+            failures.extend(result)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

@@ -416,7 +416,7 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
     const int i = indexOf(service);
     if (previousId == *p.id)
         return;
-    if (m_state[i] == State::Ready && !p.password->isEmpty()) {
+    if ((m_state[i] == State::Ready || m_state[i] == State::NotLoaded) && !p.password->isEmpty()) {
         storePassword(service, previousId);
         return;
     }

@@ -530,6 +530,25 @@ TEST_F(SettingsSheetTest, UntouchedPasswordIsNotOverwritten)
     EXPECT_TRUE(savedKeys().contains("/Export/WeatherForYou/Password string "));
 }
 
+// A station ID changed with its password left as it was: the keyring's entry moves to the new ID
+// and the old one goes, so no password is left behind under an ID nobody uses.
+TEST_F(SettingsSheetTest, AChangedIdTakesItsPasswordAlong)
+{
+    exportWeather::config.WFY.ID = QStringLiteral("WFY1");
+    exportWeather::config.WFY.password = QStringLiteral("kept pw");
+    m_keyring[QStringLiteral("com.Pelorant.cirrulon/WeatherForYou/WFY1")]
+        = QStringLiteral("kept pw");
+    settings *sheet = settings::instance();
+    sheet->tbox_WFYID->setText(QStringLiteral("WFY2"));
+    sheet->btn_OK_Action();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return exportWeather::ServiceSecrets::instance().idle(); }, 5000));
+    EXPECT_EQ(m_keyring.count(QStringLiteral("com.Pelorant.cirrulon/WeatherForYou/WFY1")), 0u);
+    EXPECT_EQ(m_keyring[QStringLiteral("com.Pelorant.cirrulon/WeatherForYou/WFY2")],
+              QStringLiteral("kept pw"));
+    EXPECT_TRUE(savedKeys().contains("/Export/WeatherForYou/Password string "));
+}
+
 TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed)
 {
     for (bool wasOpen : {false, true}) {

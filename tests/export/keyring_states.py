@@ -411,7 +411,9 @@ def run_case(case, bin_dir):
 
 
 def main():
-    for tool in ("gnome-keyring-daemon", "secret-tool", "dbus-daemon", "gdbus", "Xvfb", "xdotool"):
+    tools = ("gnome-keyring-daemon", "secret-tool", "dbus-daemon", "dbus-monitor", "gdbus", "Xvfb",
+             "xdotool")
+    for tool in tools:
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
             return SKIP

@@ -199,6 +199,17 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
     return false;
 }
 
+// The shared text of a known type word, so that a node's entries hold one copy of each.
+const QString &knownTypeWord(const QString &name)
+{
+    for (const QString *word : {&plistType::kString, &plistType::kInteger, &plistType::kReal,
+                                &plistType::kDate, &plistType::kData}) {
+        if (name == *word)
+            return *word;
+    }
+    return name;
+}
+
 QString withoutWhitespace(const QString &text)
 {
     QString out;
@@ -340,15 +351,10 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             key = QStringLiteral("0");
         }
 
-        // Only a key given twice has an entry to clear; looking for one otherwise would scan
-        // every earlier sibling.
-        if (target != current || !current->isArray) {
-            if (target->types.HasKey(key))
-                target->clearEntry(key);
-        }
-
+        // A key given twice keeps its first place and takes the last value.
         if (tag.name == u"dict" || tag.name == u"array") {
-            plistDict *child = target->newChild(key, tag.name);
+            plistDict *child = target->loadChild(
+                key, tag.name == u"dict" ? plistType::kDict : plistType::kArray);
             if (tag.selfClosing)
                 continue;
             if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
@@ -360,7 +366,9 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         if (tag.name == u"true" || tag.name == u"false") {
             if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
-            target->storeScalar(key, QStringLiteral("boolean"), tag.name, false);
+            target->loadScalar(key, plistType::kBoolean,
+                               tag.name == u"true" ? QStringLiteral("true")
+                                                   : QStringLiteral("false"));
             continue;
         }
 
@@ -368,8 +376,8 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         if (!tag.selfClosing && !readContent(text, position, tag.name, content))
             return false;
         // Base64 ignores white space; tools break it over indented lines.
-        target->storeScalar(key, tag.name,
-                            tag.name == u"data" ? withoutWhitespace(content) : content, false);
+        target->loadScalar(key, knownTypeWord(tag.name),
+                           tag.name == u"data" ? withoutWhitespace(content) : content);
     }
 }
 

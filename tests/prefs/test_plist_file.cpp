@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -258,9 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"truncated", "truncated.plist", "RefreshRate", 30000},
                       BadInput{"invalid_utf8", "invalid_utf8.plist", "RefreshRate", 30000},
                       BadInput{"root_array", "root_array.plist", nullptr, 0},
-                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0},
-                      BadInput{"binary_key_nul_ascii", "binary_key_nul_ascii.plist", nullptr, 0},
-                      BadInput{"binary_key_nul_utf16", "binary_key_nul_utf16.plist", nullptr, 0}),
+                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(PlistFileTest, AHugeFileIsRefusedWithoutReadingIt)
@@ -820,6 +819,38 @@ TEST_F(PlistFileTest, AnArrayWhereADictionaryIsExpectedNeverGrows)
     EXPECT_TRUE(connection->isArray);
     EXPECT_EQ(connection->count(), 2);
     EXPECT_EQ(connection->GetInteger(QStringLiteral("1")), 2);
+}
+
+// Binary keys are texts of any characters: one holding NUL (which other readers once refused
+// the whole file for) loads with the rest, and a save writes it back the same.
+TEST_F(PlistFileTest, ABinaryKeyHoldingNulLoadsAndIsWrittenBack)
+{
+    for (const char *name : {"binary_key_nul_ascii.plist", "binary_key_nul_utf16.plist"}) {
+        SCOPED_TRACE(name);
+        const QString file = fixture(QString::fromLatin1(name));
+        QStringList keys;
+        {
+            plist prefs(file);
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            EXPECT_TRUE(prefs.isBinary);
+            EXPECT_GT(prefs.root->count(), 4);
+            for (int i = 0; i < prefs.root->count(); ++i)
+                keys << prefs.root->types.Key(i);
+            EXPECT_TRUE(std::any_of(keys.cbegin(), keys.cend(),
+                                    [](const QString &key) { return key.contains(QChar(0)); }));
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            EXPECT_FALSE(prefs.keepsBadCopy());
+        }
+        plist again(file);
+        EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+        EXPECT_TRUE(again.isBinary);
+        QStringList after;
+        for (int i = 0; i < again.root->count(); ++i)
+            after << again.root->types.Key(i);
+        EXPECT_EQ(after, keys);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+    }
 }
 
 TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)

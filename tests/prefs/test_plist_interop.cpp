@@ -385,13 +385,10 @@ print(json.dumps(got))
     EXPECT_EQ(seen.value(QStringLiteral("A")).toString(), QStringLiteral("plain"));
     EXPECT_EQ(seen.value(QStringLiteral("A\x01")).toString(), QStringLiteral("control"));
 
-    // libplist's reader ends an ASCII text at its first NUL, so only the other texts come back
-    // whole through it.
     plist again(file);
     EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T0")), texts[0]);
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T1")), QStringLiteral("nul"));
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T3")), texts[3]);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(again.root->GetString(QStringLiteral("T") + Str(i)), texts[i]) << i;
     EXPECT_EQ(again.root->GetString(QStringLiteral("A\x01")), QStringLiteral("control"));
 }
 

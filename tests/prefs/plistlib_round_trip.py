@@ -95,6 +95,10 @@ def edge_tree(binary):
         values[f"text {i}"] = v
         if binary:
             values[f"key {v}"] = i
+    if binary:
+        # References have no type in the store: kept as they came.
+        values["uid"] = plistlib.UID(5)
+        values["uids"] = [plistlib.UID(70000), {"inner": plistlib.UID(2**40)}]
     values["data"] = bytes(range(256))
     values["empty data"] = b""
     values["empty dict"] = {}

@@ -853,6 +853,52 @@ TEST_F(PlistFileTest, ABinaryKeyHoldingNulLoadsAndIsWrittenBack)
     }
 }
 
+// Objects the store has no type for (a null, a set, a reference, a kind the form reserves) are
+// kept whole and written back: a load of the saved file finds each as it was.
+TEST_F(PlistFileTest, BinaryObjectsWithoutAStoreTypeAreKeptAndWrittenBack)
+{
+    // Root {"n": null, "s": set {1, 2}, "u": reference 5, "x": reserved kind, "t": "ok"}.
+    std::vector<QByteArray> objects;
+    objects.push_back(QByteArray(1, char(0xD5)) + ref(1) + ref(2) + ref(3) + ref(4) + ref(5)
+                      + ref(6) + ref(7) + ref(10) + ref(11) + ref(12));
+    for (const char *key : {"n", "s", "u", "x", "t"})
+        objects.push_back(QByteArray(1, char(0x51)) + key);
+    objects.push_back(QByteArray(1, char(0x00)));
+    objects.push_back(QByteArray(1, char(0xC2)) + ref(8) + ref(9));
+    objects.push_back(QByteArray("\x10\x01", 2));
+    objects.push_back(QByteArray("\x10\x02", 2));
+    objects.push_back(QByteArray("\x80\x05", 2));
+    objects.push_back(QByteArray("\x73\xAA\xBB\xCC", 4));
+    objects.push_back(QByteArray("\x52ok", 3));
+    const QString file = path(QStringLiteral("prefs.plist"));
+    writeBytes(file, binaryPlist(objects));
+
+    QStringList kept;
+    {
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        for (const char *key : {"n", "s", "u", "x"}) {
+            EXPECT_EQ(prefs.root->GetType(QString::fromLatin1(key)), plistType::kBinaryObject)
+                << key;
+            kept << prefs.root->values.value(QString::fromLatin1(key));
+        }
+        EXPECT_EQ(prefs.root->GetString(QStringLiteral("t")), QStringLiteral("ok"));
+        prefs.root->SetInteger(QStringLiteral("Added"), 1);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    plist again(file);
+    ASSERT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+    QStringList after;
+    for (const char *key : {"n", "s", "u", "x"})
+        after << again.root->values.value(QString::fromLatin1(key));
+    EXPECT_EQ(after, kept);
+    // The reserved kind reaches to the next object: its three bytes came along.
+    EXPECT_TRUE(QByteArray::fromBase64(kept[3].toLatin1()).contains("\x73\xAA\xBB\xCC"));
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Added"), 0), 1);
+}
+
 TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)
 {
     const QString file = fixture(QStringLiteral("binary_repeated_key.plist"));

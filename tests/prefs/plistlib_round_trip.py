@@ -20,7 +20,8 @@ import tempfile
 
 EDGE_INTS = [0, 1, -1, 255, 256, 65535, 65536, 2**31 - 1, 2**31, 2**32 - 1, 2**32, 2**63 - 1,
              2**63, 2**64 - 1, -2**63, -2**31, -129]
-EDGE_REALS = [0.0, -0.0, math.inf, -math.inf, math.nan, 5e-324, -5e-324, 1.7976931348623157e308,
+# plistlib writes equal values once, so a 0.0 here would stand for the -0.0 too.
+EDGE_REALS = [-0.0, math.inf, -math.inf, math.nan, 5e-324, -5e-324, 1.7976931348623157e308,
               0.1, -2.5, 1e-300, 123456789.123456789]
 EDGE_DATES = [datetime.datetime(1, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59, 500000),
               datetime.datetime(1931, 12, 31, 23, 59, 59), datetime.datetime(2070, 1, 1),

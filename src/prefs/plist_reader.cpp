@@ -67,6 +67,23 @@ bool skipDeclaration(const QString &text, qsizetype &position)
     return false;
 }
 
+// Whether a document type declaration carries a bracketed internal subset.
+bool hasInternalSubset(QStringView declaration)
+{
+    QChar quote;
+    for (const QChar c : declaration) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Skips comments, processing instructions and declarations at position; false when none is there
 // or one is not closed (then position is at the end).
 bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated)
@@ -392,6 +409,9 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
 
     qsizetype position = 0;
     qsizetype rootStart = -1;
+    // A document type declaration with an internal subset, which is not written back.
+    qsizetype subsetStart = -1;
+    qsizetype subsetEnd = -1;
     Tag rootTag;
     while (position < text.size()) {
         if (isSpace(text.at(position))) {
@@ -401,9 +421,15 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         if (text.at(position) != u'<')
             break;
         bool unterminated = false;
+        const qsizetype markupStart = position;
         if (skipMarkup(text, position, unterminated)) {
             if (unterminated)
                 break;
+            if (startsAt(text, markupStart, u"<!DOCTYPE")
+                && hasInternalSubset(QStringView(text).mid(markupStart, position - markupStart))) {
+                subsetStart = markupStart;
+                subsetEnd = position;
+            }
             continue;
         }
         const qsizetype tagStart = position;
@@ -424,7 +450,11 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         return document;
 
     document.foundRoot = true;
-    QString prolog = text.left(rootStart);
+    // Declarations in an internal subset make other readers refuse the file (entities there
+    // could expand without bound); the saved file names the standard document type instead.
+    QString prolog = subsetStart < 0 ? text.left(rootStart)
+                                     : text.left(subsetStart) + plist::defaultHeaders().at(1)
+            + text.mid(subsetEnd, rootStart - subsetEnd);
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');
     document.headers = prolog.split(u'\n');

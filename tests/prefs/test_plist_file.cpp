@@ -899,6 +899,54 @@ TEST_F(PlistFileTest, BinaryObjectsWithoutAStoreTypeAreKeptAndWrittenBack)
     EXPECT_EQ(again.root->GetInteger(QStringLiteral("Added"), 0), 1);
 }
 
+// A link that leads back to itself holds no settings: the load says so on standard error, and the
+// first save writes a regular file in its place without keeping a copy of anything.
+TEST_F(PlistFileTest, ALinkToItselfIsToldAndReplacedByARegularFile)
+{
+    const QString file = path(QStringLiteral("prefs.plist"));
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(file).constData()),
+              0);
+    ::testing::internal::CaptureStderr();
+    {
+        plist prefs(file);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(prefs.error);
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+        EXPECT_NE(told.find(file.toStdString() + " is a link that leads back to itself"),
+                  std::string::npos)
+            << told;
+        EXPECT_FALSE(prefs.keepsBadCopy());
+        prefs.root->SetInteger(QStringLiteral("RefreshRate"), 30000);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("prefs.plist")});
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("RefreshRate"), 0), 30000);
+}
+
+// A file the store cannot read whole is told on standard error, with its path, whatever the debug
+// settings.
+TEST_F(PlistFileTest, ARefusedFileIsToldOnStandardError)
+{
+    for (const char *name : {"binary_garbage.plist", "truncated.plist"}) {
+        const QString file = fixture(QString::fromLatin1(name));
+        ::testing::internal::CaptureStderr();
+        plist prefs(file);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(prefs.error) << name;
+        EXPECT_NE(told.find(file.toStdString() + " could not be read whole"), std::string::npos)
+            << told;
+    }
+    ::testing::internal::CaptureStderr();
+    plist fine(fixture(QStringLiteral("binary_prefs.plist")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string());
+}
+
 TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)
 {
     const QString file = fixture(QStringLiteral("binary_repeated_key.plist"));

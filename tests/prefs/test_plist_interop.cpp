@@ -467,4 +467,33 @@ plistlib.dump(edges, open(sys.argv[1], 'wb'), fmt=plistlib.%1)
     }
 }
 
+// A document type with an internal subset is not written back: plistlib refuses the declarations
+// it may hold, so the saved file names the standard document type and plistlib reads it.
+TEST_F(InteropTest, AnInternalDocumentTypeSubsetIsSavedAsTheStandardOne)
+{
+    const QString file = path(QStringLiteral("subset.plist"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist [\n  <!ENTITY company \"Smith &amp; Sons\">\n]>\n"
+              "<!-- kept -->\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RefreshRate</key><integer>30000</integer>\n</dict>\n</plist>\n");
+    out.close();
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_FALSE(bytes.contains("ENTITY")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(plist::defaultHeaders().at(1).toUtf8())) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<!-- kept -->"));
+    EXPECT_EQ(python(QStringLiteral("print(plistlib.load(open(sys.argv[1], 'rb'))['RefreshRate'])"),
+                     {file}),
+              QByteArray("30000\n"));
+}
+
 } // namespace

@@ -76,6 +76,30 @@ QString periodRowText(int ms)
     return QString::number(ms / 1000.0, 'f', 3) + QStringLiteral(" seconds");
 }
 
+// Where a running period without a row of its own goes among the listed periods, shortest
+// first, so that the popup still reads in order of length and keys move through it in that order.
+template<std::size_t N>
+int rowByLength(const std::array<int, N> &listed, int period)
+{
+    return static_cast<int>(std::upper_bound(listed.begin(), listed.end(), period)
+                            - listed.begin());
+}
+
+constexpr int kExtraRow = -1;
+constexpr int kNoRow = -2;
+
+// The row of the listed periods (or of "No Automatic Updates" just after them) that a popup row
+// stands for once the extra row, if any, is taken out; kExtraRow for the extra row itself, kNoRow
+// when nothing is chosen.
+int listedRowOf(int row, int extraRow)
+{
+    if (row < 0)
+        return kNoRow;
+    if (extraRow < 0 || row < extraRow)
+        return row;
+    return row == extraRow ? kExtraRow : row - 1;
+}
+
 template<class W>
 W *make(QWidget *parent, const char *name, const QRect &rect)
 {
@@ -617,8 +641,9 @@ void settings::Event_Open()
             refreshRow = static_cast<int>(listed - kRefreshPeriods.begin());
         } else if (period > 0) {
             m_keptRefreshPeriod = period;
-            pop_RefreshInterval->addItem(periodRowText(period));
-            refreshRow = pop_RefreshInterval->count() - 1;
+            m_keptRefreshRow = rowByLength(kRefreshPeriods, period);
+            pop_RefreshInterval->insertItem(m_keptRefreshRow, periodRowText(period));
+            refreshRow = m_keptRefreshRow;
         }
     }
     pop_RefreshInterval->setCurrentIndex(refreshRow);
@@ -631,8 +656,9 @@ void settings::Event_Open()
             uploadRow = static_cast<int>(listed - kUploadPeriods.begin());
         } else if (period > 0) {
             m_keptUploadPeriod = period;
-            pop_WebServicesRefresh->addItem(periodRowText(period));
-            uploadRow = pop_WebServicesRefresh->count() - 1;
+            m_keptUploadRow = rowByLength(kUploadPeriods, period);
+            pop_WebServicesRefresh->insertItem(m_keptUploadRow, periodRowText(period));
+            uploadRow = m_keptUploadRow;
         }
     }
     pop_WebServicesRefresh->setCurrentIndex(uploadRow);
@@ -705,13 +731,13 @@ void settings::acceptSettings()
     const exportWeather::Settings &running = exportWeather::config;
     SettingsValue value;
 
-    const int refreshRow = pop_RefreshInterval->currentIndex();
+    const int refreshRow = listedRowOf(pop_RefreshInterval->currentIndex(), m_keptRefreshRow);
     value.refreshRate = kDefaultRefreshPeriod;
     value.automaticUpdates = false;
     if (refreshRow >= 0 && refreshRow < static_cast<int>(kRefreshPeriods.size())) {
         value.refreshRate = kRefreshPeriods[static_cast<std::size_t>(refreshRow)];
         value.automaticUpdates = true;
-    } else if (m_keptRefreshPeriod > 0 && refreshRow == pop_RefreshInterval->count() - 1) {
+    } else if (refreshRow == kExtraRow && m_keptRefreshPeriod > 0) {
         value.refreshRate = m_keptRefreshPeriod;
         value.automaticUpdates = true;
     }
@@ -747,11 +773,11 @@ void settings::acceptSettings()
     value.graphicsFolderName = tbox_graphicsFolder->text();
     value.growlEnabled = cbox_Growl->isChecked();
 
-    const int uploadRow = pop_WebServicesRefresh->currentIndex();
+    const int uploadRow = listedRowOf(pop_WebServicesRefresh->currentIndex(), m_keptUploadRow);
     value.webServicesRefreshRate = kUploadPeriods[0];
     if (uploadRow >= 0 && uploadRow < static_cast<int>(kUploadPeriods.size()))
         value.webServicesRefreshRate = kUploadPeriods[static_cast<std::size_t>(uploadRow)];
-    else if (m_keptUploadPeriod > 0 && uploadRow == pop_WebServicesRefresh->count() - 1)
+    else if (uploadRow == kExtraRow && m_keptUploadPeriod > 0)
         value.webServicesRefreshRate = m_keptUploadPeriod;
 
     // A password the user typed replaces the running one; one the sheet only showed is left as

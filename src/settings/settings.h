@@ -195,7 +195,10 @@ private:
     QString m_shownWUPWSID;
     QString m_shownWFYID;
     QString m_shownTwitID;
-    // A running period that the interval popups list in an extra last row; 0 when none.
+    // A running period that the interval popups list in an extra row, placed by its length among
+    // the listed ones; 0 and -1 when there is none.
     int m_keptRefreshPeriod = 0;
     int m_keptUploadPeriod = 0;
+    int m_keptRefreshRow = -1;
+    int m_keptUploadRow = -1;
 };

@@ -54,11 +54,20 @@ def check_command_line(program, version, work, failures):
          [f"cirrulon {version}\n"], []),
         ("unknown option", ["--no-such-option"], 2, [], ["no-such-option", "Usage:"]),
         ("stray argument", ["/dev/ttyUSB0"], 2, [], ["/dev/ttyUSB0", "Usage:"]),
+        # Started with no display, the program says why it cannot run and how to see it anyway,
+        # instead of Qt's abort.
+        ("no display", [], 1, [], ["no display", "graphical session", "scripts/run-demo.sh"]),
+        ("a display that does not answer", [], 1, [],
+         ['display ":9731" cannot be opened', "graphical session", "scripts/run-demo.sh"],
+         {"DISPLAY": ":9731"}),
+        ("Qt's -display that does not answer", ["-display", ":9731"], 1, [],
+         ['display ":9731" cannot be opened'], {"DISPLAY": ":9732"}),
     ]
-    for name, arguments, status, out_texts, err_texts in cases:
+    for name, arguments, status, out_texts, err_texts, *extra in cases:
         home = tempfile.mkdtemp(dir=work, prefix="home-")
         cwd = tempfile.mkdtemp(dir=work, prefix="cwd-")
         env = headless_environment(home)
+        env.update(extra[0] if extra else {})
         before = files_under(home)
         try:
             run = subprocess.run([program] + arguments, env=env, cwd=cwd, capture_output=True,
@@ -77,6 +86,8 @@ def check_command_line(program, version, work, failures):
                 failures.append(f"{name}: {text!r} not on stderr: {run.stderr!r}")
         if status == 0 and run.stderr:
             failures.append(f"{name}: wrote to stderr: {run.stderr!r}")
+        if "Reinstalling" in run.stderr or "qt.qpa" in run.stderr:
+            failures.append(f"{name}: Qt's own failure reached the user: {run.stderr!r}")
         written = [f for f in files_under(home) if f not in before] + files_under(cwd)
         if written:
             failures.append(f"{name}: wrote files {written}")

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -50,6 +51,8 @@ constexpr int kNoAutomaticUpdatesRow = 7;
 constexpr int kDefaultRefreshPeriod = 900000;
 constexpr std::array<int, 5> kUploadPeriods{900000, 1800000, 3600000, 5400000, 7200000};
 constexpr int kLogBatch = 50;
+// The height the basic test's result field takes beyond one line's, for a second line.
+constexpr int kTestResultExtra = 16;
 // The right edge of the "Remote" tab's content, where the last-updated times end.
 constexpr int kRemoteRight = 446;
 constexpr int kSmallestLastUpdatedPixels = 7;
@@ -319,7 +322,10 @@ void settings::_CreateControls0()
     connect(pop_baud, &QComboBox::currentIndexChanged, this, &settings::pop_baud_Change);
     connect(btn_Test, &QPushButton::clicked, this, &settings::btn_Test_Action);
 
-    GroupBox1 = make<QGroupBox>(device, "GroupBox1", QRect(10, 100, 430, 200));
+    // The basic test's result takes two lines: the cause of a port that would not open ("permission
+    // denied (add the user to the dialout group)") is read there whole. The rows under it, and the
+    // controls under the group, sit that much lower than their design places.
+    GroupBox1 = make<QGroupBox>(device, "GroupBox1", QRect(10, 100, 430, 200 + kTestResultExtra));
     GroupBox1->setTitle(QStringLiteral("Test Results"));
     const std::array<std::pair<const char *, QString>, 6> captions{
         std::pair{"StaticText3", QStringLiteral("Basic test:")},
@@ -333,36 +339,50 @@ void settings::_CreateControls0()
     std::array<QLineEdit *, 6> results{};
     for (int i = 0; i < 6; ++i) {
         const auto row = static_cast<std::size_t>(i);
+        const int below = i > 0 ? kTestResultExtra : 0;
         label(GroupBox1, captions[row].first, captions[row].second,
-              QRect(10, 24 + 28 * i, 100, 20));
-        results[row] = field(GroupBox1, fieldNames[row], QRect(115, 22 + 28 * i, 300, 22), true);
+              QRect(10, 24 + 28 * i + below, 100, 20));
+        if (i > 0) {
+            results[row]
+                = field(GroupBox1, fieldNames[row], QRect(115, 22 + 28 * i + below, 300, 22), true);
+        }
     }
-    tbox_test = results[0];
+    tbox_test = make<QPlainTextEdit>(GroupBox1, fieldNames[0],
+                                     QRect(115, 22, 300, 22 + kTestResultExtra));
+    tbox_test->setReadOnly(true);
+    tbox_test->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    tbox_test->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tbox_test->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tbox_test->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tbox_test->document()->setDocumentMargin(2);
+    tbox_test->setTabChangesFocus(true);
     tbox_devtype = results[1];
     tbox_ver = results[2];
     tbox_diag = results[3];
     tbox_receivers = results[4];
     tbox_consoletime = results[5];
 
-    label(device, "StaticText17", QStringLiteral("Latitude:"), QRect(10, 314, 80, 20));
-    tbox_latitude = field(device, "tbox_latitude", QRect(95, 312, 100, 22));
+    label(device, "StaticText17", QStringLiteral("Latitude:"),
+          QRect(10, 314 + kTestResultExtra, 80, 20));
+    tbox_latitude = field(device, "tbox_latitude", QRect(95, 312 + kTestResultExtra, 100, 22));
     tbox_latitude->setToolTip(QStringLiteral("Latitude in Decimal (12.1234) format"));
-    auto *canvas1 = make<QWidget>(device, "Canvas1", QRect(205, 310, 200, 26));
+    auto *canvas1 = make<QWidget>(device, "Canvas1", QRect(205, 310 + kTestResultExtra, 200, 26));
     rbtn_lat = radioPair(canvas1, "rbtn_lat", QStringLiteral("North"), QStringLiteral("South"),
                          QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
     selectPair(rbtn_lat, -1);
-    label(device, "StaticText18", QStringLiteral("Longitude:"), QRect(10, 346, 80, 20));
-    tbox_longitude = field(device, "tbox_longitude", QRect(95, 344, 100, 22));
+    label(device, "StaticText18", QStringLiteral("Longitude:"),
+          QRect(10, 346 + kTestResultExtra, 80, 20));
+    tbox_longitude = field(device, "tbox_longitude", QRect(95, 344 + kTestResultExtra, 100, 22));
     tbox_longitude->setToolTip(QStringLiteral(
         "Longitude in Decimal (123.1234) format (Use the W/E buttons, don't enter the negative "
         "sign)"));
-    auto *canvas2 = make<QWidget>(device, "Canvas2", QRect(205, 342, 200, 26));
+    auto *canvas2 = make<QWidget>(device, "Canvas2", QRect(205, 342 + kTestResultExtra, 200, 26));
     rbtn_long = radioPair(canvas2, "rbtn_long", QStringLiteral("West"), QStringLiteral("East"),
                           QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
     selectPair(rbtn_long, -1);
     btn_coordinates
         = button(device, "btn_coordinates", QStringLiteral("Find Latitiude and Longitude"),
-                 QRect(95, 380, 250, 24));
+                 QRect(95, 380 + kTestResultExtra, 250, 24));
     connect(btn_coordinates, &QPushButton::clicked, this, &settings::btn_coordinates_Action);
     for (QLineEdit *coordinate : {tbox_latitude, tbox_longitude}) {
         coordinate->installEventFilter(this);
@@ -1100,7 +1120,7 @@ QLineEdit *settings::resultField(Field field) const
 {
     switch (field) {
     case Test:
-        return tbox_test;
+        return nullptr;
     case DevType:
         return tbox_devtype;
     case Ver:
@@ -1112,20 +1132,26 @@ QLineEdit *settings::resultField(Field field) const
     case ConsoleTime:
         return tbox_consoletime;
     }
-    return tbox_test;
+    return nullptr;
 }
 
 QString settings::fieldText(Field field) const
 {
-    return resultField(field)->text();
+    if (const QLineEdit *edit = resultField(field))
+        return edit->text();
+    return tbox_test->toPlainText();
 }
 
 void settings::setFieldText(Field field, const QString &text)
 {
     QLineEdit *edit = resultField(field);
+    if (!edit) {
+        tbox_test->setPlainText(text);
+        tbox_test->setToolTip(text);
+        return;
+    }
     edit->setText(text);
-    // A long result (the cause of a port that would not open) shows its start and reads whole
-    // in the tool tip.
+    // A long result shows its start and reads whole in the tool tip.
     edit->setCursorPosition(0);
     edit->setToolTip(text);
 }

@@ -10,8 +10,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -247,6 +249,28 @@ TEST_F(SettingsSheetTest, PortListWithoutConsoleOrPorts)
     app().haveSerialPort = false;
     settings *sheet = settings::instance();
     EXPECT_EQ(sheet->pop_port->currentIndex(), 0);
+    sheet->btn_cancel_Action();
+}
+
+// The cause of a failed test reads whole in the basic test's field, wrapped onto its second line;
+// the rows under it and the rest of the tab keep clear of it.
+TEST_F(SettingsSheetTest, ALongTestResultShowsWhole)
+{
+    settings *sheet = settings::instance();
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const QString cause = QStringLiteral(
+        "Connection Failure: permission denied (add the user to the dialout group)");
+    sheet->tbox_test->setPlainText(cause);
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(sheet->tbox_test->font());
+    EXPECT_GT(metrics.horizontalAdvance(cause), sheet->tbox_test->viewport()->width());
+    EXPECT_EQ(sheet->tbox_test->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(sheet->tbox_test->viewport()->height(), 2 * metrics.lineSpacing());
+    EXPECT_LT(sheet->tbox_test->geometry().bottom(), sheet->tbox_devtype->geometry().top());
+    EXPECT_LT(sheet->GroupBox1->geometry().bottom(), sheet->tbox_latitude->geometry().top());
+    EXPECT_LE(sheet->btn_coordinates->geometry().bottom(),
+              sheet->btn_coordinates->parentWidget()->height());
     sheet->btn_cancel_Action();
 }
 
@@ -709,7 +733,7 @@ TEST_F(SettingsSheetTest, PortTestThroughTheSheetThenOk)
         [&] { return sheet->mySettingsTest()->State() == Thread::NotRunning; }, 30000));
     EXPECT_TRUE(sheet->btn_OK->isEnabled() && sheet->btn_cancel->isEnabled());
     EXPECT_TRUE(sheet->ChasingArrows1->isHidden());
-    EXPECT_EQ(sheet->tbox_test->text(), QStringLiteral("Passed"));
+    EXPECT_EQ(sheet->tbox_test->toPlainText(), QStringLiteral("Passed"));
     EXPECT_EQ(sheet->tbox_devtype->text(), QStringLiteral("Vantage Pro"));
     EXPECT_EQ(sheet->tbox_receivers->text(), QStringLiteral("1_______"));
     EXPECT_TRUE(sheet->portTestSuccess);

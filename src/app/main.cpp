@@ -41,7 +41,8 @@ CommandLine handleCommandLine(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral(
         "Monitors a weather-station console on a serial line: shows its readings, logs them and "
         "uploads them.\n"
-        "Choose the console's serial port in Edit > Preferences > Device, press Test, then OK.\n"
+        "Choose the console's serial port in Edit > Preferences... (the Settings window), tab\n"
+        "Device, press Test, then OK.\n"
         "Preferences: $XDG_CONFIG_HOME/com.Pelorant.cirrulon.plist (default ~/.config).\n"
         "Diagnostic trace on standard error: QT_LOGGING_RULES=\"cirrulon.*.debug=true\"."));
     const QCommandLineOption help = parser.addHelpOption();

@@ -1,7 +1,8 @@
 """`cmake --install` into a temporary prefix, then the installed program as a user meets it: its
 files in place, a desktop entry that desktop-file-validate accepts, --help and --version without a
-display and without writing a file, unknown options refused, its pictures found under the prefix,
-and a copy of the program without them saying once where it looked.
+display and without writing a file, unknown options refused, a plain word and status 1 instead of
+Qt's abort when there is no display to open, its pictures found under the prefix, and a copy of
+the program without them saying once where it looked.
 
 Usage: installed_program.py BUILD_DIR PROJECT_VERSION"""
 

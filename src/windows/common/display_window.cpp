@@ -13,15 +13,15 @@
 #include <cstring>
 
 #if defined(CIRRULON_HAVE_XCB) && QT_CONFIG(xcb)
-#define CIRRULON_OPENBOX_TOOLBARS 1
+#define CIRRULON_X11_HINTS 1
 #include <xcb/xcb.h>
 #else
-#define CIRRULON_OPENBOX_TOOLBARS 0
+#define CIRRULON_X11_HINTS 0
 #endif
 
 namespace {
 
-#if CIRRULON_OPENBOX_TOOLBARS
+#if CIRRULON_X11_HINTS
 xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
 {
     const xcb_intern_atom_cookie_t cookie
@@ -63,23 +63,23 @@ QByteArray windowManagerName(xcb_connection_t *connection, xcb_window_t root)
                           atomNamed(connection, "UTF8_STRING"));
 }
 
-// Under Openbox, types the window a toolbar before it is mapped (see useCloseBoxOnly).
-void typeAsToolbarUnderOpenbox(QWidget *window)
+// Before the window is mapped: under Openbox, types it a toolbar (see useCloseBoxOnly); and a
+// window without a title gets none, where Qt would name it after the program.
+void askForCloseBoxOnly(QWidget *window)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection || xcb_connection_has_error(connection) || !window->windowHandle())
         return;
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen || windowManagerName(connection, screen->root) != "Openbox")
-        return;
-    const std::array<xcb_atom_t, 2> types{atomNamed(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
-                                          atomNamed(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
     const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                        atomNamed(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(types.size()), types.data());
-    // Qt names a window without a title after the program; a palette without one shows none.
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen && windowManagerName(connection, screen->root) == "Openbox") {
+        const std::array<xcb_atom_t, 2> types{atomNamed(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                              atomNamed(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                            atomNamed(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(types.size()), types.data());
+    }
     if (window->windowTitle().isEmpty()) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
                             XCB_ATOM_STRING, 8, 0, "");
@@ -143,9 +143,9 @@ void DisplayWindow::showEvent(QShowEvent *event)
 {
     // Qt sends the show before it maps the window, so the window manager reads the type when
     // it first frames the window.
-#if CIRRULON_OPENBOX_TOOLBARS
+#if CIRRULON_X11_HINTS
     if (m_closeBoxOnly && !event->spontaneous())
-        typeAsToolbarUnderOpenbox(this);
+        askForCloseBoxOnly(this);
 #endif
     QMainWindow::showEvent(event);
 }

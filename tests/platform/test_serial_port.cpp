@@ -142,25 +142,27 @@ TEST(SerialPortFailure, SystemErrorsMapToCauses)
     const struct
     {
         int systemError;
-        QSerialPort::SerialPortError portError;
+        int openError;
         PortFailure cause;
     } cases[] = {
-        {ENOENT, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
-        {ENODEV, QSerialPort::OpenError, PortFailure::NoSuchDevice},
-        {ENXIO, QSerialPort::OpenError, PortFailure::NoSuchDevice},
-        {EACCES, QSerialPort::PermissionError, PortFailure::PermissionDenied},
-        {EPERM, QSerialPort::PermissionError, PortFailure::PermissionDenied},
-        {EBUSY, QSerialPort::PermissionError, PortFailure::Busy},
+        {ENOENT, ENOENT, PortFailure::NoSuchDevice},
+        {ENODEV, ENODEV, PortFailure::NoSuchDevice},
+        {ENXIO, ENXIO, PortFailure::NoSuchDevice},
+        {EACCES, EACCES, PortFailure::PermissionDenied},
+        {EPERM, EACCES, PortFailure::PermissionDenied},
+        {EBUSY, EBUSY, PortFailure::Busy},
         // The path may be used, yet the open was refused: another program's lock or hold.
-        {0, QSerialPort::PermissionError, PortFailure::Busy},
-        {0, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
-        {0, QSerialPort::UnknownError, PortFailure::Other},
-        {0, QSerialPort::NoError, PortFailure::None},
-        {EIO, QSerialPort::OpenError, PortFailure::Other},
+        {0, EBUSY, PortFailure::Busy},
+        {0, EACCES, PortFailure::Busy},
+        {0, ENOENT, PortFailure::NoSuchDevice},
+        {0, ENXIO, PortFailure::NoSuchDevice},
+        {0, ENOTTY, PortFailure::Other},
+        {0, 0, PortFailure::None},
+        {EIO, EIO, PortFailure::Other},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(portFailureFor(c.systemError, c.portError), c.cause)
-            << c.systemError << " " << c.portError;
+        EXPECT_EQ(portFailureFor(c.systemError, c.openError), c.cause)
+            << c.systemError << " " << c.openError;
     EXPECT_EQ(portFailureText(PortFailure::None), QString());
     EXPECT_EQ(portFailureText(PortFailure::NoSuchDevice), QStringLiteral("no such device"));
     EXPECT_TRUE(portFailureText(PortFailure::PermissionDenied).contains(QStringLiteral("dialout")));
@@ -334,6 +336,18 @@ TEST_F(SerialPortTest, EachFaultModeBehavesAsNamed)
              EXPECT_EQ(wake, "\n\r");
              ASSERT_GT(loop.size(), 100);
              EXPECT_EQ(consolepackets::crc16(loop.mid(1, 99)), 0);
+         }},
+        {"lead-lf-cr", F::LeadLfCr,
+         [](const QByteArray &wake, const QByteArray &loop) {
+             EXPECT_EQ(wake, "\n\r");
+             ASSERT_EQ(loop.size(), 102);
+             EXPECT_TRUE(loop.startsWith("\n\r\x06LOO"));
+         }},
+        {"nak", F::Nak,
+         [](const QByteArray &wake, const QByteArray &loop) {
+             EXPECT_EQ(wake, "\n\r");
+             ASSERT_EQ(loop.size(), 100);
+             EXPECT_TRUE(loop.startsWith("\x15LOO"));
          }},
         {"garbage", F::Garbage,
          [](const QByteArray &wake, const QByteArray &loop) {

@@ -326,9 +326,14 @@ int SerialPort::applyRate()
 
 void SerialPort::Close()
 {
-    delete m_readNotifier;
+    // A notifier may be closing the port from its own signal: it goes once that has returned.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
     m_readNotifier = nullptr;
-    delete m_writeNotifier;
     m_writeNotifier = nullptr;
     m_toSend.clear();
     if (m_fd < 0)

@@ -26,7 +26,16 @@ const QString kPassword = QStringLiteral("p&w:d @x%41/?#");
 class StatusServer : public QObject
 {
 public:
-    enum class Mode { Accept, RequireCredentials, AlwaysRefuse, Silent };
+    enum class Mode {
+        Accept,
+        RequireCredentials,
+        AlwaysRefuse,
+        Silent,
+        // A 401 to a request without credentials and a redirect to `redirect` for one with them.
+        RedirectTheCredentials,
+        // A redirect to `redirect` for every request.
+        RedirectAll,
+    };
 
     struct Request
     {
@@ -54,12 +63,15 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
     }
+    quint16 port() const { return m_server.serverPort(); }
     static QByteArray expectedCredentials()
     {
         return "Basic " + (kId + QLatin1Char(':') + kPassword).toUtf8().toBase64();
     }
 
     QList<Request> requests;
+    int redirectStatus = 302;
+    QByteArray redirect;
 
 private:
     void read(QTcpSocket *socket, QByteArray &buffer)
@@ -100,6 +112,17 @@ private:
         requests << r;
         if (m_mode == Mode::Silent)
             return;
+        if (m_mode == Mode::RedirectAll
+            || (m_mode == Mode::RedirectTheCredentials && !r.authorization.isEmpty())) {
+            socket->write("HTTP/1.1 " + QByteArray::number(redirectStatus)
+                          + " X\r\nLocation: " + redirect + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (m_mode == Mode::RedirectTheCredentials) {
+            socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                          "realm=\"status\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         socket->write(refuse ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
                                           "realm=\"status\"\r\nContent-Length: 0\r\n\r\n")
                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
@@ -428,4 +451,51 @@ TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
     EXPECT_TRUE(config.Twitter_last_condition.isEmpty());
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
     EXPECT_EQ(env.monitor.busy, 0);
+}
+
+// The status account's password goes to the configured server and nowhere else: a redirect to
+// another port or host name (loopback under another name), after the credentials or before the
+// challenge, is not followed, and the other server, though it asks for credentials, sees none.
+TEST_F(StatusPosts, RedirectsElsewhereGetNoCredentials)
+{
+    struct Case
+    {
+        const char *name;
+        StatusServer::Mode mode;
+        int status;
+        const char *host;
+    };
+    const Case cases[] = {
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 301,
+         "127.0.0.1"},
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 302,
+         "127.0.0.1"},
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 307,
+         "127.0.0.1"},
+        {"after the credentials, another host name", StatusServer::Mode::RedirectTheCredentials,
+         302, "localhost"},
+        {"before the challenge, another port", StatusServer::Mode::RedirectAll, 307, "127.0.0.1"},
+        {"before the challenge, another host name", StatusServer::Mode::RedirectAll, 302,
+         "localhost"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.status));
+        StatusServer server(c.mode);
+        StatusServer other(StatusServer::Mode::AlwaysRefuse);
+        server.redirectStatus = c.status;
+        server.redirect = QByteArray("http://") + c.host + ':' + QByteArray::number(other.port())
+            + "/statuses/update.xml";
+        useServer(server);
+        config.Twitter_last_condition.clear();
+        env.store(reading());
+
+        ASSERT_TRUE(env.runOnce(thread));
+        EXPECT_TRUE(other.requests.isEmpty());
+        for (const StatusServer::Request &r : other.requests)
+            EXPECT_TRUE(r.authorization.isEmpty());
+        const qsizetype expected = c.mode == StatusServer::Mode::RedirectAll ? 1 : 2;
+        ASSERT_EQ(server.requests.size(), expected);
+        EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+        EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+    }
 }

@@ -7,7 +7,16 @@
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -46,11 +55,20 @@ public:
         QByteArray body;
     };
 
-    explicit StatusServer(Mode mode) : m_mode(mode)
+    // With a TLS configuration the server speaks https.
+    explicit StatusServer(Mode mode, const std::optional<QSslConfiguration> &tls = std::nullopt)
+        : m_mode(mode), m_tls(tls.has_value())
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto *server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
                 auto buffer = std::make_shared<QByteArray>();
                 connect(socket, &QTcpSocket::readyRead, this,
@@ -61,9 +79,11 @@ public:
 
     QString base() const
     {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
     }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     static QByteArray expectedCredentials()
     {
         return "Basic " + (kId + QLatin1Char(':') + kPassword).toUtf8().toBase64();
@@ -128,9 +148,39 @@ private:
                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     }
 
-    QTcpServer m_server;
+    QTcpServer *m_server = nullptr;
     Mode m_mode;
+    bool m_tls = false;
 };
+
+// A key and a certificate for 127.0.0.1 made for this run, and trusted by this process's clients
+// from then on; nullopt when openssl is not there to make them.
+std::optional<QSslConfiguration> loopbackTls(const QTemporaryDir &dir)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return std::nullopt;
+    QFile keyFile(key);
+    QFile certFile(cert);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+    server.setLocalCertificate(certificate);
+    server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    QSslConfiguration clients = QSslConfiguration::defaultConfiguration();
+    clients.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(clients);
+    return server;
+}
 
 WeatherItem reading(float temperature = 72.6f, int rule = 183)
 {
@@ -497,5 +547,31 @@ TEST_F(StatusPosts, RedirectsElsewhereGetNoCredentials)
         ASSERT_EQ(server.requests.size(), expected);
         EXPECT_TRUE(server.requests[0].authorization.isEmpty());
         EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+    }
+}
+
+// An https server that answers the credentials with a redirect to http on loopback: the
+// credentials went out over TLS once, and the plain server never sees them or anything else.
+TEST_F(StatusPosts, NoRedirectFromHttpsToHttp)
+{
+    QTemporaryDir dir;
+    const std::optional<QSslConfiguration> tls = loopbackTls(dir);
+    if (!tls)
+        GTEST_SKIP() << "openssl could not make a certificate";
+    for (const StatusServer::Mode mode :
+         {StatusServer::Mode::RedirectTheCredentials, StatusServer::Mode::RedirectAll}) {
+        StatusServer server(mode, tls);
+        StatusServer plain(StatusServer::Mode::AlwaysRefuse);
+        server.redirect
+            = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/statuses/update.xml";
+        useServer(server);
+        config.Twitter_last_condition.clear();
+        env.store(reading());
+
+        ASSERT_TRUE(env.runOnce(thread));
+        ASSERT_EQ(server.requests.size(),
+                  mode == StatusServer::Mode::RedirectAll ? qsizetype(1) : qsizetype(2));
+        EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+        EXPECT_TRUE(plain.requests.isEmpty());
     }
 }

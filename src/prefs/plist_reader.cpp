@@ -409,9 +409,11 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
 
     qsizetype position = 0;
     qsizetype rootStart = -1;
-    // A document type declaration with an internal subset, which is not written back.
-    qsizetype subsetStart = -1;
-    qsizetype subsetEnd = -1;
+    // Whether a document type declaration has an internal subset, which is not written back;
+    // where the first declaration begins and the last one ends.
+    bool internalSubset = false;
+    qsizetype firstDoctype = -1;
+    qsizetype lastDoctypeEnd = -1;
     Tag rootTag;
     while (position < text.size()) {
         if (isSpace(text.at(position))) {
@@ -425,10 +427,12 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         if (skipMarkup(text, position, unterminated)) {
             if (unterminated)
                 break;
-            if (startsAt(text, markupStart, u"<!DOCTYPE")
-                && hasInternalSubset(QStringView(text).mid(markupStart, position - markupStart))) {
-                subsetStart = markupStart;
-                subsetEnd = position;
+            if (startsAt(text, markupStart, u"<!DOCTYPE")) {
+                if (firstDoctype < 0)
+                    firstDoctype = markupStart;
+                lastDoctypeEnd = position;
+                if (hasInternalSubset(QStringView(text).mid(markupStart, position - markupStart)))
+                    internalSubset = true;
             }
             continue;
         }
@@ -451,10 +455,12 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
 
     document.foundRoot = true;
     // Declarations in an internal subset make other readers refuse the file (entities there
-    // could expand without bound); the saved file names the standard document type instead.
-    QString prolog = subsetStart < 0 ? text.left(rootStart)
-                                     : text.left(subsetStart) + plist::defaultHeaders().at(1)
-            + text.mid(subsetEnd, rootStart - subsetEnd);
+    // could expand without bound); the saved file names the standard document type instead. Every
+    // declaration goes with it, so that the saved prolog reads back as it was written and a second
+    // save gives the same bytes.
+    QString prolog = !internalSubset ? text.left(rootStart)
+                                     : text.left(firstDoctype) + plist::defaultHeaders().at(1)
+            + text.mid(lastDoctypeEnd, rootStart - lastDoctypeEnd);
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');
     document.headers = prolog.split(u'\n');

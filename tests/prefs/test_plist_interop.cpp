@@ -496,4 +496,34 @@ TEST_F(InteropTest, AnInternalDocumentTypeSubsetIsSavedAsTheStandardOne)
               QByteArray("30000\n"));
 }
 
+// Two declarations, the second with a subset: both go, and the saved prolog reads back as it was
+// written, so a second load and save gives the same bytes.
+TEST_F(InteropTest, EveryDocumentTypeGoesWithAnInternalSubsetAndASecondSaveIsTheSame)
+{
+    const QString file = path(QStringLiteral("two-doctypes.plist"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist SYSTEM \"a]b\">\n"
+              "<!DOCTYPE plist [\n  <!ENTITY e \"x\">\n]>\n"
+              "<plist version=\"1.0\">\n<dict>\n"
+              "<key>RefreshRate</key><integer>30000</integer>\n</dict>\n</plist>\n");
+    out.close();
+    const auto loadAndSave = [&file] {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        prefs.Save();
+        QFile saved(file);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return saved.readAll();
+    };
+    const QByteArray first = loadAndSave();
+    EXPECT_EQ(first.count("<!DOCTYPE"), 1) << first.toStdString();
+    EXPECT_TRUE(first.contains(plist::defaultHeaders().at(1).toUtf8())) << first.toStdString();
+    EXPECT_EQ(loadAndSave(), first);
+    EXPECT_EQ(python(QStringLiteral("print(plistlib.load(open(sys.argv[1], 'rb'))['RefreshRate'])"),
+                     {file}),
+              QByteArray("30000\n"));
+}
+
 } // namespace

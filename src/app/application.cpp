@@ -53,16 +53,6 @@ std::unique_ptr<Timer> makeWebServicesTimer()
     return std::make_unique<exportWeather::myWebServicesRefreshTimer>();
 }
 
-bool pendingLogWrite()
-{
-    App &a = app();
-    if (a.hooks().exportWeather_logfile_count() <= 0)
-        return false;
-    // The event loop and the close fiber only look: no holder of this lock ever parks with it.
-    SemaphoreLock lock(a.arrayInUse);
-    return !weatherMod::WeatherArray.empty();
-}
-
 } // namespace
 
 Application::Application(QObject *parent) : QObject(parent)
@@ -182,6 +172,7 @@ void Application::appStartup()
     // The poll and upload threads exist before the port test can ask for the first refresh.
     weatherMod::setupWeatherThreads();
     exportWeather::setupExports();
+    exportWeather::listenToPolls();
     connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, this, [this] {
         if (m_quitRequested)
             continueQuit();
@@ -272,8 +263,8 @@ void Application::Event_Close()
     waited.start();
     while (pollRunning() && waited.elapsed() < kPollEndWaitMs)
         sleepRealMs(kPollEndCheckMs);
-    if (pendingLogWrite())
-        a.hooks().exportWeather_exportWeatherToFile();
+    if (exportWeather::logWritePending())
+        exportWeather::exportWeatherToFile();
 }
 
 void Application::finishQuit()

@@ -53,20 +53,7 @@ void GetWeatherPacketThread::Event_Run()
     if (acknowledged)
         parseWeatherPacket(reply);
 
-    // The count is tested first: with logging off the store is not looked at.
-    const int count = a.hooks().exportWeather_logfile_count();
-    bool exportDue = false;
-    if (count > 0) {
-        SemaphoreLock arrayLock(a.arrayInUse);
-        exportDue = static_cast<long long>(WeatherArray.size()) - 1 >= count;
-    }
-    if (exportDue) {
-        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount reached"));
-        a.hooks().exportWeather_exportWeatherToFile();
-    } else {
-        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount below threshold"));
-    }
-
+    // The log export hears it first and writes the log when its count is reached.
     a.windows().announce(&WindowObserver::readingStored);
 }
 

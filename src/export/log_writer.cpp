@@ -768,6 +768,50 @@ bool checkLogPath(const QString &path)
     return !refusal;
 }
 
+namespace {
+
+// The poll's end, heard before the windows hear it.
+class PollListener : public WindowObserver
+{
+public:
+    void readingStored() override { logAfterPoll(); }
+};
+
+} // namespace
+
+void listenToPolls()
+{
+    static PollListener listener;
+    app().windows().addListener(&listener);
+}
+
+void logAfterPoll()
+{
+    static const QString prefix = QStringLiteral("weatherMod: refreshWeather");
+    App &a = app();
+    const int count = config.logfile_count;
+    bool due = false;
+    if (count > 0) {
+        SemaphoreLock arrayLock(a.arrayInUse);
+        due = static_cast<long long>(weatherMod::WeatherArray.size()) - 1 >= count;
+    }
+    if (due) {
+        a.dbgOut(lcConsole, prefix + QStringLiteral(": exportCount reached"));
+        exportWeatherToFile();
+    } else {
+        a.dbgOut(lcConsole, prefix + QStringLiteral(": exportCount below threshold"));
+    }
+}
+
+bool logWritePending()
+{
+    if (config.logfile_count <= 0)
+        return false;
+    // The event loop and the close fiber only look: no holder of this lock ever parks with it.
+    SemaphoreLock lock(app().arrayInUse);
+    return !weatherMod::WeatherArray.empty();
+}
+
 void exportWeatherToFile()
 {
     App &a = app();

@@ -4,9 +4,11 @@
 #include "app.h"
 #include "application.h"
 #include "console_simulator.h"
+#include "export_weather.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "log_writer.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
@@ -314,19 +316,17 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
 // The last log write at quit comes after the poll that was under way has stored its reading.
 TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
 {
-    struct ExportRecorder : ShellHooks
-    {
-        std::vector<std::int64_t> readingsAtExport;
-        int exportWeather_logfile_count() override { return 5; }
-        void exportWeather_exportWeatherToFile() override
-        {
-            readingsAtExport.push_back(weatherMod::HistoryCounter);
-        }
-    } recorder;
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
     start();
     ASSERT_TRUE(waitForConsole());
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    app().setHooks(&recorder);
+    // A count the polls do not reach: only the quit writes the log.
+    exportWeather::config.logfile_enabled = true;
+    exportWeather::config.logfile_format = QStringLiteral("CSV");
+    exportWeather::config.CSVHeader = false;
+    exportWeather::config.logfile_name = logDir.filePath(QStringLiteral("weather.csv"));
+    exportWeather::config.logfile_count = 1000;
     const std::int64_t before = weatherMod::HistoryCounter;
     weatherMod::getWeather();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
@@ -334,8 +334,16 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     shell->quit();
     ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; },
                                        Application::kQuitBoundMs + 1000));
-    ASSERT_EQ(recorder.readingsAtExport.size(), 1u);
-    EXPECT_EQ(recorder.readingsAtExport.front(), before + 1);
+    ASSERT_EQ(weatherMod::HistoryCounter, before + 1);
+    // The log ends with the reading that the poll under way stored.
+    const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
+    ASSERT_TRUE(newest.has_value());
+    QFile log(exportWeather::config.logfile_name);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.endsWith(exportWeather::logLine(
+        exportWeather::logFields(*newest, exportWeather::LogSensors::fromApp()), QLatin1Char(','))))
+        << text.right(300).toStdString();
     shell.reset();
 }
 

@@ -29,14 +29,8 @@ class RecordingHooks : public AppHooks
 {
 public:
     QStringList calls;
-    int logfileCount = 0;
 
     void updateOpenWindows() override { calls << QStringLiteral("updateOpenWindows"); }
-    int exportWeather_logfile_count() override { return logfileCount; }
-    void exportWeather_exportWeatherToFile() override
-    {
-        calls << QStringLiteral("exportWeather.exportWeatherToFile");
-    }
 };
 
 // A console simulator on a pty, the application's port on its slave side at 19200 bit/s, the

@@ -1,13 +1,23 @@
-// Load and save of a large preferences file, XML and binary. The file comes from
-// CIRRULON_PLIST_BENCH_FILE (bench/plist_compare.py writes one and compares the times with
-// Python's plistlib and libplist's plistutil); without it a file of 5,000 keys is built here.
+// Load and save of a large preferences file, XML and binary, by our store and by libplist's C API
+// in the same process. The files come from CIRRULON_PLIST_BENCH_FILE (XML) and
+// CIRRULON_PLIST_BENCH_BINARY (binary); bench/plist_compare.py writes both with Python's plistlib
+// from the same values, so every side reads the same bytes. Without them a file of 5,000 keys is
+// built here.
+//
+// Each side's load reads the whole file from disk and each save replaces its file atomically
+// through QSaveFile (written, flushed to disk, renamed), so the two sides do the same file work
+// and differ only in their parsers and writers.
 #include "binary_plist.h"
 #include "plist.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +35,20 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+// As our store saves: a private file, replaced atomically.
+bool saveAtomically(const QString &path, const char *bytes, qsizetype size)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || out.write(bytes, size) != size) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 // 50 services of 100 keys each: texts with characters to escape, numbers, flags and a list.
@@ -87,10 +111,87 @@ void BM_SaveBinary(benchmark::State &state)
         state.SkipWithError("binary save failed");
 }
 
+// A load and a save of the same file, as a start and a quit of the program do.
+void loadSave(benchmark::State &state, const QString &source)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("save.plist"));
+    const QByteArray bytes = readBytes(source);
+    writeBytes(target, bytes);
+    bool failed = false;
+    for (auto _ : state) {
+        plist prefs(target);
+        prefs.Save();
+        failed |= prefs.error;
+    }
+    if (failed)
+        state.SkipWithError("load or save failed");
+}
+
+void BM_LoadSaveXml(benchmark::State &state)
+{
+    loadSave(state, g_xmlFile);
+}
+
+void BM_LoadSaveBinary(benchmark::State &state)
+{
+    loadSave(state, g_binaryFile);
+}
+
+// The same through libplist's C API: the file read, parsed into libplist's tree, written in the
+// same form and saved over itself.
+void libplistLoadSave(benchmark::State &state, const QString &source, bool binary)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("save.plist"));
+    writeBytes(target, readBytes(source));
+    bool failed = false;
+    for (auto _ : state) {
+        const QByteArray bytes = readBytes(target);
+        plist_t root = nullptr;
+        if (binary)
+            plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        else
+            plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+        if (!root) {
+            failed = true;
+            continue;
+        }
+        char *out = nullptr;
+        uint32_t length = 0;
+        if (binary)
+            plist_to_bin(root, &out, &length);
+        else
+            plist_to_xml(root, &out, &length);
+        plist_free(root);
+        failed |= !out || !saveAtomically(target, out, length);
+        if (binary)
+            plist_to_bin_free(out);
+        else
+            plist_to_xml_free(out);
+    }
+    if (failed)
+        state.SkipWithError("libplist load or save failed");
+}
+
+void BM_LibplistLoadSaveXml(benchmark::State &state)
+{
+    libplistLoadSave(state, g_xmlFile, false);
+}
+
+void BM_LibplistLoadSaveBinary(benchmark::State &state)
+{
+    libplistLoadSave(state, g_binaryFile, true);
+}
+
 BENCHMARK(BM_LoadXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSaveXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSaveBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibplistLoadSaveXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibplistLoadSaveBinary)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -102,11 +203,14 @@ int main(int argc, char **argv)
         g_xmlFile = dir.filePath(QStringLiteral("large.plist"));
         buildLargeFile(g_xmlFile);
     }
-    g_binaryFile = dir.filePath(QStringLiteral("large-binary.plist"));
-    const std::optional<QByteArray> binary = BinaryPlist::fromXml(readBytes(g_xmlFile));
-    if (!binary)
-        return 1;
-    writeBytes(g_binaryFile, *binary);
+    g_binaryFile = qEnvironmentVariable("CIRRULON_PLIST_BENCH_BINARY");
+    if (g_binaryFile.isEmpty()) {
+        g_binaryFile = dir.filePath(QStringLiteral("large-binary.plist"));
+        const std::optional<QByteArray> binary = BinaryPlist::fromXml(readBytes(g_xmlFile));
+        if (!binary)
+            return 1;
+        writeBytes(g_binaryFile, *binary);
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

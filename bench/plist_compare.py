@@ -1,53 +1,58 @@
 #!/usr/bin/env python3
-"""Load and save of a large preferences file: our store beside Python's plistlib and libplist's
-plistutil, on the same file, as ratios (ours / theirs; below 1 means we are faster).
+"""Load and save of a large preferences file: our store beside Python's plistlib and libplist's C
+API, on the same bytes, in CPU time (ours / theirs; below 1 means we are faster).
 
 Run after building the benchmark:
     cmake --build build --target plist_bench
-    python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--keys 5000] [--runs 20]
+    python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--dicts 100] [--rounds 5]
 
-The file holds --keys keys: dictionaries of 100 keys each (texts with "&", "<" and non-ASCII
-characters, integers, reals, booleans) plus a list of 20 texts per dictionary. Our save and the
-plistlib save both write a temporary file, flush it to disk and rename it over the old one, so they
-do the same work. plistutil converts between the forms in a process of its own, so its times
-include starting that process; its ratios compare a whole conversion (load one form, save the
-other) with our load plus save of the same pair.
+The file holds --dicts dictionaries of 100 keys each under the root (10,100 keys for 100): in each,
+9 texts holding "&", "<" and ">", 21 other texts, 20 integers, 20 reals, 20 booleans, 9 dates and
+a list of 20 texts. plistlib writes it once in each form, and every side reads those same bytes:
+ours and libplist's inside plist_bench (libplist through its C API, in the same process, so no
+process start is counted), plistlib here. Every save, ours, libplist's and plistlib's, writes a
+temporary file, flushes it to disk and renames it over the old one.
+
+Each pair is measured in alternation, ours then theirs, --rounds times, and the medians are set
+side by side, so both see the same machine load.
 """
 
 import argparse
+import datetime
 import json
 import os
 import plistlib
-import shutil
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
-def build_values(keys):
+
+def build_values(dicts=100):
     values = {}
-    services = max(1, keys // 100)
-    for s in range(services):
+    for s in range(dicts):
         service = {}
-        for k in range(20):
+        for k in range(9):
             service[f"Text {k}"] = f"Smith & Sons <{k}> \u00baC"
+        for k in range(21):
+            service[f"Other {k}"] = f"value {s}.{k}"
+        for k in range(20):
             service[f"Count {k}"] = k * 1000 + s
             service[f"Ratio {k}"] = k / 7.0
             service[f"Enabled {k}"] = k % 2 == 0
-            service[f"Other {k}"] = f"value {s}.{k}"
+        for k in range(9):
+            service[f"When {k}"] = datetime.datetime(2020 + k, 1 + s % 12, 1 + k, 12, s % 60)
         service["List"] = [f"item {k}" for k in range(20)]
         values[f"Service {s}"] = service
     return values
 
 
-def best_ms(action, runs):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        action()
-        best = min(best, time.perf_counter() - start)
-    return best * 1000.0
+def key_count(values):
+    return sum(1 + (key_count(v) if isinstance(v, dict) else 0) for v in values.values())
 
 
 def atomic_dump(values, path, fmt):
@@ -59,77 +64,104 @@ def atomic_dump(values, path, fmt):
     os.replace(temp, path)
 
 
-def ours(bench, xml_file, runs):
-    env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file)
-    out = subprocess.run(
-        [bench, "--benchmark_format=json", f"--benchmark_repetitions={max(3, runs // 5)}",
-         "--benchmark_report_aggregates_only=true"],
-        env=env, check=True, capture_output=True, text=True).stdout
-    times = {}
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
-            continue
-        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[entry["time_unit"]]
-        times[entry["run_name"]] = entry["real_time"] * unit
-    return times
+def cpu_ms(action, repeat=1):
+    """CPU milliseconds per call of action, this process and its children together."""
+    def total():
+        own = time.process_time()
+        kids = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return own + kids.ru_utime + kids.ru_stime
+    start = total()
+    for _ in range(repeat):
+        action()
+    return (total() - start) * 1000.0 / repeat
+
+
+def run_bench(program, name_filter, env, min_time="0.2"):
+    """CPU milliseconds per iteration of each benchmark that matches, by name."""
+    out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_filter={name_filter}",
+                          f"--benchmark_min_time={min_time}"],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    return {b["name"]: b["cpu_time"] * UNIT_MS[b["time_unit"]]
+            for b in json.loads(out)["benchmarks"]}
+
+
+def write_files(folder, dicts):
+    values = build_values(dicts)
+    xml_file = os.path.join(folder, "large.plist")
+    bin_file = os.path.join(folder, "large-binary.plist")
+    with open(xml_file, "wb") as out:
+        plistlib.dump(values, out, sort_keys=False)
+    with open(bin_file, "wb") as out:
+        plistlib.dump(values, out, fmt=plistlib.FMT_BINARY, sort_keys=False)
+    return values, xml_file, bin_file
+
+
+def compare(bench, rounds, folder, dicts=100):
+    """Rows of (operation, against, ours ms, theirs ms, note), medians over the rounds."""
+    values, xml_file, bin_file = write_files(folder, dicts)
+    env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file,
+               CIRRULON_PLIST_BENCH_BINARY=bin_file)
+    env.pop("TZ", None)
+    keys = key_count(values)
+    note = f"{keys} keys, same bytes"
+    ours_names = {"BM_LoadXml": "load XML", "BM_SaveXml": "save XML",
+                  "BM_LoadBinary": "load binary", "BM_SaveBinary": "save binary",
+                  "BM_LoadSaveXml": "load+save XML", "BM_LoadSaveBinary": "load+save binary"}
+    libplist_names = {"BM_LibplistLoadSaveXml": "load+save XML",
+                      "BM_LibplistLoadSaveBinary": "load+save binary"}
+    # plistlib saves what it loaded from the same file, as our save writes what we loaded.
+    loaded_xml = plistlib.load(open(xml_file, "rb"))
+    loaded_bin = plistlib.load(open(bin_file, "rb"))
+    python = {
+        "load XML": lambda: plistlib.load(open(xml_file, "rb")),
+        "save XML": lambda: atomic_dump(loaded_xml, os.path.join(folder, "x.plist"),
+                                        plistlib.FMT_XML),
+        "load binary": lambda: plistlib.load(open(bin_file, "rb")),
+        "save binary": lambda: atomic_dump(loaded_bin, os.path.join(folder, "b.plist"),
+                                           plistlib.FMT_BINARY),
+    }
+    ours = {name: [] for name in ours_names.values()}
+    theirs = {name: [] for name in python}
+    libplist = {name: [] for name in libplist_names.values()}
+    for _ in range(rounds):
+        for bench_name, ms in run_bench(bench, "BM_", env).items():
+            if bench_name in ours_names:
+                ours[ours_names[bench_name]].append(ms)
+            else:
+                libplist[libplist_names[bench_name]].append(ms)
+        for name, action in python.items():
+            theirs[name].append(min(cpu_ms(action) for _ in range(3)))
+    rows = []
+    for name in python:
+        rows.append((f"plist {name}", "plistlib", statistics.median(ours[name]),
+                     statistics.median(theirs[name]), note))
+    for name in libplist:
+        rows.append((f"plist {name}", "libplist C API", statistics.median(ours[name]),
+                     statistics.median(libplist[name]), note + ", in-process"))
+    return rows
+
+
+def print_rows(rows):
+    print(f"{'benchmark':<26}{'against':<18}{'ours ms':>12}{'theirs ms':>12}{'ratio':>8}"
+          f"{'speed-up':>10}  note")
+    for name, against, ours_ms, theirs_ms, note in rows:
+        print(f"{name:<26}{against:<18}{ours_ms:>12.5f}{theirs_ms:>12.5f}"
+              f"{ours_ms / theirs_ms:>8.3f}{theirs_ms / ours_ms:>9.2f}x  {note}")
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bench", default=os.path.join(here, "..", "build", "bench", "plist_bench"))
-    parser.add_argument("--keys", type=int, default=5000)
-    parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--dicts", type=int, default=100)
+    parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    plistutil = shutil.which("plistutil")
-    if not os.path.exists(args.bench) or not plistutil:
-        sys.exit("needs the plist_bench program (--bench) and plistutil")
-
+    if not os.path.exists(args.bench):
+        sys.exit("needs the plist_bench program (--bench)")
     with tempfile.TemporaryDirectory() as folder:
-        xml_file = os.path.join(folder, "large.plist")
-        bin_file = os.path.join(folder, "large-binary.plist")
-        values = build_values(args.keys)
-        with open(xml_file, "wb") as out:
-            plistlib.dump(values, out, sort_keys=False)
-        with open(bin_file, "wb") as out:
-            plistlib.dump(values, out, fmt=plistlib.FMT_BINARY, sort_keys=False)
-        xml_bytes = open(xml_file, "rb").read()
-        print(f"file: {args.keys} keys, {len(xml_bytes)} bytes XML, "
-              f"{os.path.getsize(bin_file)} bytes binary")
-
-        theirs = {
-            "load XML": best_ms(lambda: plistlib.load(open(xml_file, "rb")), args.runs),
-            "save XML": best_ms(lambda: atomic_dump(values, os.path.join(folder, "x.plist"),
-                                                    plistlib.FMT_XML), args.runs),
-            "load binary": best_ms(lambda: plistlib.load(open(bin_file, "rb")), args.runs),
-            "save binary": best_ms(lambda: atomic_dump(values, os.path.join(folder, "b.plist"),
-                                                       plistlib.FMT_BINARY), args.runs),
-        }
-        tool = {
-            "XML to binary": best_ms(lambda: subprocess.run(
-                [plistutil, "-i", xml_file, "-o", os.path.join(folder, "u.bin"), "-f", "bin"],
-                check=True), args.runs),
-            "binary to XML": best_ms(lambda: subprocess.run(
-                [plistutil, "-i", bin_file, "-o", os.path.join(folder, "u.xml"), "-f", "xml"],
-                check=True), args.runs),
-        }
-        mine = ours(args.bench, xml_file, args.runs)
-        our = {
-            "load XML": mine["BM_LoadXml"],
-            "save XML": mine["BM_SaveXml"],
-            "load binary": mine["BM_LoadBinary"],
-            "save binary": mine["BM_SaveBinary"],
-        }
-
-        print(f"{'operation':<16}{'ours ms':>10}{'plistlib ms':>14}{'ratio':>8}")
-        for name, theirs_ms in theirs.items():
-            print(f"{name:<16}{our[name]:>10.2f}{theirs_ms:>14.2f}{our[name] / theirs_ms:>8.2f}")
-        pairs = {"XML to binary": ("load XML", "save binary"),
-                 "binary to XML": ("load binary", "save XML")}
-        print(f"{'conversion':<16}{'ours ms':>10}{'plistutil ms':>14}{'ratio':>8}")
-        for name, tool_ms in tool.items():
-            ours_ms = our[pairs[name][0]] + our[pairs[name][1]]
-            print(f"{name:<16}{ours_ms:>10.2f}{tool_ms:>14.2f}{ours_ms / tool_ms:>8.2f}")
+        print_rows(compare(args.bench, args.rounds, folder, args.dicts))
+    with open("/proc/loadavg") as f:
+        print("load average:", " ".join(f.read().split()[:3]))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // The binary preference reader: the input always carries the binary form's signature, so the
-// mutations reach the structure checks and libplist's parser; then the same round trip as the XML
+// mutations reach the structure checks and the object reader; then the same round trip as the XML
 // form, in which the file stays binary.
 
 #include "plist_round_trip.h"

@@ -2,7 +2,6 @@
 
 #include "fuzz_support.h"
 
-#include "binary_plist.h"
 #include "plist.h"
 #include "plist_dict.h"
 
@@ -12,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <utility>
-#include <vector>
 
 // The preferences file as the application handles it: loaded from a file and saved over it. What
 // one save wrote must load cleanly and save back to the same bytes, in the XML and the binary form
@@ -56,29 +53,6 @@ inline void removeBadCopies(const QString &folder)
         dir.remove(name);
 }
 
-// libplist 2.2 reads a binary ASCII text only up to its first NUL, so a text holding one cannot
-// come back whole from a binary file; such trees are outside the round-trip promise.
-inline bool holdsNulText(plistDict *root)
-{
-    std::vector<plistDict *> pending{root};
-    while (!pending.empty()) {
-        plistDict *node = pending.back();
-        pending.pop_back();
-        for (const QString &text : std::as_const(node->values)) {
-            if (text.contains(QChar(0)))
-                return true;
-        }
-        for (int i = 0; i < node->types.Count(); ++i) {
-            const QString word = node->types.valueAt(i);
-            if (word != QLatin1String("dict") && word != QLatin1String("array"))
-                continue;
-            if (plistDict *child = node->child(node->types.Key(i)))
-                pending.push_back(child);
-        }
-    }
-    return false;
-}
-
 inline void checkPlistRoundTrip(const QByteArray &input)
 {
     const QString folder = roundTripFolder();
@@ -90,19 +64,10 @@ inline void checkPlistRoundTrip(const QByteArray &input)
         plist first(path);
         first.Save();
         binary = first.isBinary;
-        if (binary && !first.error && holdsNulText(first.root.get())) {
-            QFile::remove(path);
-            removeBadCopies(folder);
-            return;
-        }
         removeBadCopies(folder);
-        // Only the binary form can fail to save: libplist refuses a tree it cannot encode, and
-        // the file is then left as it was.
-        if (first.error && first.errorMessage == QStringLiteral("Could not open file for saving")) {
-            FUZZ_CHECK(binary);
-            QFile::remove(path);
-            return;
-        }
+        // Every tree a load builds can be saved, in the form it came in.
+        FUZZ_CHECK(!first.error
+                   || first.errorMessage != QStringLiteral("Could not open file for saving"));
     }
     const QByteArray written = readWhole(path);
 
@@ -112,10 +77,8 @@ inline void checkPlistRoundTrip(const QByteArray &input)
     second.Save();
     FUZZ_CHECK(!second.error);
     const QByteArray rewritten = readWhole(path);
-    // libplist may lay out equal trees in different binary bytes (which objects it shares), so
-    // binary saves are compared as the trees they hold.
-    const bool same = binary ? BinaryPlist::toXml(written) == BinaryPlist::toXml(rewritten)
-                             : written == rewritten;
+    // A save lays out a tree in one way only, so equal trees give equal bytes in both forms.
+    const bool same = written == rewritten;
     if (!same) {
         // The temporary folder outlives the abort, so both saves can be compared afterwards.
         writeWhole(folder + QStringLiteral("/first-save.plist"), written);

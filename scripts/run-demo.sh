@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo: installs the Debian packages, builds, starts the console simulator on a
-# pseudo-terminal and the application against it. On a desktop (DISPLAY set) the application stays
+# The demo: installs the Debian packages that building and running need (scripts/install-deps.sh
+# without --for-tests), builds, starts the console simulator on a pseudo-terminal and the
+# application against it. On a desktop (DISPLAY set) the application stays
 # until the user quits it. Without a display, or with DEMO_SCREENSHOT=1 (CI sets CI=true, which does
 # the same), it runs under Xvfb when there is no display, saves a screenshot, prints its path and
 # quits the application cleanly.

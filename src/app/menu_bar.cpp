@@ -417,8 +417,15 @@ bool MenuBar1::toggleWindow(const WindowKindRow &row)
         Show(windowFor(row.kind));
         return false;
     }
+    QWidget *window = windowFor(row.kind);
+    // A minimised window is open but out of sight, and its item offers to show it: choosing the
+    // item brings it back.
+    if (window && window->isMinimized()) {
+        Show(window);
+        return false;
+    }
     // A busy window refuses and stays open; choosing the item again tries again.
-    if (QWidget *window = windowFor(row.kind))
+    if (window)
         window->close();
     return false;
 }

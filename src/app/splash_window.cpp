@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
+#include "program_version.h"
 #include "timer.h"
 
 #include <QCloseEvent>
@@ -140,7 +141,7 @@ void splash::Event_Open()
 {
     app().windows().markOpen(WindowKind::Splash);
     const VersionRecord version = versionRecord();
-    lbl_version->setText(shortVersionText(version));
+    lbl_version->setText(programVersionText());
     // Two lines of a tool tip; the line break is this platform's.
     lbl_version->setToolTip(version.LongVersion + QLatin1Char('\n') + fullVersionText(version));
 }

@@ -1,112 +1,840 @@
 #include "binary_plist.h"
 
-#include "plist_dict.h"
-
-#include <plist/plist.h>
-
 #include "number_format.h"
-
-#include <QDateTime>
-#include <QHash>
-#include <QTimeZone>
+#include "plist.h"
+#include "plist_dict.h"
+#include "plist_reader.h"
 
 #include <algorithm>
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <utility>
 #include <vector>
+
+// The binary form ("bplist00"): a header, the objects, a table of their offsets and a 32-byte
+// trailer giving the widths of offsets and references, the object count, the top object and the
+// table's place. Every value the form holds comes back as it was written: integers over the
+// signed and unsigned 64-bit range (and the 128-bit form), reals with their infinities, NaN and
+// sign of zero, dates with their fractions of a second over any year, texts with any character.
+// Objects the store has no type for are kept whole as a little binary list of their own and
+// written back unchanged.
 
 namespace {
 
 using namespace plistType;
+using Int128 = __int128;
 
-// libplist reads and writes reals with the C library, which follows the process locale that Qt
-// sets from the environment; a decimal comma there would corrupt every real.
-class CLocaleScope
+constexpr qsizetype headerSize = 8;
+constexpr qsizetype trailerSize = 32;
+// Seconds from the Unix epoch to the reference date of the form, 2001-01-01 UTC.
+constexpr std::int64_t referenceEpoch = 978307200;
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z from the reference date: the years a date text
+// spells with four digits.
+constexpr double firstCalendarSecond = -63113904000.0;
+constexpr double lastCalendarSecond = 252423993599.0;
+
+bool isContainerKind(int kind)
+{
+    // Arrays, ordered sets, sets and dictionaries.
+    return kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD;
+}
+
+// A binary list as read: checked trailer, bounded accessors.
+class Source
 {
 public:
-    CLocaleScope() : m_locale(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)))
+    bool open(const QByteArray &bytes)
     {
-        if (m_locale)
-            m_previous = uselocale(m_locale);
+        m_data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        m_size = bytes.size();
+        if (m_size < headerSize + trailerSize || !bytes.startsWith("bplist00"))
+            return false;
+        const qsizetype trailer = m_size - trailerSize;
+        offsetSize = m_data[trailer + 6];
+        refSize = m_data[trailer + 7];
+        objectCount = be(trailer + 8, 8);
+        top = be(trailer + 16, 8);
+        tableOffset = be(trailer + 24, 8);
+        return offsetSize >= 1 && offsetSize <= 8 && refSize >= 1 && refSize <= 8 && objectCount > 0
+            && top < objectCount && tableOffset >= static_cast<std::uint64_t>(headerSize)
+            && tableOffset <= static_cast<std::uint64_t>(trailer)
+            && objectCount <= static_cast<std::uint64_t>(trailer - tableOffset) / offsetSize;
     }
-    ~CLocaleScope()
+
+    std::uint64_t be(qsizetype at, int width) const
     {
-        if (!m_locale)
-            return;
-        uselocale(m_previous);
-        freelocale(m_locale);
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i)
+            value = (value << 8) | m_data[at + i];
+        return value;
     }
-    CLocaleScope(const CLocaleScope &) = delete;
-    CLocaleScope &operator=(const CLocaleScope &) = delete;
+
+    // Where the object starts; -1 outside the object area.
+    qsizetype offsetOf(std::uint64_t object) const
+    {
+        if (object >= objectCount)
+            return -1;
+        const std::uint64_t offset
+            = be(static_cast<qsizetype>(tableOffset + object * offsetSize), offsetSize);
+        return offset < static_cast<std::uint64_t>(headerSize) || offset >= tableOffset
+            ? -1
+            : static_cast<qsizetype>(offset);
+    }
+
+    struct Head
+    {
+        qsizetype start = 0;
+        unsigned char marker = 0;
+        // Entries of a container, units of a text, bytes of data; 0 for other kinds.
+        std::uint64_t count = 0;
+        // First byte after the marker and its count.
+        qsizetype body = 0;
+        // First byte after the object.
+        qsizetype end = 0;
+    };
+
+    // The object's marker, count and extent; false when it runs outside the object area or its
+    // length cannot be known.
+    bool head(std::uint64_t object, Head &h) const
+    {
+        h.start = offsetOf(object);
+        if (h.start < 0)
+            return false;
+        const auto limit = static_cast<qsizetype>(tableOffset);
+        h.marker = m_data[h.start];
+        const int kind = h.marker >> 4;
+        const int low = h.marker & 0x0F;
+        h.body = h.start + 1;
+        h.count = 0;
+        std::uint64_t bytes = 0;
+        switch (kind) {
+        case 0x0:
+            if (low != 0x0 && low != 0x8 && low != 0x9 && low != 0xF)
+                return unknownExtent(h);
+            break;
+        case 0x1:
+        case 0x2:
+        case 0x3:
+            bytes = std::uint64_t(1) << low;
+            break;
+        case 0x8:
+            bytes = static_cast<std::uint64_t>(low) + 1;
+            break;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0xA:
+        case 0xB:
+        case 0xC:
+        case 0xD: {
+            h.count = static_cast<std::uint64_t>(low);
+            if (low == 0x0F) {
+                if (h.body >= limit)
+                    return false;
+                // The width of the count, as every reader takes it: the low two bits.
+                const int width = 1 << (m_data[h.body] & 0x3);
+                if (h.body + 1 + width > limit)
+                    return false;
+                h.count = be(h.body + 1, width);
+                h.body += 1 + width;
+            }
+            const std::uint64_t room = static_cast<std::uint64_t>(limit - h.body);
+            const std::uint64_t unit = kind == 0x6 ? 2
+                : kind == 0xD                      ? 2 * static_cast<std::uint64_t>(refSize)
+                : isContainerKind(kind)            ? static_cast<std::uint64_t>(refSize)
+                                                   : 1;
+            if (h.count > room / unit)
+                return false;
+            bytes = h.count * unit;
+            break;
+        }
+        default:
+            return unknownExtent(h);
+        }
+        if (bytes > static_cast<std::uint64_t>(limit - h.body))
+            return false;
+        h.end = h.body + static_cast<qsizetype>(bytes);
+        return true;
+    }
+
+    std::uint64_t ref(const Head &h, std::uint64_t i) const
+    {
+        return be(h.body + static_cast<qsizetype>(i) * refSize, refSize);
+    }
+
+    const unsigned char *at(qsizetype offset) const { return m_data + offset; }
+
+    int offsetSize = 0;
+    int refSize = 0;
+    std::uint64_t objectCount = 0;
+    std::uint64_t top = 0;
+    std::uint64_t tableOffset = 0;
 
 private:
-    locale_t m_locale;
-    locale_t m_previous = nullptr;
-};
-
-struct PlistNode
-{
-    plist_t node = nullptr;
-    ~PlistNode()
+    // An object of a kind the form reserves: it reaches to the next object in the file, or to the
+    // offset table.
+    bool unknownExtent(Head &h) const
     {
-        if (node)
-            plist_free(node);
+        if (m_starts.empty()) {
+            m_starts.reserve(static_cast<std::size_t>(objectCount));
+            for (std::uint64_t i = 0; i < objectCount; ++i)
+                m_starts.push_back(offsetOf(i));
+            std::sort(m_starts.begin(), m_starts.end());
+        }
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), h.start);
+        h.end = next == m_starts.end() ? static_cast<qsizetype>(tableOffset) : *next;
+        return true;
     }
+
+    const unsigned char *m_data = nullptr;
+    qsizetype m_size = 0;
+    mutable std::vector<qsizetype> m_starts;
 };
 
-// Seconds from the Unix epoch to the reference date of binary property lists, 2001-01-01 UTC.
-constexpr qint64 referenceEpoch = 978307200;
-
-QString twoDigits(int n)
+// Objects of a new binary list. Object numbers are handed out before the objects are written
+// (a container's children get theirs when the container is written), and the offset table puts
+// each number's offset in place, so objects may be written in any order.
+class Writer
 {
-    return n > 9 ? Str(n) : QStringLiteral("0") + Str(n);
+public:
+    explicit Writer(std::uint64_t objects) : m_offsets(static_cast<std::size_t>(objects), 0)
+    {
+        m_refSize = 1;
+        while (m_refSize < 8 && (objects >> (8 * m_refSize)) != 0)
+            ++m_refSize;
+        m_out.reserve(static_cast<qsizetype>(objects) * 12 + 64);
+        m_out.append("bplist00", 8);
+    }
+
+    // Numbers for count objects to come; false when more objects come than were counted.
+    bool allocate(std::uint64_t count, std::uint64_t &first)
+    {
+        first = m_next;
+        if (count > m_offsets.size() - m_next)
+            return false;
+        m_next += count;
+        return true;
+    }
+
+    void begin(std::uint64_t object) { m_offsets[static_cast<std::size_t>(object)] = m_out.size(); }
+
+    void byte(unsigned char b) { m_out.append(static_cast<char>(b)); }
+    void bigEndian(std::uint64_t value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i)
+            byte(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    void raw(const void *data, qsizetype size)
+    {
+        m_out.append(static_cast<const char *>(data), size);
+    }
+
+    // A marker with its count, in the marker when it fits.
+    void marker(int kind, std::uint64_t count)
+    {
+        if (count < 15) {
+            byte(static_cast<unsigned char>((kind << 4) | static_cast<int>(count)));
+            return;
+        }
+        byte(static_cast<unsigned char>((kind << 4) | 0x0F));
+        if (count <= 0xFF) {
+            byte(0x10);
+            bigEndian(count, 1);
+        } else if (count <= 0xFFFF) {
+            byte(0x11);
+            bigEndian(count, 2);
+        } else if (count <= 0xFFFFFFFFu) {
+            byte(0x12);
+            bigEndian(count, 4);
+        } else {
+            byte(0x13);
+            bigEndian(count, 8);
+        }
+    }
+    void ref(std::uint64_t object) { bigEndian(object, m_refSize); }
+
+    void integer(Int128 value)
+    {
+        if (value >= 0 && value <= 0xFF) {
+            byte(0x10);
+            bigEndian(static_cast<std::uint64_t>(value), 1);
+        } else if (value >= 0 && value <= 0xFFFF) {
+            byte(0x11);
+            bigEndian(static_cast<std::uint64_t>(value), 2);
+        } else if (value >= 0 && value <= 0xFFFFFFFFLL) {
+            byte(0x12);
+            bigEndian(static_cast<std::uint64_t>(value), 4);
+        } else if (value >= std::numeric_limits<std::int64_t>::min()
+                   && value <= std::numeric_limits<std::int64_t>::max()) {
+            byte(0x13);
+            bigEndian(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8);
+        } else {
+            // The unsigned top half of 64 bits and beyond: the 128-bit form, two's complement.
+            const auto bits = static_cast<unsigned __int128>(value);
+            byte(0x14);
+            bigEndian(static_cast<std::uint64_t>(bits >> 64), 8);
+            bigEndian(static_cast<std::uint64_t>(bits), 8);
+        }
+    }
+
+    void real(unsigned char markerByte, double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        byte(markerByte);
+        bigEndian(bits, 8);
+    }
+
+    void text(const QString &value)
+    {
+        const qsizetype size = value.size();
+        const char16_t *units = reinterpret_cast<const char16_t *>(value.utf16());
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = units[i] < 0x80;
+        if (ascii) {
+            marker(0x5, static_cast<std::uint64_t>(size));
+            const qsizetype at = m_out.size();
+            m_out.resize(at + size);
+            char *out = m_out.data() + at;
+            for (qsizetype i = 0; i < size; ++i)
+                out[i] = static_cast<char>(units[i]);
+            return;
+        }
+        marker(0x6, static_cast<std::uint64_t>(size));
+        const qsizetype at = m_out.size();
+        m_out.resize(at + 2 * size);
+        char *out = m_out.data() + at;
+        for (qsizetype i = 0; i < size; ++i) {
+            out[2 * i] = static_cast<char>(units[i] >> 8);
+            out[2 * i + 1] = static_cast<char>(units[i] & 0xFF);
+        }
+    }
+
+    // Copies the object of another list and everything below it; false when that list is
+    // malformed or holds more objects than were counted.
+    bool copy(const Source &from, std::uint64_t object, std::uint64_t number, int depth = 0)
+    {
+        Source::Head h;
+        if (depth > plistDict::maxDepth || !from.head(object, h))
+            return false;
+        begin(number);
+        const int kind = h.marker >> 4;
+        if (!isContainerKind(kind)) {
+            raw(from.at(h.start), h.end - h.start);
+            return true;
+        }
+        const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
+        std::uint64_t first = 0;
+        if (!allocate(refs, first))
+            return false;
+        marker(kind, h.count);
+        for (std::uint64_t i = 0; i < refs; ++i)
+            ref(first + i);
+        for (std::uint64_t i = 0; i < refs; ++i) {
+            if (!copy(from, from.ref(h, i), first + i, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    // The finished list; nullopt when fewer objects came than were counted.
+    std::optional<QByteArray> finish()
+    {
+        if (m_next != m_offsets.size())
+            return std::nullopt;
+        const auto table = static_cast<std::uint64_t>(m_out.size());
+        int offsetSize = 1;
+        while (offsetSize < 8 && (table >> (8 * offsetSize)) != 0)
+            ++offsetSize;
+        m_out.reserve(m_out.size() + static_cast<qsizetype>(m_offsets.size()) * offsetSize + 32);
+        for (const qsizetype offset : m_offsets)
+            bigEndian(static_cast<std::uint64_t>(offset), offsetSize);
+        for (int i = 0; i < 6; ++i)
+            byte(0);
+        byte(static_cast<unsigned char>(offsetSize));
+        byte(static_cast<unsigned char>(m_refSize));
+        bigEndian(m_offsets.size(), 8);
+        bigEndian(0, 8);
+        bigEndian(table, 8);
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    std::vector<qsizetype> m_offsets;
+    std::uint64_t m_next = 0;
+    int m_refSize = 1;
+};
+
+// Objects a copy of the object makes, every shared object counted at each of its places; 0 when
+// the list is malformed.
+std::uint64_t expandedCount(const Source &from, std::uint64_t object, int depth = 0)
+{
+    Source::Head h;
+    if (depth > plistDict::maxDepth || !from.head(object, h))
+        return 0;
+    const int kind = h.marker >> 4;
+    if (!isContainerKind(kind))
+        return 1;
+    const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
+    std::uint64_t total = 1;
+    for (std::uint64_t i = 0; i < refs; ++i) {
+        const std::uint64_t inner = expandedCount(from, from.ref(h, i), depth + 1);
+        if (inner == 0 || total > BinaryPlist::maxExpandedNodes * 64)
+            return 0;
+        total += inner;
+    }
+    return total;
 }
 
-// The text the XML form carries for a date: UTC fields, a four-digit year.
-QString utcDateText(qint64 secondsSince2001)
+// An object the store has no type for, as a binary list of its own.
+std::optional<QByteArray> keptObject(const Source &from, std::uint64_t object)
 {
-    const QDateTime when
-        = QDateTime::fromSecsSinceEpoch(referenceEpoch + secondsSince2001, QTimeZone::utc());
-    const QDate date = when.date();
-    const QTime time = when.time();
-    const QString year = Str(date.year());
-    return QString(std::max<qsizetype>(0, 4 - year.size()), u'0') + year + u'-'
-        + twoDigits(date.month()) + u'-' + twoDigits(date.day()) + u'T' + twoDigits(time.hour())
-        + u':' + twoDigits(time.minute()) + u':' + twoDigits(time.second()) + u'Z';
+    const std::uint64_t count = expandedCount(from, object);
+    if (count == 0)
+        return std::nullopt;
+    Writer writer(count);
+    std::uint64_t top = 0;
+    if (!writer.allocate(1, top) || !writer.copy(from, object, top))
+        return std::nullopt;
+    return writer.finish();
 }
 
-// Reads the date text's fields as UTC, as every reader of the file does.
-std::optional<qint64> utcSecondsSince2001(const QString &text)
+QString int128Text(Int128 value)
+{
+    char buffer[48];
+    char *end = buffer + sizeof buffer;
+    char *p = end;
+    const bool negative = value < 0;
+    auto magnitude
+        = negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
+// A decimal integer text over the 128-bit range, blanks around it allowed.
+std::optional<Int128> parseInt128(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    unsigned __int128 magnitude = 0;
+    const unsigned __int128 limit = static_cast<unsigned __int128>(1) << 127;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (!negative && magnitude == limit)
+        return std::nullopt;
+    return negative ? static_cast<Int128>(-magnitude) : static_cast<Int128>(magnitude);
+}
+
+// The shortest text that reads back as the same double; "nan", "inf", "-inf" and "-0" included.
+QString realText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+std::optional<double> parseReal(QStringView text)
+{
+    const QByteArray latin = text.trimmed().toLatin1();
+    const char *first = latin.constData();
+    const char *last = first + latin.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || result.ptr != last)
+        return std::nullopt;
+    return value;
+}
+
+// Days from 1970-01-01 to the proleptic Gregorian date, and back.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t &y, int &m, int &d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+std::optional<double> parseDateSeconds(QStringView text);
+
+void appendDigits(QString &out, std::int64_t n, int width)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+    for (qsizetype i = result.ptr - buffer; i < width; ++i)
+        out += u'0';
+    out += QLatin1StringView(buffer, result.ptr - buffer);
+}
+
+// The text a date keeps in the store: UTC fields as the XML form spells them, with the fraction
+// of a second the binary form held. A date that no four-digit year spells (or whose fraction
+// digits would not read back exactly) keeps its seconds from 2001 as a number instead; it reads
+// as no date but is written back as it came.
+QString dateText(double seconds)
+{
+    if (std::isfinite(seconds) && seconds >= firstCalendarSecond && seconds < lastCalendarSecond + 1
+        && !(seconds == 0 && std::signbit(seconds))) {
+        const double whole = std::floor(seconds);
+        const auto unixSeconds = static_cast<std::int64_t>(whole) + referenceEpoch;
+        const std::int64_t days = (unixSeconds >= 0 ? unixSeconds : unixSeconds - 86399) / 86400;
+        const std::int64_t ofDay = unixSeconds - days * 86400;
+        std::int64_t year = 0;
+        int month = 0;
+        int day = 0;
+        civilFromDays(days, year, month, day);
+        QString out;
+        out.reserve(32);
+        appendDigits(out, year, 4);
+        out += u'-';
+        appendDigits(out, month, 2);
+        out += u'-';
+        appendDigits(out, day, 2);
+        out += u'T';
+        appendDigits(out, ofDay / 3600, 2);
+        out += u':';
+        appendDigits(out, ofDay / 60 % 60, 2);
+        out += u':';
+        appendDigits(out, ofDay % 60, 2);
+        const double fraction = seconds - whole;
+        bool exact = true;
+        if (fraction != 0) {
+            char buffer[1100];
+            const auto result
+                = std::to_chars(buffer, buffer + sizeof buffer, fraction, std::chars_format::fixed);
+            // "0.5" gives ".5".
+            exact = result.ec == std::errc() && result.ptr - buffer > 2 && buffer[0] == '0';
+            if (exact)
+                out += QLatin1StringView(buffer + 1, result.ptr - buffer - 1);
+        }
+        out += u'Z';
+        if (exact && parseDateSeconds(out) == seconds)
+            return out;
+    }
+    return realText(seconds);
+}
+
+// Reads a date text: "year-month-dayThour:minute:second.fractionZ", the time and its parts
+// optional, as UTC; then the seconds-from-2001 number a date out of calendar range keeps.
+std::optional<double> parseDateSeconds(QStringView text)
 {
     const qsizetype t = text.indexOf(u'T');
-    const QStringList fields = (t < 0 ? text : text.left(t)).split(u'-');
-    if (fields.size() != 3)
-        return std::nullopt;
-    QString timePart = t < 0 ? QString() : text.mid(t + 1);
+    const QStringView datePart = t < 0 ? text : text.left(t);
+    QStringView timePart = t < 0 ? QStringView() : text.mid(t + 1);
     if (timePart.endsWith(u'Z'))
         timePart.chop(1);
-    const QStringList parts = timePart.isEmpty() ? QStringList() : timePart.split(u':');
-    auto field = [](const QStringList &list, int i) {
-        return i < list.size() ? list[i].trimmed().toInt() : 0;
-    };
-    const QDate date(field(fields, 0), field(fields, 1), field(fields, 2));
-    const QTime time(field(parts, 0), field(parts, 1), field(parts, 2));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch() - referenceEpoch;
+    const auto fields = datePart.split(u'-');
+    if (fields.size() == 3) {
+        bool ok[6] = {false, false, false, true, true, true};
+        const int year = fields[0].trimmed().toInt(&ok[0]);
+        const int month = fields[1].trimmed().toInt(&ok[1]);
+        const int day = fields[2].trimmed().toInt(&ok[2]);
+        int hms[3] = {0, 0, 0};
+        double fraction = 0;
+        bool fractionOk = true;
+        const auto parts = timePart.isEmpty() ? QList<QStringView>() : timePart.split(u':');
+        for (int i = 0; i < 3 && i < parts.size(); ++i) {
+            QStringView part = parts[i].trimmed();
+            if (i == 2) {
+                const qsizetype dot = part.indexOf(u'.');
+                if (dot >= 0) {
+                    const std::optional<double> f
+                        = parseReal(QString(u'0' + part.mid(dot).toString()));
+                    fractionOk = f.has_value() && *f >= 0 && *f < 1;
+                    fraction = f.value_or(0);
+                    part = part.left(dot);
+                }
+            }
+            hms[i] = part.toInt(&ok[3 + i]);
+        }
+        const bool valid = ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && fractionOk
+            && parts.size() <= 3 && month >= 1 && month <= 12 && day >= 1 && day <= 31
+            && hms[0] >= 0 && hms[0] < 24 && hms[1] >= 0 && hms[1] < 60 && hms[2] >= 0
+            && hms[2] < 60;
+        if (valid) {
+            const std::int64_t days = daysFromCivil(year, month, day);
+            std::int64_t y = 0;
+            int m = 0;
+            int d = 0;
+            civilFromDays(days, y, m, d);
+            if (y == year && m == month && d == day) {
+                const std::int64_t whole
+                    = days * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2] - referenceEpoch;
+                return static_cast<double>(whole) + fraction;
+            }
+        }
+    }
+    return parseReal(text);
 }
 
-std::uint64_t readBigEndian(const QByteArray &bytes, qsizetype offset, int size)
+QString base64Text(const unsigned char *bytes, qsizetype size)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(offset + i));
-    return value;
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), size).toBase64());
+}
+
+// Builds the store's tree from a checked list, without recursion.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder(const Source &source) : m_source(source) { }
+
+    bool build(plistDict *root)
+    {
+        m_pending.push_back({m_source.top, root});
+        while (!m_pending.empty()) {
+            const auto [object, node] = m_pending.back();
+            m_pending.pop_back();
+            if (!fill(object, node))
+                return false;
+        }
+        return true;
+    }
+
+    // The text of a key or string object; false when the object is no text. Bytes beyond ASCII
+    // in an ASCII text (which some writers leave there) read as Latin-1, so the text keeps every
+    // character it showed.
+    bool text(std::uint64_t object, QString &out) const
+    {
+        Source::Head h;
+        if (!m_source.head(object, h))
+            return false;
+        const int kind = h.marker >> 4;
+        const auto size = static_cast<qsizetype>(h.count);
+        if (kind == 0x5) {
+            out = QString::fromLatin1(reinterpret_cast<const char *>(m_source.at(h.body)), size);
+            return true;
+        }
+        if (kind != 0x6)
+            return false;
+        out.resize(size);
+        char16_t *units = reinterpret_cast<char16_t *>(out.data());
+        const unsigned char *bytes = m_source.at(h.body);
+        for (qsizetype i = 0; i < size; ++i)
+            units[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        return true;
+    }
+
+private:
+    struct Pending
+    {
+        std::uint64_t object;
+        plistDict *node;
+    };
+
+    // A dictionary the store can hold: every key a text.
+    bool plainDictionary(const Source::Head &h) const
+    {
+        QString key;
+        for (std::uint64_t i = 0; i < h.count; ++i) {
+            if (!text(m_source.ref(h, i), key))
+                return false;
+        }
+        return true;
+    }
+
+    bool fill(std::uint64_t object, plistDict *node)
+    {
+        Source::Head h;
+        if (!m_source.head(object, h))
+            return false;
+        node->reserveEntries(static_cast<qsizetype>(h.count));
+        if (node->isArray) {
+            for (std::uint64_t i = 0; i < h.count; ++i) {
+                node->indexOf = static_cast<int>(i);
+                if (!store(node, Str(static_cast<std::int64_t>(i)), m_source.ref(h, i), nullptr))
+                    return false;
+            }
+            return true;
+        }
+        // Children wait until the whole dictionary is stored: a key met twice keeps its first
+        // place and its last value, and clearing the first would free a node still waiting.
+        std::vector<Pending> children;
+        QString key;
+        for (std::uint64_t i = 0; i < h.count; ++i) {
+            if (!text(m_source.ref(h, i), key))
+                return false;
+            if (!store(node, key, m_source.ref(h, h.count + i), &children))
+                return false;
+        }
+        m_pending.insert(m_pending.end(), children.rbegin(), children.rend());
+        return true;
+    }
+
+    // Stores the object under the key; false when the list is malformed.
+    bool store(plistDict *node, const QString &key, std::uint64_t object,
+               std::vector<Pending> *waiting)
+    {
+        Source::Head h;
+        if (!m_source.head(object, h))
+            return false;
+        const int kind = h.marker >> 4;
+        const int low = h.marker & 0x0F;
+        const unsigned char *body = m_source.at(h.body);
+        // A key met again drops its earlier value; a node it held no longer waits to be filled.
+        auto forget = [waiting](plistDict *replaced) {
+            if (replaced && waiting)
+                waiting->erase(
+                    std::remove_if(waiting->begin(), waiting->end(),
+                                   [replaced](const Pending &p) { return p.node == replaced; }),
+                    waiting->end());
+        };
+        auto scalar = [&](const QString &typeWord, const QString &value) {
+            plistDict *replaced = nullptr;
+            node->loadScalar(key, typeWord, value, &replaced);
+            forget(replaced);
+            return true;
+        };
+        switch (kind) {
+        case 0x0:
+            if (low == 0x8 || low == 0x9)
+                return scalar(kBoolean,
+                              low == 0x9 ? QStringLiteral("true") : QStringLiteral("false"));
+            break;
+        case 0x1:
+            if (low <= 4) {
+                const int width = 1 << low;
+                if (width < 8)
+                    return scalar(kInteger,
+                                  int128Text(static_cast<Int128>(m_source.be(h.body, width))));
+                if (width == 8)
+                    return scalar(kInteger,
+                                  int128Text(static_cast<std::int64_t>(m_source.be(h.body, 8))));
+                const auto high = static_cast<unsigned __int128>(m_source.be(h.body, 8));
+                const auto value = (high << 64) | m_source.be(h.body + 8, 8);
+                return scalar(kInteger, int128Text(static_cast<Int128>(value)));
+            }
+            break;
+        case 0x2:
+            if (low == 2 || low == 3) {
+                double value = 0;
+                if (low == 3) {
+                    const std::uint64_t bits = m_source.be(h.body, 8);
+                    std::memcpy(&value, &bits, sizeof value);
+                } else {
+                    const auto bits = static_cast<std::uint32_t>(m_source.be(h.body, 4));
+                    float single = 0;
+                    std::memcpy(&single, &bits, sizeof single);
+                    value = single;
+                }
+                return scalar(kReal, realText(value));
+            }
+            break;
+        case 0x3:
+            if (low == 3) {
+                const std::uint64_t bits = m_source.be(h.body, 8);
+                double seconds = 0;
+                std::memcpy(&seconds, &bits, sizeof seconds);
+                return scalar(kDate, dateText(seconds));
+            }
+            break;
+        case 0x4:
+            return scalar(kData, base64Text(body, static_cast<qsizetype>(h.count)));
+        case 0x5:
+        case 0x6: {
+            QString value;
+            if (text(object, value))
+                return scalar(kString, value);
+            break;
+        }
+        case 0xA:
+        case 0xD:
+            if (kind == 0xA || plainDictionary(h)) {
+                plistDict *replaced = nullptr;
+                plistDict *child = node->loadChild(key, kind == 0xA ? kArray : kDict, &replaced);
+                forget(replaced);
+                if (waiting)
+                    waiting->push_back({object, child});
+                else
+                    m_pending.push_back({object, child});
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        const std::optional<QByteArray> kept = keptObject(m_source, object);
+        if (!kept)
+            return false;
+        return scalar(kBinaryObject, QString::fromLatin1(kept->toBase64()));
+    }
+
+    const Source &m_source;
+    std::vector<Pending> m_pending;
+};
+
+// Objects the tree's binary form holds, so that reference widths are known before writing.
+std::optional<std::uint64_t> treeObjectCount(const plistDict &root)
+{
+    std::uint64_t total = 1;
+    std::vector<const plistDict *> pending{&root};
+    while (!pending.empty()) {
+        const plistDict *node = pending.back();
+        pending.pop_back();
+        int childHint = 0;
+        for (int i = 0; i < node->types.Count(); ++i) {
+            const QString &typeWord = node->types.wordAt(i);
+            const QString &key = node->types.keyAt(i);
+            std::uint64_t objects = 1;
+            if (isNode(typeWord)) {
+                const plistDict *child = node->childAt(key, childHint++);
+                if (!child)
+                    continue;
+                pending.push_back(child);
+            } else if (typeWord == kBinaryObject) {
+                Source kept;
+                const QByteArray bytes = QByteArray::fromBase64(node->values.value(key).toLatin1());
+                if (!kept.open(bytes))
+                    return std::nullopt;
+                objects = expandedCount(kept, kept.top);
+                if (objects == 0)
+                    return std::nullopt;
+            } else if (typeWord != kString && typeWord != kInteger && typeWord != kReal
+                       && typeWord != kBoolean && typeWord != kDate && typeWord != kData) {
+                continue;
+            }
+            total += objects + (node->isArray ? 0 : 1);
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -118,98 +846,26 @@ bool BinaryPlist::isBinary(const QByteArray &bytes)
 
 int BinaryPlist::nestingDepth(const QByteArray &binary)
 {
-    constexpr qsizetype header = 8;
-    constexpr qsizetype trailerSize = 32;
-    const qsizetype size = binary.size();
-    if (size < header + trailerSize || !binary.startsWith("bplist00"))
+    Source source;
+    if (!source.open(binary))
         return -1;
-    const qsizetype trailer = size - trailerSize;
-    const int offsetSize = static_cast<unsigned char>(binary.at(trailer + 6));
-    const int refSize = static_cast<unsigned char>(binary.at(trailer + 7));
-    const std::uint64_t objectCount = readBigEndian(binary, trailer + 8, 8);
-    const std::uint64_t top = readBigEndian(binary, trailer + 16, 8);
-    const std::uint64_t tableOffset = readBigEndian(binary, trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0
-        || top >= objectCount || tableOffset < header
-        || tableOffset > static_cast<std::uint64_t>(trailer)
-        || objectCount > static_cast<std::uint64_t>(trailer - tableOffset) / offsetSize)
-        return -1;
+    const std::uint64_t objectCount = source.objectCount;
 
-    auto objectOffset = [&](std::uint64_t object) {
-        return readBigEndian(binary, static_cast<qsizetype>(tableOffset + object * offsetSize),
-                             offsetSize);
-    };
-    // libplist aborts the whole program when it hands out a key with a NUL inside, so such a key
-    // (or one whose text runs outside the object area) makes the file damaged here, before
-    // libplist ever builds it.
-    auto keyHoldsNul = [&](std::uint64_t object) {
-        const std::uint64_t offset = objectOffset(object);
-        if (offset < header || offset >= tableOffset)
-            return true;
-        qsizetype at = static_cast<qsizetype>(offset);
-        const unsigned char marker = static_cast<unsigned char>(binary.at(at));
-        const int kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6)
-            return false;
-        std::uint64_t length = marker & 0x0F;
-        ++at;
-        if (length == 0x0F) {
-            if (at >= static_cast<qsizetype>(tableOffset))
-                return true;
-            const unsigned char intMarker = static_cast<unsigned char>(binary.at(at));
-            const int width = 1 << (intMarker & 0x0F);
-            if ((intMarker >> 4) != 0x1 || width > 8
-                || at + 1 + width > static_cast<qsizetype>(tableOffset))
-                return true;
-            length = readBigEndian(binary, at + 1, width);
-            at += 1 + width;
-        }
-        const int unit = kind == 0x6 ? 2 : 1;
-        if (length > (tableOffset - static_cast<std::uint64_t>(at)) / unit)
-            return true;
-        for (std::uint64_t i = 0; i < length; ++i) {
-            const qsizetype p = at + static_cast<qsizetype>(i) * unit;
-            if (binary.at(p) == 0 && (unit == 1 || binary.at(p + 1) == 0))
-                return true;
-        }
-        return false;
-    };
     // Children of a container object, as object numbers; empty for scalars. False when the
     // object's header or references run outside the object area.
     auto containerRefs = [&](std::uint64_t object, std::vector<std::uint64_t> &refs) {
         refs.clear();
-        const std::uint64_t offset = objectOffset(object);
-        if (offset < header || offset >= tableOffset)
+        Source::Head h;
+        if (!source.head(object, h))
             return false;
-        qsizetype at = static_cast<qsizetype>(offset);
-        const unsigned char marker = static_cast<unsigned char>(binary.at(at));
-        const int kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD)
+        const int kind = h.marker >> 4;
+        if (!isContainerKind(kind))
             return true;
-        std::uint64_t entries = marker & 0x0F;
-        ++at;
-        if (entries == 0x0F) {
-            if (at >= static_cast<qsizetype>(tableOffset))
-                return false;
-            const unsigned char intMarker = static_cast<unsigned char>(binary.at(at));
-            const int width = 1 << (intMarker & 0x0F);
-            if ((intMarker >> 4) != 0x1 || width > 8
-                || at + 1 + width > static_cast<qsizetype>(tableOffset))
-                return false;
-            entries = readBigEndian(binary, at + 1, width);
-            at += 1 + width;
-        }
-        const std::uint64_t refCount = kind == 0xD ? entries * 2 : entries;
-        if (entries > static_cast<std::uint64_t>(size)
-            || refCount > (tableOffset - static_cast<std::uint64_t>(at)) / refSize)
-            return false;
+        const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
         refs.reserve(static_cast<std::size_t>(refCount));
         for (std::uint64_t i = 0; i < refCount; ++i) {
-            const std::uint64_t ref
-                = readBigEndian(binary, at + static_cast<qsizetype>(i) * refSize, refSize);
+            const std::uint64_t ref = source.ref(h, i);
             if (ref >= objectCount)
-                return false;
-            if (kind == 0xD && i < entries && keyHoldsNul(ref))
                 return false;
             refs.push_back(ref);
         }
@@ -221,12 +877,13 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     enum : char { Unseen, Walking, Done };
     std::vector<char> state(static_cast<std::size_t>(objectCount), Unseen);
     std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
-    // libplist copies an object for every reference to it, so a few shared objects can stand for
-    // billions of nodes; count them as libplist would build them.
-    // A preferences file holds a few thousand nodes; a file whose objects are all distinct has
-    // fewer nodes than bytes, so anything far beyond both is an expansion, refused at once.
+    std::vector<char> container(static_cast<std::size_t>(objectCount), 0);
+    // The tree holds a copy of an object for every reference to it, so a few shared objects can
+    // stand for billions of nodes; count them as the tree would hold them. A preferences file
+    // holds a few thousand nodes; a file whose objects are all distinct has fewer nodes than
+    // bytes, so anything far beyond both is an expansion, refused at once.
     const std::uint64_t maxNodes
-        = std::max<std::uint64_t>(maxExpandedNodes, 4 * static_cast<std::uint64_t>(size));
+        = std::max<std::uint64_t>(maxExpandedNodes, 4 * static_cast<std::uint64_t>(binary.size()));
     std::vector<std::uint64_t> nodes(static_cast<std::size_t>(objectCount), 0);
     struct Frame
     {
@@ -235,6 +892,7 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         std::size_t next = 0;
     };
     std::vector<Frame> stack;
+    const std::uint64_t top = source.top;
     stack.push_back({top, {}, 0});
     if (!containerRefs(top, stack.back().refs))
         return -1;
@@ -263,56 +921,13 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
                 return -1;
         }
         nodes[frame.object] = total;
-        const unsigned char marker = static_cast<unsigned char>(
-            binary.at(static_cast<qsizetype>(objectOffset(frame.object))));
-        const int kind = marker >> 4;
-        const bool container = kind == 0xA || kind == 0xC || kind == 0xD;
-        height[frame.object] = deepest + (container ? 1 : 0);
+        Source::Head h;
+        source.head(frame.object, h);
+        height[frame.object] = deepest + (isContainerKind(h.marker >> 4) ? 1 : 0);
         state[frame.object] = Done;
         stack.pop_back();
     }
     return height[top];
-}
-
-std::optional<QByteArray> BinaryPlist::toXml(const QByteArray &binary)
-{
-    const int depth = nestingDepth(binary);
-    if (depth < 1 || depth > plistDict::maxDepth)
-        return std::nullopt;
-    CLocaleScope cLocale;
-    PlistNode root;
-    plist_from_bin(binary.constData(), static_cast<uint32_t>(binary.size()), &root.node);
-    if (!root.node || plist_get_node_type(root.node) != PLIST_DICT)
-        return std::nullopt;
-    char *xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.node, &xml, &length);
-    if (!xml)
-        return std::nullopt;
-    QByteArray text(xml, static_cast<qsizetype>(length));
-    plist_to_xml_free(xml);
-    // libplist writes a CR inside a text raw, which every XML reader turns into a line feed.
-    text.replace('\r', "&#13;");
-    return text;
-}
-
-std::optional<QByteArray> BinaryPlist::fromXml(const QByteArray &xml)
-{
-    if (xml.size() > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    CLocaleScope cLocale;
-    PlistNode root;
-    plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &root.node);
-    if (!root.node)
-        return std::nullopt;
-    char *binary = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.node, &binary, &length);
-    if (!binary)
-        return std::nullopt;
-    QByteArray bytes(binary, static_cast<qsizetype>(length));
-    plist_to_bin_free(binary);
-    return bytes;
 }
 
 bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
@@ -320,205 +935,135 @@ bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
     const int depth = nestingDepth(binary);
     if (depth < 1 || depth > plistDict::maxDepth)
         return false;
-    PlistNode top;
-    plist_from_bin(binary.constData(), static_cast<uint32_t>(binary.size()), &top.node);
-    if (!top.node || plist_get_node_type(top.node) != PLIST_DICT)
+    Source source;
+    if (!source.open(binary))
         return false;
-
-    // Built straight from libplist's nodes, so every character of a text (NUL and controls
-    // included) arrives as it was stored.
-    std::vector<std::pair<plist_t, plistDict *>> pending{{top.node, root}};
-    auto store = [&pending](plistDict *target, const QString &key, plist_t value) {
-        if (target->types.HasKey(key))
-            target->clearEntry(key);
-        switch (plist_get_node_type(value)) {
-        case PLIST_DICT:
-        case PLIST_ARRAY: {
-            const bool array = plist_get_node_type(value) == PLIST_ARRAY;
-            pending.emplace_back(value, target->newChild(key, array ? kArray : kDict));
-            return;
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t flag = 0;
-            plist_get_bool_val(value, &flag);
-            target->storeScalar(key, kBoolean,
-                                flag ? QStringLiteral("true") : QStringLiteral("false"), false);
-            return;
-        }
-        case PLIST_UINT: {
-            uint64_t number = 0;
-            plist_get_uint_val(value, &number);
-            target->storeScalar(key, kInteger, QString::number(static_cast<qint64>(number)), false);
-            return;
-        }
-        case PLIST_REAL: {
-            double number = 0;
-            plist_get_real_val(value, &number);
-            target->storeScalar(key, kReal, plistText::realText(number), false);
-            return;
-        }
-        case PLIST_DATE: {
-            int32_t seconds = 0;
-            int32_t micro = 0;
-            plist_get_date_val(value, &seconds, &micro);
-            target->storeScalar(key, kDate, utcDateText(seconds), false);
-            return;
-        }
-        case PLIST_DATA: {
-            uint64_t length = 0;
-            const char *bytes = plist_get_data_ptr(value, &length);
-            target->storeScalar(
-                key, kData,
-                QString::fromLatin1(
-                    QByteArray::fromRawData(bytes, static_cast<qsizetype>(length)).toBase64()),
-                false);
-            return;
-        }
-        case PLIST_STRING: {
-            uint64_t length = 0;
-            const char *text = plist_get_string_ptr(value, &length);
-            target->storeScalar(key, kString,
-                                QString::fromUtf8(text, static_cast<qsizetype>(length)), false);
-            return;
-        }
-        case PLIST_UID: {
-            // Written the way the XML form spells a reference.
-            uint64_t uid = 0;
-            plist_get_uid_val(value, &uid);
-            plistDict *node = target->newChild(key, kDict);
-            node->storeScalar(QStringLiteral("CF$UID"), kInteger, QString::number(uid), false);
-            return;
-        }
-        default:
-            return;
-        }
-    };
-    while (!pending.empty()) {
-        const auto [from, to] = pending.back();
-        pending.pop_back();
-        if (plist_get_node_type(from) == PLIST_ARRAY) {
-            const uint32_t size = plist_array_get_size(from);
-            for (uint32_t i = 0; i < size; ++i) {
-                to->indexOf = static_cast<int>(i);
-                store(to, Str(static_cast<int>(i)), plist_array_get_item(from, i));
-            }
-            continue;
-        }
-        // A key met twice keeps its first place and its last value, as in the XML form. The
-        // entries are settled before any is stored: clearing an entry that was already stored
-        // would free a child node still waiting in the queue.
-        std::vector<std::pair<QString, plist_t>> entries;
-        QHash<QString, std::size_t> placeOf;
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(from, &iterator);
-        while (iterator) {
-            char *key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(from, iterator, &key, &value);
-            if (!key)
-                break;
-            const QString keyText = QString::fromUtf8(key);
-            free(key);
-            if (!value)
-                continue;
-            const auto known = placeOf.constFind(keyText);
-            if (known != placeOf.constEnd()) {
-                entries[*known].second = value;
-                continue;
-            }
-            placeOf.insert(keyText, entries.size());
-            entries.emplace_back(keyText, value);
-        }
-        free(iterator);
-        for (const auto &[keyText, value] : entries)
-            store(to, keyText, value);
-    }
-    return true;
+    Source::Head h;
+    if (!source.head(source.top, h) || (h.marker >> 4) != 0xD)
+        return false;
+    TreeBuilder builder(source);
+    return builder.build(root);
 }
 
 std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString *mergedKey)
 {
-    PlistNode top;
-    top.node = plist_new_dict();
-    std::vector<std::pair<const plistDict *, plist_t>> pending{{&root, top.node}};
+    // Keys are written exactly as the store holds them, so two keys never become one.
+    Q_UNUSED(mergedKey);
+    const std::optional<std::uint64_t> count = treeObjectCount(root);
+    if (!count)
+        return std::nullopt;
+    Writer writer(*count);
+    std::uint64_t topNumber = 0;
+    writer.allocate(1, topNumber);
+
+    struct Pending
+    {
+        const plistDict *node;
+        std::uint64_t number;
+    };
+    std::vector<Pending> pending{{&root, topNumber}};
+    std::vector<std::uint64_t> numbers;
     while (!pending.empty()) {
-        const auto [from, to] = pending.back();
+        const auto [node, number] = pending.back();
         pending.pop_back();
-        const bool intoArray = plist_get_node_type(to) == PLIST_ARRAY;
+        // The entries the form carries, in order.
+        std::vector<int> entries;
+        entries.reserve(static_cast<std::size_t>(node->types.Count()));
+        std::vector<const plistDict *> children(static_cast<std::size_t>(node->types.Count()),
+                                                nullptr);
         int childHint = 0;
-        for (int i = 0; i < from->types.Count(); ++i) {
-            const QString key = from->types.Key(i);
-            const QString typeWord = from->types.valueAt(i);
-            plist_t value = nullptr;
-            if (typeWord == kDict || typeWord == kArray) {
-                const plistDict *child = from->childAt(key, childHint++);
-                if (!child)
+        for (int i = 0; i < node->types.Count(); ++i) {
+            const QString &typeWord = node->types.wordAt(i);
+            if (isNode(typeWord)) {
+                children[i] = node->childAt(node->types.keyAt(i), childHint++);
+                if (!children[i])
                     continue;
-                value = typeWord == kArray ? plist_new_array() : plist_new_dict();
-                pending.emplace_back(child, value);
-            } else {
-                const QString text = from->values.value(key);
-                if (typeWord == kString) {
-                    const QByteArray utf8 = text.toUtf8();
-                    if (!utf8.contains('\0')) {
-                        value = plist_new_string(utf8.constData());
-                    } else {
-                        // libplist takes a C string; its node keeps the length, so the NULs go in
-                        // after the node holds a text of the right length.
-                        QByteArray placeholder = utf8;
-                        placeholder.replace('\0', '\1');
-                        value = plist_new_string(placeholder.constData());
-                        uint64_t length = 0;
-                        char *stored = const_cast<char *>(plist_get_string_ptr(value, &length));
-                        if (stored && length == static_cast<uint64_t>(utf8.size()))
-                            std::memcpy(stored, utf8.constData(), length);
-                    }
-                } else if (typeWord == kInteger) {
-                    bool ok = false;
-                    qint64 number = text.trimmed().toLongLong(&ok);
-                    if (!ok) {
-                        const double wide = Val(text);
-                        number = std::isnan(wide)
-                            ? 0
-                            : static_cast<qint64>(std::clamp(wide, -9.2e18, 9.2e18));
-                    }
-                    value = plist_new_uint(static_cast<uint64_t>(number));
-                } else if (typeWord == kReal) {
-                    value = plist_new_real(Val(text));
-                } else if (typeWord == kBoolean) {
-                    value = plist_new_bool(text == u"true" ? 1 : 0);
-                } else if (typeWord == kDate) {
-                    value = plist_new_date(
-                        static_cast<int32_t>(utcSecondsSince2001(text).value_or(0)), 0);
-                } else if (typeWord == kData) {
-                    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-                    value = plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-                } else {
-                    continue;
-                }
-            }
-            if (intoArray) {
-                plist_array_append_item(to, value);
+            } else if (typeWord != kString && typeWord != kInteger && typeWord != kReal
+                       && typeWord != kBoolean && typeWord != kDate && typeWord != kData
+                       && typeWord != kBinaryObject) {
+                // A type the form has no object for (only an XML file can name one).
                 continue;
             }
-            const QByteArray keyBytes = key.toUtf8();
-            if (plist_dict_get_item(to, keyBytes.constData())
-                || keyBytes.size() != static_cast<qsizetype>(std::strlen(keyBytes.constData()))) {
-                // Two keys that the file cannot tell apart; one would overwrite the other.
-                plist_free(value);
-                if (mergedKey)
-                    *mergedKey = key;
-                return std::nullopt;
+            entries.push_back(i);
+        }
+        const auto n = static_cast<std::uint64_t>(entries.size());
+        const bool array = node->isArray;
+        std::uint64_t first = 0;
+        if (!writer.allocate(array ? n : 2 * n, first))
+            return std::nullopt;
+        writer.begin(number);
+        writer.marker(array ? 0xA : 0xD, n);
+        for (std::uint64_t i = 0; i < (array ? n : 2 * n); ++i)
+            writer.ref(first + i);
+        const std::uint64_t firstValue = array ? first : first + n;
+        for (std::uint64_t j = 0; j < n; ++j) {
+            const int i = entries[j];
+            const QString &key = node->types.keyAt(i);
+            const QString &typeWord = node->types.wordAt(i);
+            if (!array) {
+                writer.begin(first + j);
+                writer.text(key);
             }
-            plist_dict_set_item(to, keyBytes.constData(), value);
+            const std::uint64_t valueNumber = firstValue + j;
+            if (children[i]) {
+                pending.push_back({children[i], valueNumber});
+                continue;
+            }
+            const QString value = node->values.value(key);
+            if (typeWord == kBinaryObject) {
+                Source kept;
+                const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
+                if (!kept.open(bytes) || !writer.copy(kept, kept.top, valueNumber))
+                    return std::nullopt;
+                continue;
+            }
+            writer.begin(valueNumber);
+            if (typeWord == kString) {
+                writer.text(value);
+            } else if (typeWord == kInteger) {
+                if (const std::optional<Int128> exact = parseInt128(value)) {
+                    writer.integer(*exact);
+                } else {
+                    const double wide = Val(value);
+                    writer.integer(std::isnan(wide) ? 0
+                                                    : static_cast<std::int64_t>(
+                                                        std::clamp(wide, -9.2e18, 9.2e18)));
+                }
+            } else if (typeWord == kReal) {
+                writer.real(0x23, parseReal(value).value_or(Val(value)));
+            } else if (typeWord == kBoolean) {
+                writer.byte(value == u"true" ? 0x09 : 0x08);
+            } else if (typeWord == kDate) {
+                writer.real(0x33, parseDateSeconds(value).value_or(0));
+            } else {
+                const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
+                writer.marker(0x4, static_cast<std::uint64_t>(bytes.size()));
+                writer.raw(bytes.constData(), bytes.size());
+            }
         }
     }
-    char *binary = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(top.node, &binary, &length);
-    if (!binary)
+    return writer.finish();
+}
+
+std::optional<QByteArray> BinaryPlist::toXml(const QByteArray &binary)
+{
+    plistDict root;
+    root.Load(nullptr, QStringLiteral("root"), false, nullptr, nullptr, false);
+    if (!readTree(binary, &root))
         return std::nullopt;
-    QByteArray bytes(binary, static_cast<qsizetype>(length));
-    plist_to_bin_free(binary);
-    return bytes;
+    QString out = plist::defaultHeaders().join(u'\n') + u'\n';
+    bool valuesChanged = false;
+    if (!root.writeBody(out, 1, valuesChanged))
+        return std::nullopt;
+    out += QLatin1StringView("</dict>\n</plist>\n");
+    return out.toUtf8();
+}
+
+std::optional<QByteArray> BinaryPlist::fromXml(const QByteArray &xml)
+{
+    plistDict root;
+    const PlistReader::Document document = PlistReader::readDocument(xml, &root, nullptr);
+    if (!document.foundRoot || document.damaged)
+        return std::nullopt;
+    return writeTree(root, nullptr);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-// Conversion between the binary and the XML form of a property list, in memory with libplist.
+// The binary form of a property list ("bplist00"), read and written in memory.
 class plistDict;
 
 class BinaryPlist
@@ -20,8 +20,8 @@ public:
     // node); false when it does not parse, nests deeper than the store reads, expands beyond the
     // node cap, or has another root.
     static bool readTree(const QByteArray &binary, plistDict *root);
-    // The binary form of the tree; nullopt when libplist cannot write it, or when two keys of one
-    // dictionary would become one in the file (mergedKey then names the second).
+    // The binary form of the tree; nullopt only when an object kept from a load is malformed.
+    // Keys are written as they are held, so no two become one (mergedKey is never set).
     static std::optional<QByteArray> writeTree(const plistDict &root, QString *mergedKey);
 
     // The binary form announces itself in its first six bytes.
@@ -29,10 +29,10 @@ public:
     // The XML text of a binary property list whose root is a dictionary; nullopt when it does not
     // parse, nests deeper than the store reads, or has another root.
     static std::optional<QByteArray> toXml(const QByteArray &binary);
-    // The binary form of an XML property list; nullopt when libplist cannot read it.
+    // The binary form of an XML property list; nullopt when it does not read whole.
     static std::optional<QByteArray> fromXml(const QByteArray &xml);
-    // Depth of nested arrays, sets and dictionaries, walked without recursion (libplist's own
-    // parser recurses, and a small file can nest deep enough to overflow a thread's stack); -1
-    // when the structure is malformed, refers to itself or would expand to millions of nodes.
+    // Depth of nested arrays, sets and dictionaries, walked without recursion (a small file can
+    // nest deep enough to overflow a thread's stack); -1 when the structure is malformed, refers
+    // to itself or would expand to millions of nodes.
     static int nestingDepth(const QByteArray &binary);
 };

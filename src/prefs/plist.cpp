@@ -10,6 +10,7 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 
 struct FileBytes
 {
-    enum Status { Read, Missing, NotRegular, TooLarge, Unreadable };
+    enum Status { Read, Missing, NotRegular, TooLarge, Loop, Unreadable };
     Status status = Unreadable;
     QByteArray bytes;
 };
@@ -53,8 +54,9 @@ FileBytes readRegularFile(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     FileDescriptor fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
-        result.status
-            = errno == ENOENT || errno == ENOTDIR ? FileBytes::Missing : FileBytes::Unreadable;
+        result.status = errno == ENOENT || errno == ENOTDIR ? FileBytes::Missing
+            : errno == ELOOP                                ? FileBytes::Loop
+                                                            : FileBytes::Unreadable;
         return result;
     }
     struct stat info = {};
@@ -146,6 +148,14 @@ bool isOpenInAnyProcess(const QByteArray &absolutePath)
     return found;
 }
 
+// A file the store could not use is told on standard error whatever the debug settings: the
+// user's settings are at stake, and the trace may be off.
+void reportRefusal(const QString &path, const char *what)
+{
+    std::fprintf(stderr, "Preferences file %s %s\n", qUtf8Printable(path), what);
+    std::fflush(stderr);
+}
+
 std::function<void(const QString &)> &debugHandler()
 {
     static std::function<void(const QString &)> handler;
@@ -199,9 +209,13 @@ void plist::Load(const QString &file, const QString &fallback)
     startFresh();
     removeStaleTemporaries(file);
 
-    const QString source = QFileInfo::exists(file) ? file : fallback;
+    // A link that leads back to itself "does not exist" to QFileInfo, but it is no missing
+    // file: the user's path is broken, which is told like any other file that cannot be read.
+    struct stat present = {};
+    const bool loops = ::stat(QFile::encodeName(file).constData(), &present) != 0 && errno == ELOOP;
+    const QString source = loops || QFileInfo::exists(file) ? file : fallback;
     QFileInfo sourceInfo(source);
-    if (!sourceInfo.exists()) {
+    if (!loops && !sourceInfo.exists()) {
         error = true;
         errorMessage = sourceInfo.absoluteFilePath() + QStringLiteral(" does not exist");
         return;
@@ -219,6 +233,30 @@ void plist::Load(const QString &file, const QString &fallback)
             m_keepBadCopy = true;
             m_oversized = true;
         }
+        switch (read.status) {
+        case FileBytes::TooLarge:
+            reportRefusal(source,
+                          sourceIsTarget
+                              ? "is too large to read: starting from defaults; the first save "
+                                "keeps it beside as .bad"
+                              : "is too large to read: starting from defaults");
+            break;
+        case FileBytes::Loop:
+            // A link that leads back to itself holds nothing to keep; the first save writes a
+            // regular file in its place, as for a damaged file.
+            reportRefusal(source,
+                          "is a link that leads back to itself: starting from defaults; "
+                          "the first save writes a regular file in its place");
+            break;
+        case FileBytes::NotRegular:
+            reportRefusal(source,
+                          "is not a regular file: starting from defaults; it is left as "
+                          "it is and settings are not saved");
+            break;
+        default:
+            reportRefusal(source, "could not be read: starting from defaults");
+            break;
+        }
         return;
     }
     const QByteArray &bytes = read.bytes;
@@ -228,6 +266,11 @@ void plist::Load(const QString &file, const QString &fallback)
             m_keepBadCopy = true;
             m_badBytes = bytes;
         }
+        reportRefusal(source,
+                      sourceIsTarget
+                          ? "could not be read whole: starting from what it gave; the first save "
+                            "keeps it as it was beside as .bad"
+                          : "could not be read whole: starting from what it gave");
     };
 
     auto tree = std::make_unique<plistDict>();

@@ -531,6 +531,45 @@ void plistDict::SetDate(const QString &key, const Date &value)
 plistDict *plistDict::newChild(const QString &key, const QString &typeWord)
 {
     types.setValue(key, typeWord);
+    return attachChild(key, typeWord);
+}
+
+void plistDict::reserveEntries(qsizetype count)
+{
+    types.reserve(count);
+    values.reserve(count);
+}
+
+void plistDict::dropForReload(const QString &key, const QString &typeWord, plistDict **replaced)
+{
+    const qsizetype position = childrenNames.lastIndexOf(key);
+    if (replaced)
+        *replaced = position >= 0 ? children[position].get() : nullptr;
+    clearEntry(key);
+    types.setValue(key, typeWord);
+}
+
+void plistDict::loadScalar(const QString &key, const QString &typeWord, const QString &text,
+                           plistDict **replaced)
+{
+    if (replaced)
+        *replaced = nullptr;
+    if (!types.tryAppend(key, typeWord))
+        dropForReload(key, typeWord, replaced);
+    values.insert(key, text);
+}
+
+plistDict *plistDict::loadChild(const QString &key, const QString &typeWord, plistDict **replaced)
+{
+    if (replaced)
+        *replaced = nullptr;
+    if (!types.tryAppend(key, typeWord))
+        dropForReload(key, typeWord, replaced);
+    return attachChild(key, typeWord);
+}
+
+plistDict *plistDict::attachChild(const QString &key, const QString &typeWord)
+{
     childrenNames.append(key);
     children.push_back(std::make_unique<plistDict>());
     plistDict *node = children.back().get();

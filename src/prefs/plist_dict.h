@@ -25,6 +25,9 @@ inline const QString kReal = QStringLiteral("real");
 inline const QString kBoolean = QStringLiteral("boolean");
 inline const QString kDate = QStringLiteral("date");
 inline const QString kData = QStringLiteral("data");
+// An object of the binary form that the store has no type for (a reference, a set, a null, a
+// kind the form reserves): kept whole, as a base64 binary list of its own, and written back.
+inline const QString kBinaryObject = QStringLiteral("binary-object");
 
 // Whether entries of this type own a child node rather than a scalar text.
 inline bool isNode(const QString &typeWord)
@@ -157,6 +160,19 @@ public:
     bool eof = false;
     QHash<QString, bool> searched;
 
+    // The file readers' stores. A new key is added with one lookup in each table; a key met again
+    // keeps its place and takes the new value, and replaced then names the node it held before
+    // (already freed, only to compare) or nullptr.
+    void loadScalar(const QString &key, const QString &typeWord, const QString &text,
+                    plistDict **replaced = nullptr);
+    plistDict *loadChild(const QString &key, const QString &typeWord,
+                         plistDict **replaced = nullptr);
+    // Room for this many entries, so that a load adds them without rehashing.
+    void reserveEntries(qsizetype count);
+    // The child node under a node entry's key; hint is its place among the node's children when
+    // known (-1 otherwise).
+    plistDict *childAt(const QString &key, int hint) const;
+
     // Deepest nesting of dictionaries and arrays that the store reads from a file. Outside input
     // deeper than this is refused rather than risk the stack of the thread that loads it.
     static constexpr int maxDepth = 100;
@@ -175,6 +191,8 @@ private:
     friend class BinaryPlist;
 
     plistDict *newChild(const QString &key, const QString &typeWord);
+    void dropForReload(const QString &key, const QString &typeWord, plistDict **replaced);
+    plistDict *attachChild(const QString &key, const QString &typeWord);
     void appendScalar(const QString &typeWord, const QString &text);
     void appendNode(const QString &typeWord);
     // Setters mark the stored key as not yet reported by a search; the file reader leaves keys
@@ -183,7 +201,6 @@ private:
                      bool markUnsearched = true);
     // Drops the entry's value and child node but keeps its place in the key order.
     void clearEntry(const QString &key);
-    plistDict *childAt(const QString &key, int hint) const;
     // False when a key holds characters XML cannot carry (the text is then incomplete);
     // valuesChanged is set when a value lost some.
     bool writeBody(QString &out, int depth, bool &valuesChanged) const;

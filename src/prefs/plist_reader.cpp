@@ -67,6 +67,23 @@ bool skipDeclaration(const QString &text, qsizetype &position)
     return false;
 }
 
+// Whether a document type declaration carries a bracketed internal subset.
+bool hasInternalSubset(QStringView declaration)
+{
+    QChar quote;
+    for (const QChar c : declaration) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Skips comments, processing instructions and declarations at position; false when none is there
 // or one is not closed (then position is at the end).
 bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated)
@@ -197,6 +214,17 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
         ++position;
     }
     return false;
+}
+
+// The shared text of a known type word, so that a node's entries hold one copy of each.
+const QString &knownTypeWord(const QString &name)
+{
+    for (const QString *word : {&plistType::kString, &plistType::kInteger, &plistType::kReal,
+                                &plistType::kDate, &plistType::kData}) {
+        if (name == *word)
+            return *word;
+    }
+    return name;
 }
 
 QString withoutWhitespace(const QString &text)
@@ -340,15 +368,10 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             key = QStringLiteral("0");
         }
 
-        // Only a key given twice has an entry to clear; looking for one otherwise would scan
-        // every earlier sibling.
-        if (target != current || !current->isArray) {
-            if (target->types.HasKey(key))
-                target->clearEntry(key);
-        }
-
+        // A key given twice keeps its first place and takes the last value.
         if (tag.name == u"dict" || tag.name == u"array") {
-            plistDict *child = target->newChild(key, tag.name);
+            plistDict *child = target->loadChild(
+                key, tag.name == u"dict" ? plistType::kDict : plistType::kArray);
             if (tag.selfClosing)
                 continue;
             if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
@@ -360,7 +383,9 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         if (tag.name == u"true" || tag.name == u"false") {
             if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
-            target->storeScalar(key, QStringLiteral("boolean"), tag.name, false);
+            target->loadScalar(key, plistType::kBoolean,
+                               tag.name == u"true" ? QStringLiteral("true")
+                                                   : QStringLiteral("false"));
             continue;
         }
 
@@ -368,8 +393,8 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         if (!tag.selfClosing && !readContent(text, position, tag.name, content))
             return false;
         // Base64 ignores white space; tools break it over indented lines.
-        target->storeScalar(key, tag.name,
-                            tag.name == u"data" ? withoutWhitespace(content) : content, false);
+        target->loadScalar(key, knownTypeWord(tag.name),
+                           tag.name == u"data" ? withoutWhitespace(content) : content);
     }
 }
 
@@ -384,6 +409,9 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
 
     qsizetype position = 0;
     qsizetype rootStart = -1;
+    // A document type declaration with an internal subset, which is not written back.
+    qsizetype subsetStart = -1;
+    qsizetype subsetEnd = -1;
     Tag rootTag;
     while (position < text.size()) {
         if (isSpace(text.at(position))) {
@@ -393,9 +421,15 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         if (text.at(position) != u'<')
             break;
         bool unterminated = false;
+        const qsizetype markupStart = position;
         if (skipMarkup(text, position, unterminated)) {
             if (unterminated)
                 break;
+            if (startsAt(text, markupStart, u"<!DOCTYPE")
+                && hasInternalSubset(QStringView(text).mid(markupStart, position - markupStart))) {
+                subsetStart = markupStart;
+                subsetEnd = position;
+            }
             continue;
         }
         const qsizetype tagStart = position;
@@ -416,7 +450,11 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         return document;
 
     document.foundRoot = true;
-    QString prolog = text.left(rootStart);
+    // Declarations in an internal subset make other readers refuse the file (entities there
+    // could expand without bound); the saved file names the standard document type instead.
+    QString prolog = subsetStart < 0 ? text.left(rootStart)
+                                     : text.left(subsetStart) + plist::defaultHeaders().at(1)
+            + text.mid(subsetEnd, rootStart - subsetEnd);
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');
     document.headers = prolog.split(u'\n');

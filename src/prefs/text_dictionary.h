@@ -32,6 +32,25 @@ public:
         m_entries.push_back({key, value});
     }
 
+    // Adds the key at the end, with one lookup; false (nothing changed) when the key is there.
+    bool tryAppend(const QString &key, const QString &value)
+    {
+        const qsizetype before = m_positions.size();
+        int &position = m_positions[key];
+        if (m_positions.size() == before)
+            return false;
+        position = static_cast<int>(m_entries.size());
+        m_entries.push_back({key, value});
+        return true;
+    }
+
+    // Room for this many keys, so that a load adds them without rehashing.
+    void reserve(qsizetype count)
+    {
+        m_positions.reserve(count);
+        m_entries.reserve(static_cast<std::size_t>(count));
+    }
+
     void Remove(const QString &key)
     {
         const auto it = m_positions.constFind(key);
@@ -59,6 +78,8 @@ public:
     int Count() const { return static_cast<int>(m_entries.size()); }
     QString Key(int position) const { return m_entries[position].key; }
     QString valueAt(int position) const { return m_entries[position].value; }
+    const QString &keyAt(int position) const { return m_entries[position].key; }
+    const QString &wordAt(int position) const { return m_entries[position].value; }
 
     void clear()
     {

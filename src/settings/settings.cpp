@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -50,6 +51,8 @@ constexpr int kNoAutomaticUpdatesRow = 7;
 constexpr int kDefaultRefreshPeriod = 900000;
 constexpr std::array<int, 5> kUploadPeriods{900000, 1800000, 3600000, 5400000, 7200000};
 constexpr int kLogBatch = 50;
+// The height the basic test's result field takes beyond one line's, for a second line.
+constexpr int kTestResultExtra = 16;
 // The right edge of the "Remote" tab's content, where the last-updated times end.
 constexpr int kRemoteRight = 446;
 constexpr int kSmallestLastUpdatedPixels = 7;
@@ -74,6 +77,30 @@ QString periodRowText(int ms)
     if (ms % 1000 == 0)
         return unit(ms / 1000, "second", "seconds");
     return QString::number(ms / 1000.0, 'f', 3) + QStringLiteral(" seconds");
+}
+
+// Where a running period without a row of its own goes among the listed periods, shortest
+// first, so that the popup still reads in order of length and keys move through it in that order.
+template<std::size_t N>
+int rowByLength(const std::array<int, N> &listed, int period)
+{
+    return static_cast<int>(std::upper_bound(listed.begin(), listed.end(), period)
+                            - listed.begin());
+}
+
+constexpr int kExtraRow = -1;
+constexpr int kNoRow = -2;
+
+// The row of the listed periods (or of "No Automatic Updates" just after them) that a popup row
+// stands for once the extra row, if any, is taken out; kExtraRow for the extra row itself, kNoRow
+// when nothing is chosen.
+int listedRowOf(int row, int extraRow)
+{
+    if (row < 0)
+        return kNoRow;
+    if (extraRow < 0 || row < extraRow)
+        return row;
+    return row == extraRow ? kExtraRow : row - 1;
 }
 
 template<class W>
@@ -295,7 +322,10 @@ void settings::_CreateControls0()
     connect(pop_baud, &QComboBox::currentIndexChanged, this, &settings::pop_baud_Change);
     connect(btn_Test, &QPushButton::clicked, this, &settings::btn_Test_Action);
 
-    GroupBox1 = make<QGroupBox>(device, "GroupBox1", QRect(10, 100, 430, 200));
+    // The basic test's result takes two lines: the cause of a port that would not open ("permission
+    // denied (add the user to the dialout group)") is read there whole. The rows under it, and the
+    // controls under the group, sit that much lower than their design places.
+    GroupBox1 = make<QGroupBox>(device, "GroupBox1", QRect(10, 100, 430, 200 + kTestResultExtra));
     GroupBox1->setTitle(QStringLiteral("Test Results"));
     const std::array<std::pair<const char *, QString>, 6> captions{
         std::pair{"StaticText3", QStringLiteral("Basic test:")},
@@ -309,36 +339,50 @@ void settings::_CreateControls0()
     std::array<QLineEdit *, 6> results{};
     for (int i = 0; i < 6; ++i) {
         const auto row = static_cast<std::size_t>(i);
+        const int below = i > 0 ? kTestResultExtra : 0;
         label(GroupBox1, captions[row].first, captions[row].second,
-              QRect(10, 24 + 28 * i, 100, 20));
-        results[row] = field(GroupBox1, fieldNames[row], QRect(115, 22 + 28 * i, 300, 22), true);
+              QRect(10, 24 + 28 * i + below, 100, 20));
+        if (i > 0) {
+            results[row]
+                = field(GroupBox1, fieldNames[row], QRect(115, 22 + 28 * i + below, 300, 22), true);
+        }
     }
-    tbox_test = results[0];
+    tbox_test = make<QPlainTextEdit>(GroupBox1, fieldNames[0],
+                                     QRect(115, 22, 300, 22 + kTestResultExtra));
+    tbox_test->setReadOnly(true);
+    tbox_test->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    tbox_test->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tbox_test->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tbox_test->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tbox_test->document()->setDocumentMargin(2);
+    tbox_test->setTabChangesFocus(true);
     tbox_devtype = results[1];
     tbox_ver = results[2];
     tbox_diag = results[3];
     tbox_receivers = results[4];
     tbox_consoletime = results[5];
 
-    label(device, "StaticText17", QStringLiteral("Latitude:"), QRect(10, 314, 80, 20));
-    tbox_latitude = field(device, "tbox_latitude", QRect(95, 312, 100, 22));
+    label(device, "StaticText17", QStringLiteral("Latitude:"),
+          QRect(10, 314 + kTestResultExtra, 80, 20));
+    tbox_latitude = field(device, "tbox_latitude", QRect(95, 312 + kTestResultExtra, 100, 22));
     tbox_latitude->setToolTip(QStringLiteral("Latitude in Decimal (12.1234) format"));
-    auto *canvas1 = make<QWidget>(device, "Canvas1", QRect(205, 310, 200, 26));
+    auto *canvas1 = make<QWidget>(device, "Canvas1", QRect(205, 310 + kTestResultExtra, 200, 26));
     rbtn_lat = radioPair(canvas1, "rbtn_lat", QStringLiteral("North"), QStringLiteral("South"),
                          QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
     selectPair(rbtn_lat, -1);
-    label(device, "StaticText18", QStringLiteral("Longitude:"), QRect(10, 346, 80, 20));
-    tbox_longitude = field(device, "tbox_longitude", QRect(95, 344, 100, 22));
+    label(device, "StaticText18", QStringLiteral("Longitude:"),
+          QRect(10, 346 + kTestResultExtra, 80, 20));
+    tbox_longitude = field(device, "tbox_longitude", QRect(95, 344 + kTestResultExtra, 100, 22));
     tbox_longitude->setToolTip(QStringLiteral(
         "Longitude in Decimal (123.1234) format (Use the W/E buttons, don't enter the negative "
         "sign)"));
-    auto *canvas2 = make<QWidget>(device, "Canvas2", QRect(205, 342, 200, 26));
+    auto *canvas2 = make<QWidget>(device, "Canvas2", QRect(205, 342 + kTestResultExtra, 200, 26));
     rbtn_long = radioPair(canvas2, "rbtn_long", QStringLiteral("West"), QStringLiteral("East"),
                           QRect(0, 2, 80, 22), QRect(90, 2, 80, 22));
     selectPair(rbtn_long, -1);
     btn_coordinates
         = button(device, "btn_coordinates", QStringLiteral("Find Latitiude and Longitude"),
-                 QRect(95, 380, 250, 24));
+                 QRect(95, 380 + kTestResultExtra, 250, 24));
     connect(btn_coordinates, &QPushButton::clicked, this, &settings::btn_coordinates_Action);
     for (QLineEdit *coordinate : {tbox_latitude, tbox_longitude}) {
         coordinate->installEventFilter(this);
@@ -617,8 +661,9 @@ void settings::Event_Open()
             refreshRow = static_cast<int>(listed - kRefreshPeriods.begin());
         } else if (period > 0) {
             m_keptRefreshPeriod = period;
-            pop_RefreshInterval->addItem(periodRowText(period));
-            refreshRow = pop_RefreshInterval->count() - 1;
+            m_keptRefreshRow = rowByLength(kRefreshPeriods, period);
+            pop_RefreshInterval->insertItem(m_keptRefreshRow, periodRowText(period));
+            refreshRow = m_keptRefreshRow;
         }
     }
     pop_RefreshInterval->setCurrentIndex(refreshRow);
@@ -631,8 +676,9 @@ void settings::Event_Open()
             uploadRow = static_cast<int>(listed - kUploadPeriods.begin());
         } else if (period > 0) {
             m_keptUploadPeriod = period;
-            pop_WebServicesRefresh->addItem(periodRowText(period));
-            uploadRow = pop_WebServicesRefresh->count() - 1;
+            m_keptUploadRow = rowByLength(kUploadPeriods, period);
+            pop_WebServicesRefresh->insertItem(m_keptUploadRow, periodRowText(period));
+            uploadRow = m_keptUploadRow;
         }
     }
     pop_WebServicesRefresh->setCurrentIndex(uploadRow);
@@ -705,13 +751,13 @@ void settings::acceptSettings()
     const exportWeather::Settings &running = exportWeather::config;
     SettingsValue value;
 
-    const int refreshRow = pop_RefreshInterval->currentIndex();
+    const int refreshRow = listedRowOf(pop_RefreshInterval->currentIndex(), m_keptRefreshRow);
     value.refreshRate = kDefaultRefreshPeriod;
     value.automaticUpdates = false;
     if (refreshRow >= 0 && refreshRow < static_cast<int>(kRefreshPeriods.size())) {
         value.refreshRate = kRefreshPeriods[static_cast<std::size_t>(refreshRow)];
         value.automaticUpdates = true;
-    } else if (m_keptRefreshPeriod > 0 && refreshRow == pop_RefreshInterval->count() - 1) {
+    } else if (refreshRow == kExtraRow && m_keptRefreshPeriod > 0) {
         value.refreshRate = m_keptRefreshPeriod;
         value.automaticUpdates = true;
     }
@@ -747,11 +793,11 @@ void settings::acceptSettings()
     value.graphicsFolderName = tbox_graphicsFolder->text();
     value.growlEnabled = cbox_Growl->isChecked();
 
-    const int uploadRow = pop_WebServicesRefresh->currentIndex();
+    const int uploadRow = listedRowOf(pop_WebServicesRefresh->currentIndex(), m_keptUploadRow);
     value.webServicesRefreshRate = kUploadPeriods[0];
     if (uploadRow >= 0 && uploadRow < static_cast<int>(kUploadPeriods.size()))
         value.webServicesRefreshRate = kUploadPeriods[static_cast<std::size_t>(uploadRow)];
-    else if (m_keptUploadPeriod > 0 && uploadRow == pop_WebServicesRefresh->count() - 1)
+    else if (uploadRow == kExtraRow && m_keptUploadPeriod > 0)
         value.webServicesRefreshRate = m_keptUploadPeriod;
 
     // A password the user typed replaces the running one; one the sheet only showed is left as
@@ -1074,7 +1120,7 @@ QLineEdit *settings::resultField(Field field) const
 {
     switch (field) {
     case Test:
-        return tbox_test;
+        return nullptr;
     case DevType:
         return tbox_devtype;
     case Ver:
@@ -1086,20 +1132,26 @@ QLineEdit *settings::resultField(Field field) const
     case ConsoleTime:
         return tbox_consoletime;
     }
-    return tbox_test;
+    return nullptr;
 }
 
 QString settings::fieldText(Field field) const
 {
-    return resultField(field)->text();
+    if (const QLineEdit *edit = resultField(field))
+        return edit->text();
+    return tbox_test->toPlainText();
 }
 
 void settings::setFieldText(Field field, const QString &text)
 {
     QLineEdit *edit = resultField(field);
+    if (!edit) {
+        tbox_test->setPlainText(text);
+        tbox_test->setToolTip(text);
+        return;
+    }
     edit->setText(text);
-    // A long result (the cause of a port that would not open) shows its start and reads whole
-    // in the tool tip.
+    // A long result shows its start and reads whole in the tool tip.
     edit->setCursorPosition(0);
     edit->setToolTip(text);
 }

@@ -15,6 +15,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -86,7 +87,8 @@ public:
     QPushButton *btn_Test = nullptr;
     QComboBox *pop_RefreshInterval = nullptr;
     QGroupBox *GroupBox1 = nullptr;
-    QLineEdit *tbox_test = nullptr;
+    // Two lines high, so that a failed test's cause shows whole.
+    QPlainTextEdit *tbox_test = nullptr;
     QLineEdit *tbox_devtype = nullptr;
     QLineEdit *tbox_ver = nullptr;
     QLineEdit *tbox_diag = nullptr;
@@ -186,6 +188,7 @@ private:
     QString fieldText(Field field) const override;
     void setFieldText(Field field, const QString &text) override;
     void setTestOutcome(bool passed, const std::shared_ptr<SerialPort> &port) override;
+    // The one-line result fields; none for the basic test's.
     QLineEdit *resultField(Field field) const;
 
     SettingsTestThread *m_settingsTest = nullptr;
@@ -195,7 +198,10 @@ private:
     QString m_shownWUPWSID;
     QString m_shownWFYID;
     QString m_shownTwitID;
-    // A running period that the interval popups list in an extra last row; 0 when none.
+    // A running period that the interval popups list in an extra row, placed by its length among
+    // the listed ones; 0 and -1 when there is none.
     int m_keptRefreshPeriod = 0;
     int m_keptUploadPeriod = 0;
+    int m_keptRefreshRow = -1;
+    int m_keptUploadRow = -1;
 };

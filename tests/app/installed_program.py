@@ -1,7 +1,8 @@
 """`cmake --install` into a temporary prefix, then the installed program as a user meets it: its
 files in place, a desktop entry that desktop-file-validate accepts, --help and --version without a
-display and without writing a file, unknown options refused, its pictures found under the prefix,
-and a copy of the program without them saying once where it looked.
+display and without writing a file, unknown options refused, a plain word and status 1 instead of
+Qt's abort when there is no display to open, its pictures found under the prefix, and a copy of
+the program without them saying once where it looked.
 
 Usage: installed_program.py BUILD_DIR PROJECT_VERSION"""
 
@@ -54,11 +55,20 @@ def check_command_line(program, version, work, failures):
          [f"cirrulon {version}\n"], []),
         ("unknown option", ["--no-such-option"], 2, [], ["no-such-option", "Usage:"]),
         ("stray argument", ["/dev/ttyUSB0"], 2, [], ["/dev/ttyUSB0", "Usage:"]),
+        # Started with no display, the program says why it cannot run and how to see it anyway,
+        # instead of Qt's abort.
+        ("no display", [], 1, [], ["no display", "graphical session", "scripts/run-demo.sh"]),
+        ("a display that does not answer", [], 1, [],
+         ['display ":9731" cannot be opened', "graphical session", "scripts/run-demo.sh"],
+         {"DISPLAY": ":9731"}),
+        ("Qt's -display that does not answer", ["-display", ":9731"], 1, [],
+         ['display ":9731" cannot be opened'], {"DISPLAY": ":9732"}),
     ]
-    for name, arguments, status, out_texts, err_texts in cases:
+    for name, arguments, status, out_texts, err_texts, *extra in cases:
         home = tempfile.mkdtemp(dir=work, prefix="home-")
         cwd = tempfile.mkdtemp(dir=work, prefix="cwd-")
         env = headless_environment(home)
+        env.update(extra[0] if extra else {})
         before = files_under(home)
         try:
             run = subprocess.run([program] + arguments, env=env, cwd=cwd, capture_output=True,
@@ -77,6 +87,8 @@ def check_command_line(program, version, work, failures):
                 failures.append(f"{name}: {text!r} not on stderr: {run.stderr!r}")
         if status == 0 and run.stderr:
             failures.append(f"{name}: wrote to stderr: {run.stderr!r}")
+        if "Reinstalling" in run.stderr or "qt.qpa" in run.stderr:
+            failures.append(f"{name}: Qt's own failure reached the user: {run.stderr!r}")
         written = [f for f in files_under(home) if f not in before] + files_under(cwd)
         if written:
             failures.append(f"{name}: wrote files {written}")

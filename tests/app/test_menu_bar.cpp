@@ -308,6 +308,16 @@ TEST_F(MenuBarTest, WindowItemsToggleTheirWindowsAndTexts)
             EXPECT_TRUE(windowBar->actions().contains(bar->menus().last()->menuAction()));
         }
 
+        // Minimised (by the window manager, say) the window is out of sight: the item offers to
+        // show it, and choosing it brings the window back instead of closing it.
+        window->showMinimized();
+        EXPECT_EQ(bar->item(item)->text(), QLatin1String(row.showText));
+        bar->choose(item);
+        EXPECT_EQ(row.existing(), window);
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(bar->item(item)->text(), QLatin1String(row.hideText));
+
         bar->choose(item);
         EXPECT_EQ(row.existing(), nullptr);
         EXPECT_FALSE(app().windows().isOpen(row.kind));

@@ -61,7 +61,9 @@ TEST(ProgramVersion, IsTheProjectsAndTheAboutBoxShowsIt)
     const QString majorMinor = QStringLiteral("%1.%2")
                                    .arg(CIRRULON_PROJECT_VERSION_MAJOR)
                                    .arg(CIRRULON_PROJECT_VERSION_MINOR);
-    EXPECT_EQ(label->text(), majorMinor);
+    // The command line's --version prints this same text.
+    EXPECT_EQ(programVersionText(), majorMinor);
+    EXPECT_EQ(label->text(), programVersionText());
     EXPECT_EQ(label->toolTip(),
               QStringLiteral("Cirrulon %1\nFull version: %1.0 Release")
                   .arg(QStringLiteral(CIRRULON_PROJECT_VERSION)));

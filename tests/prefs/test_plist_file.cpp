@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -258,9 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"truncated", "truncated.plist", "RefreshRate", 30000},
                       BadInput{"invalid_utf8", "invalid_utf8.plist", "RefreshRate", 30000},
                       BadInput{"root_array", "root_array.plist", nullptr, 0},
-                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0},
-                      BadInput{"binary_key_nul_ascii", "binary_key_nul_ascii.plist", nullptr, 0},
-                      BadInput{"binary_key_nul_utf16", "binary_key_nul_utf16.plist", nullptr, 0}),
+                      BadInput{"binary_garbage", "binary_garbage.plist", nullptr, 0}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(PlistFileTest, AHugeFileIsRefusedWithoutReadingIt)
@@ -820,6 +819,132 @@ TEST_F(PlistFileTest, AnArrayWhereADictionaryIsExpectedNeverGrows)
     EXPECT_TRUE(connection->isArray);
     EXPECT_EQ(connection->count(), 2);
     EXPECT_EQ(connection->GetInteger(QStringLiteral("1")), 2);
+}
+
+// Binary keys are texts of any characters: one holding NUL (which other readers once refused
+// the whole file for) loads with the rest, and a save writes it back the same.
+TEST_F(PlistFileTest, ABinaryKeyHoldingNulLoadsAndIsWrittenBack)
+{
+    for (const char *name : {"binary_key_nul_ascii.plist", "binary_key_nul_utf16.plist"}) {
+        SCOPED_TRACE(name);
+        const QString file = fixture(QString::fromLatin1(name));
+        QStringList keys;
+        {
+            plist prefs(file);
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            EXPECT_TRUE(prefs.isBinary);
+            EXPECT_GT(prefs.root->count(), 4);
+            for (int i = 0; i < prefs.root->count(); ++i)
+                keys << prefs.root->types.Key(i);
+            EXPECT_TRUE(std::any_of(keys.cbegin(), keys.cend(),
+                                    [](const QString &key) { return key.contains(QChar(0)); }));
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            EXPECT_FALSE(prefs.keepsBadCopy());
+        }
+        plist again(file);
+        EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+        EXPECT_TRUE(again.isBinary);
+        QStringList after;
+        for (int i = 0; i < again.root->count(); ++i)
+            after << again.root->types.Key(i);
+        EXPECT_EQ(after, keys);
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+    }
+}
+
+// Objects the store has no type for (a null, a set, a reference, a kind the form reserves) are
+// kept whole and written back: a load of the saved file finds each as it was.
+TEST_F(PlistFileTest, BinaryObjectsWithoutAStoreTypeAreKeptAndWrittenBack)
+{
+    // Root {"n": null, "s": set {1, 2}, "u": reference 5, "x": reserved kind, "t": "ok"}.
+    std::vector<QByteArray> objects;
+    objects.push_back(QByteArray(1, char(0xD5)) + ref(1) + ref(2) + ref(3) + ref(4) + ref(5)
+                      + ref(6) + ref(7) + ref(10) + ref(11) + ref(12));
+    for (const char *key : {"n", "s", "u", "x", "t"})
+        objects.push_back(QByteArray(1, char(0x51)) + key);
+    objects.push_back(QByteArray(1, char(0x00)));
+    objects.push_back(QByteArray(1, char(0xC2)) + ref(8) + ref(9));
+    objects.push_back(QByteArray("\x10\x01", 2));
+    objects.push_back(QByteArray("\x10\x02", 2));
+    objects.push_back(QByteArray("\x80\x05", 2));
+    objects.push_back(QByteArray("\x73\xAA\xBB\xCC", 4));
+    objects.push_back(QByteArray("\x52ok", 3));
+    const QString file = path(QStringLiteral("prefs.plist"));
+    writeBytes(file, binaryPlist(objects));
+
+    QStringList kept;
+    {
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        for (const char *key : {"n", "s", "u", "x"}) {
+            EXPECT_EQ(prefs.root->GetType(QString::fromLatin1(key)), plistType::kBinaryObject)
+                << key;
+            kept << prefs.root->values.value(QString::fromLatin1(key));
+        }
+        EXPECT_EQ(prefs.root->GetString(QStringLiteral("t")), QStringLiteral("ok"));
+        prefs.root->SetInteger(QStringLiteral("Added"), 1);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    plist again(file);
+    ASSERT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+    QStringList after;
+    for (const char *key : {"n", "s", "u", "x"})
+        after << again.root->values.value(QString::fromLatin1(key));
+    EXPECT_EQ(after, kept);
+    // The reserved kind reaches to the next object: its three bytes came along.
+    EXPECT_TRUE(QByteArray::fromBase64(kept[3].toLatin1()).contains("\x73\xAA\xBB\xCC"));
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("Added"), 0), 1);
+}
+
+// A link that leads back to itself holds no settings: the load says so on standard error, and the
+// first save writes a regular file in its place without keeping a copy of anything.
+TEST_F(PlistFileTest, ALinkToItselfIsToldAndReplacedByARegularFile)
+{
+    const QString file = path(QStringLiteral("prefs.plist"));
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(file).constData()),
+              0);
+    ::testing::internal::CaptureStderr();
+    {
+        plist prefs(file);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(prefs.error);
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+        EXPECT_NE(told.find(file.toStdString() + " is a link that leads back to itself"),
+                  std::string::npos)
+            << told;
+        EXPECT_FALSE(prefs.keepsBadCopy());
+        prefs.root->SetInteger(QStringLiteral("RefreshRate"), 30000);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("prefs.plist")});
+    plist again(file);
+    EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_EQ(again.root->GetInteger(QStringLiteral("RefreshRate"), 0), 30000);
+}
+
+// A file the store cannot read whole is told on standard error, with its path, whatever the debug
+// settings.
+TEST_F(PlistFileTest, ARefusedFileIsToldOnStandardError)
+{
+    for (const char *name : {"binary_garbage.plist", "truncated.plist"}) {
+        const QString file = fixture(QString::fromLatin1(name));
+        ::testing::internal::CaptureStderr();
+        plist prefs(file);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(prefs.error) << name;
+        EXPECT_NE(told.find(file.toStdString() + " could not be read whole"), std::string::npos)
+            << told;
+    }
+    ::testing::internal::CaptureStderr();
+    plist fine(fixture(QStringLiteral("binary_prefs.plist")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string());
 }
 
 TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)

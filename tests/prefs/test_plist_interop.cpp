@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 // Readable failure output for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -385,14 +388,112 @@ print(json.dumps(got))
     EXPECT_EQ(seen.value(QStringLiteral("A")).toString(), QStringLiteral("plain"));
     EXPECT_EQ(seen.value(QStringLiteral("A\x01")).toString(), QStringLiteral("control"));
 
-    // libplist's reader ends an ASCII text at its first NUL, so only the other texts come back
-    // whole through it.
     plist again(file);
     EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T0")), texts[0]);
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T1")), QStringLiteral("nul"));
-    EXPECT_EQ(again.root->GetString(QStringLiteral("T3")), texts[3]);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(again.root->GetString(QStringLiteral("T") + Str(i)), texts[i]) << i;
     EXPECT_EQ(again.root->GetString(QStringLiteral("A\x01")), QStringLiteral("control"));
+}
+
+// Values at the edges of what each form holds, as the program reads them from a file plistlib
+// wrote: the text the store keeps, and what the getters make of it.
+TEST_F(InteropTest, EdgeValuesReadAsTheProgramExpects)
+{
+    struct Edge
+    {
+        const char *key;
+        const char *type;
+        const char *text;
+    };
+    const Edge common[] = {
+        {"Year1", "date", "0001-01-01T00:00:00Z"},
+        {"Year9999", "date", "9999-12-31T23:59:59Z"},
+        {"Before1932", "date", "1900-02-28T10:11:12Z"},
+        {"Top", "integer", "18446744073709551615"},
+        {"High", "integer", "9223372036854775808"},
+        {"Min", "integer", "-9223372036854775808"},
+        {"NegZero", "real", "-0"},
+        {"Inf", "real", "inf"},
+        {"NegInf", "real", "-inf"},
+        {"NaN", "real", "nan"},
+    };
+    for (const char *format : {"FMT_BINARY", "FMT_XML"}) {
+        SCOPED_TRACE(format);
+        const QString file = path(QStringLiteral("edges.plist"));
+        python(QStringLiteral(R"(
+import math
+edges = {"Year1": datetime.datetime(1, 1, 1), "Year9999": datetime.datetime(9999, 12, 31, 23, 59, 59),
+         "Before1932": datetime.datetime(1900, 2, 28, 10, 11, 12), "Top": 2**64 - 1, "High": 2**63,
+         "Min": -2**63, "NegZero": -0.0, "Inf": math.inf, "NegInf": -math.inf, "NaN": math.nan}
+if plistlib.%1 == plistlib.FMT_BINARY:
+    edges["Fraction"] = datetime.datetime(2020, 5, 6, 7, 8, 9, 250000)
+plistlib.dump(edges, open(sys.argv[1], 'wb'), fmt=plistlib.%1)
+)")
+                   .arg(QString::fromLatin1(format)),
+               {file});
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        plistDict &root = *prefs.root;
+        for (const Edge &edge : common) {
+            SCOPED_TRACE(edge.key);
+            const QString key = QString::fromLatin1(edge.key);
+            EXPECT_EQ(root.GetType(key), QString::fromLatin1(edge.type));
+            if (root.GetType(key) == QStringLiteral("real")) {
+                // Each form spells a real its own way ("-0" or "-0.0"); the number is the same.
+                const double got = Val(root.values.value(key));
+                const double want = Val(QString::fromLatin1(edge.text));
+                EXPECT_TRUE(std::isnan(want)
+                                ? std::isnan(got)
+                                : got == want && std::signbit(got) == std::signbit(want))
+                    << root.values.value(key).toStdString();
+            } else {
+                EXPECT_EQ(root.values.value(key), QString::fromLatin1(edge.text));
+            }
+        }
+        EXPECT_EQ(root.GetDate(QStringLiteral("Year1"))->Year(), 1);
+        EXPECT_EQ(root.GetDate(QStringLiteral("Year9999"))->Year(), 9999);
+        EXPECT_TRUE(std::signbit(root.GetDouble(QStringLiteral("NegZero"))));
+        EXPECT_EQ(root.GetDouble(QStringLiteral("Inf")), std::numeric_limits<double>::infinity());
+        EXPECT_EQ(root.GetInteger(QStringLiteral("Top")), std::numeric_limits<int>::max());
+        EXPECT_EQ(root.GetInteger(QStringLiteral("Min")), std::numeric_limits<int>::min());
+        if (QString::fromLatin1(format) == QStringLiteral("FMT_BINARY")) {
+            EXPECT_EQ(root.values.value(QStringLiteral("Fraction")),
+                      QStringLiteral("2020-05-06T07:08:09.25Z"));
+            const std::optional<Date> when = root.GetDate(QStringLiteral("Fraction"));
+            ASSERT_TRUE(when.has_value());
+            EXPECT_EQ(when->Year(), 2020);
+            EXPECT_EQ(when->Second(), 9);
+        }
+    }
+}
+
+// A document type with an internal subset is not written back: plistlib refuses the declarations
+// it may hold, so the saved file names the standard document type and plistlib reads it.
+TEST_F(InteropTest, AnInternalDocumentTypeSubsetIsSavedAsTheStandardOne)
+{
+    const QString file = path(QStringLiteral("subset.plist"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist [\n  <!ENTITY company \"Smith &amp; Sons\">\n]>\n"
+              "<!-- kept -->\n<plist version=\"1.0\">\n<dict>\n"
+              "<key>RefreshRate</key><integer>30000</integer>\n</dict>\n</plist>\n");
+    out.close();
+    {
+        plist prefs(file);
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_FALSE(bytes.contains("ENTITY")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(plist::defaultHeaders().at(1).toUtf8())) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("<!-- kept -->"));
+    EXPECT_EQ(python(QStringLiteral("print(plistlib.load(open(sys.argv[1], 'rb'))['RefreshRate'])"),
+                     {file}),
+              QByteArray("30000\n"));
 }
 
 } // namespace

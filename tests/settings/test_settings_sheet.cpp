@@ -10,8 +10,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -32,6 +34,22 @@ QString tabName(const settings &sheet, const QWidget *control)
     const QWidget *page = tabOf(sheet, control);
     return page ? sheet.tabpanel_settings->tabText(sheet.tabpanel_settings->indexOf(page))
                 : QStringLiteral("window");
+}
+
+// Picks a popup's row by its caption, as a user does.
+void chooseRow(QComboBox *popup, const char *caption)
+{
+    const int row = popup->findText(QString::fromUtf8(caption));
+    ASSERT_GE(row, 0) << caption;
+    popup->setCurrentIndex(row);
+}
+
+QStringList rowsOf(const QComboBox *popup)
+{
+    QStringList rows;
+    for (int i = 0; i < popup->count(); ++i)
+        rows << popup->itemText(i);
+    return rows;
 }
 
 } // namespace
@@ -234,6 +252,28 @@ TEST_F(SettingsSheetTest, PortListWithoutConsoleOrPorts)
     sheet->btn_cancel_Action();
 }
 
+// The cause of a failed test reads whole in the basic test's field, wrapped onto its second line;
+// the rows under it and the rest of the tab keep clear of it.
+TEST_F(SettingsSheetTest, ALongTestResultShowsWhole)
+{
+    settings *sheet = settings::instance();
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const QString cause = QStringLiteral(
+        "Connection Failure: permission denied (add the user to the dialout group)");
+    sheet->tbox_test->setPlainText(cause);
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(sheet->tbox_test->font());
+    EXPECT_GT(metrics.horizontalAdvance(cause), sheet->tbox_test->viewport()->width());
+    EXPECT_EQ(sheet->tbox_test->verticalScrollBar()->maximum(), 0);
+    EXPECT_GE(sheet->tbox_test->viewport()->height(), 2 * metrics.lineSpacing());
+    EXPECT_LT(sheet->tbox_test->geometry().bottom(), sheet->tbox_devtype->geometry().top());
+    EXPECT_LT(sheet->GroupBox1->geometry().bottom(), sheet->tbox_latitude->geometry().top());
+    EXPECT_LE(sheet->btn_coordinates->geometry().bottom(),
+              sheet->btn_coordinates->parentWidget()->height());
+    sheet->btn_cancel_Action();
+}
+
 TEST_F(SettingsSheetTest, RefreshIntervalRowFromTheTimer)
 {
     struct Case
@@ -241,24 +281,76 @@ TEST_F(SettingsSheetTest, RefreshIntervalRowFromTheTimer)
         int period;
         bool enabled;
         const char *row;
-        // A period without a row of its own is shown in one extra row after the listed ones.
-        bool extraRow;
+        // A period without a row of its own gets an extra row, in its place by length.
+        int extraRowAt;
     };
     const Case cases[]
-        = {{300000, true, "5 minutes", false},  {600000, false, "10 minutes", false},
-           {900000, true, "15 minutes", false}, {900000, false, "No Automatic Updates", false},
-           {7200000, false, "2 hours", false},  {5400000, true, "90 minutes", false},
-           {60000, true, "1 minute", true},     {30000, false, "30 seconds", true},
-           {10800000, true, "3 hours", true},   {15500, true, "15.500 seconds", true}};
+        = {{300000, true, "5 minutes", -1},   {600000, false, "10 minutes", -1},
+           {900000, true, "15 minutes", -1},  {900000, false, "No Automatic Updates", -1},
+           {7200000, false, "2 hours", -1},   {5400000, true, "90 minutes", -1},
+           {60000, true, "1 minute", 0},      {30000, false, "30 seconds", 0},
+           {720000, true, "12 minutes", 2},   {10800000, true, "3 hours", 7},
+           {15500, true, "15.500 seconds", 0}};
+    const QStringList listed = {"5 minutes", "10 minutes", "15 minutes", "30 minutes",
+                                "1 hour",    "90 minutes", "2 hours",    "No Automatic Updates"};
     for (const Case &c : cases) {
         m_refresh.setPeriod(c.period);
         m_refresh.setEnabled(c.enabled);
         settings *sheet = settings::instance();
         EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QString(c.row)) << c.period;
-        EXPECT_EQ(sheet->pop_RefreshInterval->count(), c.extraRow ? 9 : 8) << c.period;
+        QStringList expected = listed;
+        if (c.extraRowAt >= 0) {
+            expected.insert(c.extraRowAt, QString(c.row));
+            EXPECT_EQ(sheet->pop_RefreshInterval->currentIndex(), c.extraRowAt) << c.period;
+        }
+        EXPECT_EQ(rowsOf(sheet->pop_RefreshInterval), expected) << c.period;
         sheet->btn_cancel_Action();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The extra row sits among the others: the keys move from it to its neighbours, and OK on any row
+// applies that row's period.
+TEST_F(SettingsSheetTest, ExtraIntervalRowIsInItsPlace)
+{
+    struct Case
+    {
+        const char *name;
+        // 0: no key.
+        int key;
+        const char *row;
+        int period;
+        bool enabled;
+    };
+    const Case cases[] = {{"Down", Qt::Key_Down, "15 minutes", 900000, true},
+                          {"Up", Qt::Key_Up, "10 minutes", 600000, true},
+                          {"End", Qt::Key_End, "No Automatic Updates", 900000, false},
+                          {"no key", 0, "12 minutes", 720000, true}};
+    for (const Case &c : cases) {
+        m_refresh.setPeriod(720000);
+        m_refresh.setEnabled(true);
+        settings *sheet = settings::instance();
+        ASSERT_EQ(sheet->pop_RefreshInterval->currentText(), QStringLiteral("12 minutes"));
+        if (c.key)
+            QTest::keyClick(sheet->pop_RefreshInterval, static_cast<Qt::Key>(c.key));
+        EXPECT_EQ(sheet->pop_RefreshInterval->currentText(), QString(c.row)) << c.name;
+        sheet->btn_OK_Action();
+        EXPECT_EQ(m_refresh.Period(), c.period) << c.name;
+        EXPECT_EQ(m_refresh.Enabled(), c.enabled) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The upload popup places its extra row the same way.
+    m_upload.setPeriod(300000);
+    settings *sheet = settings::instance();
+    EXPECT_EQ(
+        rowsOf(sheet->pop_WebServicesRefresh),
+        QStringList({"5 minutes", "15 minutes", "30 minutes", "1 hour", "90 minutes", "2 hours"}));
+    EXPECT_EQ(sheet->pop_WebServicesRefresh->currentIndex(), 0);
+    chooseRow(sheet->pop_WebServicesRefresh, "15 minutes");
+    sheet->btn_OK_Action();
+    EXPECT_EQ(m_upload.Period(), 900000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The running periods have no row in the popups at the start-up defaults; OK without touching the
@@ -281,8 +373,8 @@ TEST_F(SettingsSheetTest, OkKeepsPeriodsThatHaveNoRow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     sheet = settings::instance();
-    sheet->pop_RefreshInterval->setCurrentIndex(0);
-    sheet->pop_WebServicesRefresh->setCurrentIndex(1);
+    chooseRow(sheet->pop_RefreshInterval, "5 minutes");
+    chooseRow(sheet->pop_WebServicesRefresh, "30 minutes");
     sheet->btn_OK_Action();
     EXPECT_EQ(m_refresh.Period(), 300000);
     EXPECT_EQ(m_upload.Period(), 1800000);
@@ -357,8 +449,8 @@ TEST_F(SettingsSheetTest, LastUpdatedTimesFitInEveryLocale)
 TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
 {
     settings *sheet = settings::instance();
-    sheet->pop_RefreshInterval->setCurrentIndex(4);
-    sheet->pop_WebServicesRefresh->setCurrentIndex(2);
+    chooseRow(sheet->pop_RefreshInterval, "1 hour");
+    chooseRow(sheet->pop_WebServicesRefresh, "1 hour");
     sheet->cbox_logfile->setChecked(true);
     sheet->tbox_logfile->setText(m_dir.filePath(QStringLiteral("log.txt")));
     sheet->pop_logFormat->setCurrentIndex(1);
@@ -494,7 +586,7 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
 TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
 {
     settings *sheet = settings::instance();
-    sheet->pop_RefreshInterval->setCurrentIndex(7);
+    chooseRow(sheet->pop_RefreshInterval, "No Automatic Updates");
     sheet->cbox_CWOP->setChecked(true);
     sheet->tbox_latitude->setText(QStringLiteral("0.0000"));
     sheet->tbox_longitude->setText(QString());
@@ -559,7 +651,7 @@ TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed
         sheet->ShowWithin(&mainMonitor);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        sheet->pop_RefreshInterval->setCurrentIndex(0);
+        chooseRow(sheet->pop_RefreshInterval, "5 minutes");
         sheet->cbox_uv->setChecked(true);
         sheet->btn_cancel_Action();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -660,7 +752,7 @@ TEST_F(SettingsSheetTest, PortTestThroughTheSheetThenOk)
         [&] { return sheet->mySettingsTest()->State() == Thread::NotRunning; }, 30000));
     EXPECT_TRUE(sheet->btn_OK->isEnabled() && sheet->btn_cancel->isEnabled());
     EXPECT_TRUE(sheet->ChasingArrows1->isHidden());
-    EXPECT_EQ(sheet->tbox_test->text(), QStringLiteral("Passed"));
+    EXPECT_EQ(sheet->tbox_test->toPlainText(), QStringLiteral("Passed"));
     EXPECT_EQ(sheet->tbox_devtype->text(), QStringLiteral("Vantage Pro"));
     EXPECT_EQ(sheet->tbox_receivers->text(), QStringLiteral("1_______"));
     EXPECT_TRUE(sheet->portTestSuccess);

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyleOptionHeader>
 
 #include <memory>
 
@@ -29,7 +31,30 @@ public:
         QHeaderView::doItemsLayout();
     }
 
+    // The heading as its section shows it: whole where it fits, else cut short with an ellipsis
+    // (the style would cut it at the section's edge, mid-letter).
+    QString shownHeading(int logicalIndex) const
+    {
+        QStyleOptionHeader option;
+        QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
+        return shortened(option, logicalIndex);
+    }
+
 protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        // Only the painted heading is shortened; the sections' sizes still follow whole headings.
+        const QScopedValueRollback<bool> painting(m_painting, true);
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    }
+
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (m_painting)
+            option->text = shortened(*option, logicalIndex);
+    }
+
     // The list hands its header its geometry again after each layout; only a new size or a new
     // number of columns lays the sections out again (a last section that stretches follows the
     // width).
@@ -44,12 +69,29 @@ protected:
     }
 
 private:
+    QString shortened(const QStyleOptionHeader &option, int logicalIndex) const
+    {
+        QStyleOptionHeader probe = option;
+        probe.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        probe.sortIndicator = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex
+            ? QStyleOptionHeader::SortDown
+            : QStyleOptionHeader::None;
+        const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &probe, this).width();
+        return probe.fontMetrics.elidedText(option.text, Qt::ElideRight, room);
+    }
+
+    mutable bool m_painting = false;
     bool m_laidOut = false;
     QSize m_laidOutSize;
     int m_laidOutCount = 0;
 };
 
 } // namespace
+
+QString CachedRowTree::shownHeading(int column) const
+{
+    return static_cast<const ColumnHeader *>(header())->shownHeading(column);
+}
 
 CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
 {

@@ -14,6 +14,10 @@ class CachedRowTree : public QTreeWidget
 public:
     explicit CachedRowTree(QWidget *parent = nullptr);
 
+    // A column's heading as the list shows it: whole, or cut short with an ellipsis where the
+    // column is too narrow for it.
+    QString shownHeading(int column) const;
+
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;

@@ -4,9 +4,92 @@
 #include "window_menu.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QShowEvent>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(CIRRULON_HAVE_XCB) && QT_CONFIG(xcb)
+#define CIRRULON_X11_HINTS 1
+#include <xcb/xcb.h>
+#else
+#define CIRRULON_X11_HINTS 0
+#endif
 
 namespace {
+
+#if CIRRULON_X11_HINTS
+xcb_atom_t atomNamed(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie
+        = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply)
+        atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// A property of a window as bytes; empty when it is not there.
+QByteArray windowProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property,
+                          xcb_atom_t type)
+{
+    const xcb_get_property_cookie_t cookie
+        = xcb_get_property(connection, 0, window, property, type, 0, 256);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QByteArray value;
+    if (reply && reply->type == type) {
+        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return value;
+}
+
+// The name the running window manager gives itself (_NET_SUPPORTING_WM_CHECK).
+QByteArray windowManagerName(xcb_connection_t *connection, xcb_window_t root)
+{
+    const QByteArray check = windowProperty(
+        connection, root, atomNamed(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != sizeof(xcb_window_t))
+        return {};
+    xcb_window_t manager = 0;
+    std::memcpy(&manager, check.constData(), sizeof manager);
+    return windowProperty(connection, manager, atomNamed(connection, "_NET_WM_NAME"),
+                          atomNamed(connection, "UTF8_STRING"));
+}
+
+// Before the window is mapped: under Openbox, types it a toolbar (see useCloseBoxOnly); and a
+// window without a title gets none, where Qt would name it after the program.
+void askForCloseBoxOnly(QWidget *window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection) || !window->windowHandle())
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen && windowManagerName(connection, screen->root) == "Openbox") {
+        const std::array<xcb_atom_t, 2> types{atomNamed(connection, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                              atomNamed(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                            atomNamed(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(types.size()), types.data());
+    }
+    if (window->windowTitle().isEmpty()) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, 0, "");
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
+                            atomNamed(connection, "_NET_WM_NAME"),
+                            atomNamed(connection, "UTF8_STRING"), 8, 0, "");
+    }
+    xcb_flush(connection);
+}
+#endif
 
 DisplayWindow::MenuBarInstaller &menuBarInstaller()
 {
@@ -49,6 +132,24 @@ void DisplayWindow::Layout(const QString &title, int width, int height)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+void DisplayWindow::useCloseBoxOnly(Qt::WindowFlags flags)
+{
+    setWindowFlags(flags | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    m_closeBoxOnly = true;
+}
+
+void DisplayWindow::showEvent(QShowEvent *event)
+{
+    // Qt sends the show before it maps the window, so the window manager reads the type when
+    // it first frames the window.
+#if CIRRULON_X11_HINTS
+    if (m_closeBoxOnly && !event->spontaneous())
+        askForCloseBoxOnly(this);
+#endif
+    QMainWindow::showEvent(event);
+}
+
 void DisplayWindow::AddMenuHandlers()
 {
     m_menuHandlers.insert(QStringLiteral("FileClose"), [this] { return _FileClose_Action(); });
@@ -87,7 +188,22 @@ void DisplayWindow::markOpen()
 {
     if (m_identity.kind)
         app().windows().markOpen(*m_identity.kind, this);
-    WindowMenu::instance().setText(m_identity.menuItem, m_identity.hideText);
+    m_markedOpen = true;
+    showItemText();
+}
+
+void DisplayWindow::showItemText()
+{
+    const bool inSight = m_markedOpen && !isMinimized();
+    WindowMenu::instance().setText(m_identity.menuItem,
+                                   inSight ? m_identity.hideText : m_identity.showText);
+}
+
+void DisplayWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_markedOpen)
+        showItemText();
 }
 
 bool DisplayWindow::Event_CancelClose(bool)
@@ -99,7 +215,8 @@ void DisplayWindow::Event_Close()
 {
     if (m_identity.kind)
         app().windows().markClosed(*m_identity.kind, this);
-    WindowMenu::instance().setText(m_identity.menuItem, m_identity.showText);
+    m_markedOpen = false;
+    showItemText();
 }
 
 void DisplayWindow::closeEvent(QCloseEvent *event)

@@ -59,6 +59,11 @@ protected:
 
     // Installs the menu bar, then sets the title and a fixed client size.
     void Layout(const QString &title, int width, int height);
+    // A small palette with a close box only, on top of the flags given. Qt's flags give the Motif
+    // hints that KWin and Mutter follow; Openbox gives every utility window a minimise and a
+    // maximise button whatever those hints say, so there the window is typed a toolbar, which it
+    // frames with a title and a close box alone.
+    void useCloseBoxOnly(Qt::WindowFlags flags);
     void AddMenuHandlers();
 
     // The window registers as open and the Window-menu item offers to hide the window.
@@ -70,10 +75,17 @@ protected:
     virtual void Event_Close();
 
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // A minimised window is out of sight although open: its item offers to show it meanwhile.
+    void changeEvent(QEvent *event) override;
 
 private:
+    void showItemText();
+
     WindowIdentity m_identity;
     QWidget *m_content = nullptr;
     QHash<QString, std::function<bool()>> m_menuHandlers;
     bool m_closed = false;
+    bool m_markedOpen = false;
+    bool m_closeBoxOnly = false;
 };

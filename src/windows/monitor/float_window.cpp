@@ -18,8 +18,7 @@ FloatWindow::FloatWindow(const FloatDesign &design)
 {
     // A small utility frame with a close box and no title, above the windows of every
     // application. No menu bar: these windows answer no menu command.
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
-                   | Qt::WindowCloseButtonHint);
+    useCloseBoxOnly(Qt::Tool | Qt::WindowStaysOnTopHint);
     setWindowTitle(QString());
     content()->setFixedSize(design.width, 24);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

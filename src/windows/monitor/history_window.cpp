@@ -103,7 +103,7 @@ void historyWindow::CreateControls()
     StaticText1 = p.label(w, QStringLiteral("StaticText1"), QStringLiteral("Last 50 readings."), 0,
                           0, kCaptionWidth, kCaptionHeight, ControlPlacer::kSystemSize);
     // The headings never change: set once, each with its full text as a tip, since a narrow column
-    // cuts its heading short.
+    // shows its heading cut short with an ellipsis.
     const QStringList titles = headings();
     lbox_archive->setHeaderLabels(titles);
     for (int c = 0; c < titles.size(); ++c)

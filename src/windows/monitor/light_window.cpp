@@ -3,12 +3,16 @@
 #include "app.h"
 #include "busy_wheel.h"
 #include "control_placer.h"
+#include "float_window.h"
 #include "light_control_thread.h"
 #include "shared_window.h"
 
 #include <QApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,15 +30,56 @@ QWidget *sharedWindow<WindowKind::LightControl>(WindowReach reach)
 lightWindow::lightWindow() : DisplayWindow(WindowKind::LightControl)
 {
     // A palette above the application's windows, with a close box only. It has no menu bar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    useCloseBoxOnly(Qt::Tool);
     setWindowTitle(QStringLiteral("Light Control"));
     content()->setFixedSize(kWidth, kHeight);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     CreateControls();
+    placeOverFrontWindow();
+}
 
-    if (const QWidget *front = QApplication::activeWindow())
-        move(front->frameGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+void lightWindow::placeOverFrontWindow()
+{
+    const QWidget *front = QApplication::activeWindow();
+    if (!front)
+        return;
+    // The frame is not known before the window is shown; the front window's tells how much the
+    // window manager adds around a window. A window not yet shown is placed by its client area.
+    const QRect frontFrame = front->frameGeometry();
+    const QPoint clientOffset = front->geometry().topLeft() - frontFrame.topLeft();
+    QRect frame(QPoint(), QSize(kWidth, kHeight) + frontFrame.size() - front->geometry().size());
+    frame.moveCenter(frontFrame.center());
+    QList<QRect> floats;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const auto *floating = qobject_cast<FloatWindow *>(window);
+        if (floating && floating->isVisible() && !floating->isClosed())
+            floats.append(floating->frameGeometry());
+    }
+    const QScreen *screen = front->screen();
+    move(clearOfFloats(frame, floats, screen ? screen->availableGeometry() : QRect())
+         + clientOffset);
+}
+
+QPoint lightWindow::clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area)
+{
+    constexpr int kGap = 8;
+    // Each step clears one float; a place that meets another float after as many steps as there
+    // are floats is kept, since some float then covers every place tried.
+    for (qsizetype step = 0; step < floats.size(); ++step) {
+        const auto met = std::find_if(floats.begin(), floats.end(), [&frame](const QRect &other) {
+            return other.adjusted(-kGap, -kGap, kGap, kGap).intersects(frame);
+        });
+        if (met == floats.end())
+            break;
+        QRect below = frame;
+        below.moveTop(met->bottom() + 1 + kGap);
+        if (area.isEmpty() || below.bottom() <= area.bottom()) {
+            frame = below;
+        } else {
+            frame.moveBottom(met->top() - 1 - kGap);
+        }
+    }
+    return frame.topLeft();
 }
 
 void lightWindow::CreateControls()

@@ -3,6 +3,9 @@
 #include "display_window.h"
 #include "shared_instance.h"
 
+#include <QList>
+#include <QRect>
+
 class BusyWheel;
 class QPushButton;
 
@@ -33,6 +36,11 @@ public:
 
     bool isBusy() const;
 
+    // Where a window whose frame would be `frame` goes so that it overlaps none of `floats` (the
+    // frames of the temperature windows, which stay above it): below the one it meets, or above
+    // it where the area has no room below; `frame`'s own place when it meets none.
+    static QPoint clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area);
+
 protected:
     bool Event_CancelClose(bool appQuitting) override;
 
@@ -40,6 +48,8 @@ private:
     friend class SharedInstance<lightWindow>;
     lightWindow();
     void CreateControls();
+    // Centred over the front window and clear of the temperature windows shown.
+    void placeOverFrontWindow();
 
     QPushButton *btn_LightOn = nullptr;
     QPushButton *btn_LightOff = nullptr;

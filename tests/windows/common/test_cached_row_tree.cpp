@@ -45,7 +45,21 @@ struct Pair
         change(cached);
     }
 
-    ::testing::AssertionResult lookAlike() { return windowtest::sameLook(&plain, &cached); }
+    // The caching list shortens a heading that does not fit with an ellipsis, where the plain one
+    // cuts it at the column's edge: with every heading whole the two look alike as a whole, else
+    // their rows do.
+    ::testing::AssertionResult lookAlike()
+    {
+        bool headingsWhole = true;
+        for (int c = 0; c < cached.columnCount(); ++c) {
+            if (!cached.isColumnHidden(c))
+                headingsWhole
+                    = headingsWhole && cached.shownHeading(c) == cached.headerItem()->text(c);
+        }
+        if (headingsWhole)
+            return windowtest::sameLook(&plain, &cached);
+        return windowtest::sameLook(plain.viewport(), cached.viewport());
+    }
 };
 
 } // namespace
@@ -99,6 +113,37 @@ TEST(CachedRowTree, LooksLikeThePlainListThroughChangesThatMoveOrRepaintRows)
     for (const auto &step : steps) {
         pair.both(step.change);
         EXPECT_TRUE(pair.lookAlike()) << step.name;
+    }
+}
+
+// A heading too long for its column is shortened to what fits, with an ellipsis; one that fits,
+// also beside the sort mark, is shown whole.
+TEST(CachedRowTree, HeadingsTooLongForTheirColumnEndInAnEllipsis)
+{
+    CachedRowTree list;
+    list.setColumnCount(3);
+    list.setHeaderLabels({"Capture", "Wind Speed (10min avg)", "Trend"});
+    list.header()->setSortIndicatorShown(true);
+    list.header()->setSortIndicator(0, Qt::AscendingOrder);
+    list.resize(400, 200);
+    const struct
+    {
+        int column;
+        int width;
+        bool whole;
+    } cases[] = {{1, 60, false}, {1, 40, false}, {1, 400, true}, {0, 200, true}, {0, 45, false}};
+    const QString ellipsis(QChar(0x2026));
+    for (const auto &c : cases) {
+        list.header()->resizeSection(c.column, c.width);
+        const QString full = list.headerItem()->text(c.column);
+        const QString shown = list.shownHeading(c.column);
+        if (c.whole) {
+            EXPECT_EQ(shown, full) << c.column << " " << c.width;
+            continue;
+        }
+        EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString() << " " << c.width;
+        EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LT(list.header()->fontMetrics().horizontalAdvance(shown), c.width) << c.width;
     }
 }
 

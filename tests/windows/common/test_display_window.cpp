@@ -106,6 +106,10 @@ TEST_F(DisplayWindowTest, MinimizeKeepsTheWindowOpenAndUnknownCommandsAreNotHand
     EXPECT_TRUE(w->handleMenuCommand("WindowMinimize"));
     EXPECT_TRUE(w->isMinimized());
     EXPECT_TRUE(app().isOpen_historyWindow());
+    // Out of sight, the window's item offers to show it; back on screen, to hide it.
+    EXPECT_EQ(menuText(), "Show History");
+    w->showNormal();
+    EXPECT_EQ(menuText(), "Hide History");
     EXPECT_FALSE(w->handleMenuCommand("EditCopy"));
 }
 

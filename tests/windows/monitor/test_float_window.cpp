@@ -82,6 +82,7 @@ TEST_F(FloatWindowTest, BothWindowsFollowTheirDesign)
         EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
         EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
         EXPECT_EQ(w->menuWidget(), nullptr);
         EXPECT_FALSE(w->handleMenuCommand("FileClose"));
         EXPECT_FALSE(w->handleMenuCommand("WindowMinimize"));

@@ -1,3 +1,4 @@
+#include "cached_row_tree.h"
 #include "console_packets.h"
 #include "control_placer.h"
 #include "history_window.h"
@@ -382,10 +383,23 @@ TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfThe
     for (int c = 1; c < historyWindow::kColumns - 1; ++c)
         EXPECT_EQ(w->columnWidth(c), w->columnWidth(1)) << c;
 
-    // Each heading carries its full text as a tip, however narrow its column.
+    // Each heading carries its full text as a tip, however narrow its column; one too long for
+    // its column shows its start and an ellipsis, never a word cut at the edge.
     const QStringList titles = historyWindow::headings();
-    for (int c = 0; c < historyWindow::kColumns; ++c)
+    auto *cached = static_cast<CachedRowTree *>(list());
+    const QString ellipsis(QChar(0x2026));
+    for (int c = 0; c < historyWindow::kColumns; ++c) {
         EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
+        const QString shown = cached->shownHeading(c);
+        if (shown != titles.at(c)) {
+            EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(titles.at(c).startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+    }
+    // The two wind speeds are among the headings too long for their columns at this width.
+    EXPECT_NE(cached->shownHeading(5), titles.at(5));
+    EXPECT_NE(cached->shownHeading(6), titles.at(6));
+    EXPECT_EQ(cached->shownHeading(0), titles.at(0));
 }
 
 // At the design width every cell shows whole in both unit systems: the trend's longest name and

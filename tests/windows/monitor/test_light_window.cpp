@@ -91,6 +91,36 @@ TEST_F(LightWindowTest, ControlsSitAtTheirDesignPlaces)
               w->findChild<QWidget *>("btn_LightOff"));
 }
 
+// The temperature windows stay above the light window: it opens where none of them covers it.
+TEST(LightWindowPlace, ClearOfTheFloatsBelowOrAboveThem)
+{
+    const QRect area(0, 0, 1280, 800);
+    const QRect frame(100, 300, 112, 91);
+    struct Case
+    {
+        const char *name;
+        QList<QRect> floats;
+        QRect frame;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"no float", {}, frame, frame.topLeft()},
+        {"a float elsewhere", {QRect(600, 300, 92, 45)}, frame, frame.topLeft()},
+        {"a float over its middle", {QRect(110, 320, 92, 45)}, frame, QPoint(100, 373)},
+        {"two floats, one under the other",
+         {QRect(110, 320, 92, 45), QRect(90, 380, 82, 45)},
+         frame,
+         QPoint(100, 433)},
+        {"no room below", {QRect(110, 720, 92, 45)}, QRect(100, 700, 112, 91), QPoint(100, 621)},
+    };
+    for (const Case &c : cases) {
+        const QPoint place = lightWindow::clearOfFloats(c.frame, c.floats, area);
+        EXPECT_EQ(place, c.expected) << c.name;
+        for (const QRect &floating : c.floats)
+            EXPECT_FALSE(QRect(place, c.frame.size()).intersects(floating)) << c.name;
+    }
+}
+
 TEST_F(LightWindowTest, OpensWithTheButtonsFollowingWhetherAConsoleWasFound)
 {
     lightWindow *w = lightWindow::instance();

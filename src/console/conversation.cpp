@@ -132,7 +132,9 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
     wait(ticks);
     port.Poll();
     QByteArray reply = port.ReadAll();
-    if (reply.size() >= fullLength)
+    // Already too long: rejected as it stands. Exactly the full length still gets the look for a
+    // surplus below, however the reply came in.
+    if (reply.size() > fullLength)
         return reply;
     const auto wrongStart
         = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
@@ -163,8 +165,9 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
             return reply;
     }
     if (reply.size() == fullLength && port.isOpen()) {
-        // Stopping at exactly the expected length would hide a surplus still on the line: give
-        // it a few byte times and look once more, so an over-long reply is still rejected.
+        // Stopping at exactly the expected length would hide a surplus still on the line, whether
+        // the first read or the read-on brought the last byte: give it a few byte times and look
+        // once more, so an over-long reply is still rejected.
         sleepRealMs(quietMs(port.baudRate()));
         port.Poll();
         reply += port.ReadAll();

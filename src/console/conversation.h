@@ -67,8 +67,9 @@ void discardStaleInput(SerialPort &port);
 // After a send: waits `ticks`, polls and reads once. When that read holds fewer than
 // `fullLength` bytes, keeps reading until the full length has arrived or the read-on allowance
 // at the port's rate has passed; a reply whose first byte is not `leadingByte` (0: any) ends the
-// read-on at once. When the full length arrived through the read-on, looks once more after a few
-// byte times. Bytes beyond the full length are kept, so an over-long reply can still be rejected.
+// read-on at once. When exactly the full length has arrived (in the first read or through the
+// read-on), looks once more after a few byte times. Bytes beyond the full length are kept, so an
+// over-long reply can still be rejected.
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte = 0);
 
 // A text reply, whose length is not known beforehand: after `ticks`, reads until the line has

@@ -1,17 +1,20 @@
 #include "serial_port.h"
 
 #include "debug_log.h"
+#include "serial_line_rate.h"
 #include "thread.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,35 +31,47 @@ constexpr int kBitsPerByte = 10;
 constexpr int kDrainSlackMs = 500;
 // Yields before a waiting fiber starts to sleep between looks at the output queue.
 constexpr int kEagerYields = 8;
+// Bytes one read asks the kernel for.
+constexpr qint64 kReadChunk = 4096;
 
-enum class ErrorHandling {
-    Ignore, // no error
-    Warn, // the line works on: a pseudo-terminal refuses modem lines and parity settings
-    Fail, // the operation failed; the port stays as it is
-    CloseDevice, // the device is gone or broken: close once, the next Open reopens it
-};
-
-// The one place that decides what a QSerialPort error means for us.
-ErrorHandling handlingFor(QSerialPort::SerialPortError error)
+// The B-constant of a standard rate, or 0 for a rate that only termios2 can set.
+speed_t standardSpeed(int rate)
 {
-    switch (error) {
-    case QSerialPort::NoError:
-        return ErrorHandling::Ignore;
-    case QSerialPort::UnsupportedOperationError:
-        return ErrorHandling::Warn;
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-        return ErrorHandling::CloseDevice;
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-    case QSerialPort::OpenError:
-    case QSerialPort::WriteError:
-    case QSerialPort::NotOpenError:
-    case QSerialPort::TimeoutError:
-    case QSerialPort::UnknownError:
-        return ErrorHandling::Fail;
+    switch (rate) {
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 1800:
+        return B1800;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
     }
-    return ErrorHandling::Fail;
+}
+
+// The read and write errors that mean the device is no longer there (an unplugged adapter, a
+// pseudo-terminal whose other side closed). Anything else leaves the line open.
+bool meansDeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
 // Whether the descriptor shows the device gone (hung up or failed), looked at without waiting.
@@ -70,7 +85,7 @@ bool deviceGone(int fd)
         ready = ::poll(&look, 1, 0);
     } while (ready < 0 && errno == EINTR);
     if (ready < 0)
-        return true;
+        return errno == EBADF;
     return (look.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
@@ -89,9 +104,14 @@ int transferMs(qint64 bytes, int rate)
     return int(bytes * kBitsPerByte * 1000 / std::max(rate, 1));
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
-PortFailure portFailureFor(int systemError, QSerialPort::SerialPortError portError)
+PortFailure portFailureFor(int systemError, int openError)
 {
     switch (systemError) {
     case 0:
@@ -110,14 +130,19 @@ PortFailure portFailureFor(int systemError, QSerialPort::SerialPortError portErr
     default:
         return PortFailure::Other;
     }
-    // The path is there and may be used: what QSerialPort still refused is another program's
-    // hold on the device (its lock file, exclusive use) or a device that went away meanwhile.
-    switch (portError) {
-    case QSerialPort::NoError:
+    // The path is there and may be used: what the open still refused is another program's hold
+    // on the device (its lock, exclusive use) or a device that went away meanwhile.
+    switch (openError) {
+    case 0:
         return PortFailure::None;
-    case QSerialPort::PermissionError:
+    case EBUSY:
+    case EWOULDBLOCK:
+    case EACCES:
+    case EPERM:
         return PortFailure::Busy;
-    case QSerialPort::DeviceNotFoundError:
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
         return PortFailure::NoSuchDevice;
     default:
         return PortFailure::Other;
@@ -141,10 +166,7 @@ QString portFailureText(PortFailure failure)
     return {};
 }
 
-SerialPort::SerialPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
-{
-    connect(m_port, &QSerialPort::errorOccurred, this, &SerialPort::onError);
-}
+SerialPort::SerialPort(QObject *parent) : QObject(parent) { }
 
 SerialPort::~SerialPort()
 {
@@ -167,8 +189,11 @@ void SerialPort::setBaudRate(int bitsPerSecond)
         return;
     }
     m_baudRate = bitsPerSecond;
-    if (m_port->isOpen() && !m_port->setBaudRate(bitsPerSecond))
-        qCWarning(lcSerial) << "could not set" << bitsPerSecond << "bit/s on" << m_portName;
+    if (m_fd >= 0) {
+        if (const int error = applyRate())
+            qCWarning(lcSerial) << "could not set" << bitsPerSecond << "bit/s on" << m_portName
+                                << errnoText(error);
+    }
 }
 
 int SerialPort::baudCode() const
@@ -201,27 +226,26 @@ int SerialPort::codeForRate(int bitsPerSecond)
 
 bool SerialPort::Open()
 {
-    if (m_port->isOpen())
-        return true;
+    if (m_fd >= 0) {
+        // A device unplugged while nobody read it still holds its descriptor: let the poll that
+        // finds it so reopen the device at once instead of failing on the dead one.
+        if (!deviceGone(m_fd))
+            return true;
+        qCDebug(lcSerial) << m_portName << "hung up while idle; reopening";
+        Close();
+    }
     if (m_portName.isEmpty()) {
         m_lastError = QStringLiteral("No serial port chosen");
         m_failure = PortFailure::NoSuchDevice;
         return false;
     }
     m_closingOnError = false;
-    m_port->setPortName(m_portName);
-    m_port->setBaudRate(m_baudRate > 0 ? m_baudRate : kDefaultRate);
-    m_port->setDataBits(QSerialPort::Data8);
-    m_port->setParity(QSerialPort::NoParity);
-    m_port->setStopBits(QSerialPort::OneStop);
-    m_port->setFlowControl(QSerialPort::NoFlowControl);
-    m_port->setReadBufferSize(kNotifiedBytes);
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        m_failure = portFailureFor(systemErrorOfPath(m_portName), m_openError);
-        m_openError = QSerialPort::NoError;
-        // onError has recorded QSerialPort's own words; the cause is what the user can act on.
+    const int openError = openDevice();
+    if (openError != 0) {
+        m_failure = portFailureFor(systemErrorOfPath(m_portName), openError);
+        // The system's own words for the record; the cause is what the user can act on.
         m_lastError = QStringLiteral("Could not open %1: %2 (%3)")
-                          .arg(m_portName, portFailureText(m_failure), m_lastError);
+                          .arg(m_portName, portFailureText(m_failure), errnoText(openError));
         // Polls retry a missing port every time: say it once, and again only when it changes.
         if (m_failure != m_reportedFailure) {
             m_reportedFailure = m_failure;
@@ -229,57 +253,160 @@ bool SerialPort::Open()
         } else {
             qCDebug(lcSerial).noquote() << m_lastError;
         }
-        m_port->clearError();
         return false;
     }
     m_failure = PortFailure::None;
     m_reportedFailure = PortFailure::None;
-    // A console does not need DTR; a pseudo-terminal has no modem lines and refuses, which
-    // onError takes as a warning.
-    m_port->setDataTerminalReady(false);
     m_lastError.clear();
+    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialPort::onReadable);
+    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &SerialPort::onWritable);
     qCDebug(lcSerial) << "opened" << m_portName << "at" << m_baudRate << "bit/s";
     return true;
 }
 
+int SerialPort::openDevice()
+{
+    const QByteArray native = QFile::encodeName(m_portName);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const auto fail = [fd](int error) {
+        ::close(fd);
+        return error;
+    };
+    // Another program of ours (or any that locks the same way) holding the device: busy. The
+    // lock goes with the descriptor, also when the process dies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0)
+        return fail(errno);
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    // Reads never wait: the conversation decides how long to wait for a reply.
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0)
+        return fail(errno);
+    m_fd = fd;
+    if (const int error = applyRate()) {
+        m_fd = -1;
+        return fail(error);
+    }
+    // Other programs that respect it keep off the device while it is ours.
+    ::ioctl(fd, TIOCEXCL);
+    // A console does not need DTR; a pseudo-terminal has no modem lines and refuses.
+    int dtr = TIOCM_DTR;
+    if (::ioctl(fd, TIOCMBIC, &dtr) != 0)
+        qCInfo(lcSerial) << m_portName << "(not fatal): no modem lines:" << errnoText(errno);
+    return 0;
+}
+
+int SerialPort::applyRate()
+{
+    const int rate = m_baudRate > 0 ? m_baudRate : kDefaultRate;
+    if (const speed_t speed = standardSpeed(rate)) {
+        termios settings{};
+        if (::tcgetattr(m_fd, &settings) != 0)
+            return errno;
+        ::cfsetispeed(&settings, speed);
+        ::cfsetospeed(&settings, speed);
+        return ::tcsetattr(m_fd, TCSANOW, &settings) == 0 ? 0 : errno;
+    }
+    return setCustomLineRate(m_fd, rate) ? 0 : errno;
+}
+
 void SerialPort::Close()
 {
-    if (m_port->isOpen())
-        m_port->close();
+    // A notifier may be closing the port from its own signal: it goes once that has returned.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    m_readNotifier = nullptr;
+    m_writeNotifier = nullptr;
+    m_toSend.clear();
+    if (m_fd < 0)
+        return;
+    // Exclusive use stays on the terminal while anyone (a simulator) holds it open.
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool SerialPort::isOpen() const
 {
-    return m_port->isOpen();
+    return m_fd >= 0;
 }
 
 void SerialPort::Write(const QByteArray &bytes)
 {
-    if (!m_port->isOpen()) {
+    if (m_fd < 0) {
         m_lastError = QStringLiteral("Write on %1, which is not open").arg(m_portName);
         qCDebug(lcSerial) << m_lastError;
         return;
     }
-    if (m_port->write(bytes) != bytes.size())
-        qCWarning(lcSerial) << "could not queue" << bytes.size() << "bytes for" << m_portName;
+    m_toSend += bytes;
+    sendQueued();
+}
+
+void SerialPort::sendQueued()
+{
+    while (m_fd >= 0 && !m_toSend.isEmpty()) {
+        const ssize_t n = ::write(m_fd, m_toSend.constData(), size_t(m_toSend.size()));
+        if (n > 0) {
+            m_toSend.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        const int error = n < 0 ? errno : EIO;
+        if (meansDeviceGone(error)) {
+            closeOnError(errnoText(error));
+            return;
+        }
+        // The line is there but refused these bytes: they are lost, the line is not.
+        qCWarning(lcSerial) << "could not write" << m_toSend.size() << "bytes to" << m_portName
+                            << errnoText(error);
+        m_toSend.clear();
+    }
+    // The kernel's queue was full: the rest goes when it has room again.
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_toSend.isEmpty());
+}
+
+void SerialPort::onWritable()
+{
+    sendQueued();
 }
 
 void SerialPort::XmitWait()
 {
-    if (!m_port->isOpen())
+    if (m_fd < 0)
         return;
-    const qint64 pending = m_port->bytesToWrite();
-    QDeadlineTimer deadline(transferMs(pending + 64, m_baudRate) * 3 / 2 + kDrainSlackMs);
+    QDeadlineTimer deadline(transferMs(m_toSend.size() + 64, m_baudRate) * 3 / 2 + kDrainSlackMs);
     const auto stillSending = [this] {
-        if (!m_port->isOpen())
+        if (m_fd < 0)
             return false;
-        if (m_port->bytesToWrite() > 0)
+        sendQueued();
+        if (!m_toSend.isEmpty())
             return true;
         int queued = 0;
-        return ::ioctl(int(m_port->handle()), TIOCOUTQ, &queued) == 0 && queued > 0;
+        return m_fd >= 0 && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0;
     };
     if (inFiber()) {
-        // The event loop moves Qt's buffer into the device; the kernel then sends its queue.
         for (int turn = 0; stillSending() && !deadline.hasExpired(); ++turn) {
             if (turn < kEagerYields)
                 yieldNow();
@@ -287,41 +414,47 @@ void SerialPort::XmitWait()
                 sleepRealMs(2);
         }
     } else {
-        // The blocking wait takes in what arrives meanwhile and gives up once its buffer is
-        // full: let it hold as much as the reader would.
-        m_port->setReadBufferSize(kReadBufferBytes);
-        while (m_port->isOpen() && m_port->bytesToWrite() > 0 && !deadline.hasExpired()) {
-            if (!m_port->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-                break;
+        while (stillSending() && !deadline.hasExpired()) {
+            pollfd room{m_fd, POLLOUT, 0};
+            ::poll(&room, 1, int(std::clamp<qint64>(deadline.remainingTime(), 1, 10)));
         }
     }
-    if (!m_port->isOpen())
+    if (m_fd < 0)
         return;
     if (stillSending()) {
         qCWarning(lcSerial) << "output to" << m_portName << "did not drain in time";
         return;
     }
     // The kernel queue is empty: what is left is the byte in the transmitter itself.
-    ::tcdrain(int(m_port->handle()));
+    ::tcdrain(m_fd);
 }
 
 void SerialPort::Flush()
 {
-    if (m_port->isOpen())
-        m_port->flush();
+    sendQueued();
 }
 
 void SerialPort::Poll()
 {
-    if (!m_port->isOpen())
+    if (m_fd < 0)
         return;
     // What is not taken stays in the kernel, which holds back the rest of the line.
     const qint64 room = kReadBufferBytes - m_received.size();
     if (room <= 0)
         return;
-    const int failure = takeInput(room);
-    if (failure != 0)
-        closeOnError(QString::fromLocal8Bit(std::strerror(failure)));
+    bool sawEnd = false;
+    const int failure = takeInput(room, &sawEnd);
+    if (failure != 0) {
+        closeOnError(errnoText(failure));
+        return;
+    }
+    // An empty read is no failure: the device is gone only when the system says so.
+    if (sawEnd && deviceGone(m_fd)) {
+        closeOnError(QStringLiteral("the device hung up"));
+        return;
+    }
+    if (sawEnd)
+        armReadWatch();
 }
 
 QByteArray SerialPort::ReadAll()
@@ -335,94 +468,82 @@ void SerialPort::Reset()
     // The port test resets right after opening and then talks on the port, so the device stays
     // open here: only what is buffered in either direction goes.
     m_received.clear();
-    if (!m_port->isOpen())
+    m_toSend.clear();
+    if (m_fd < 0)
         return;
-    m_port->readAll();
-    m_port->setReadBufferSize(kNotifiedBytes);
-    m_port->clear(QSerialPort::AllDirections);
+    ::tcflush(m_fd, TCIOFLUSH);
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    armReadWatch();
 }
 
-void SerialPort::onError(QSerialPort::SerialPortError error)
+void SerialPort::armReadWatch()
 {
-    switch (handlingFor(error)) {
-    case ErrorHandling::Ignore:
+    if (m_readNotifier && m_received.size() < kReadBufferBytes)
+        m_readNotifier->setEnabled(true);
+}
+
+void SerialPort::onReadable()
+{
+    if (m_fd < 0)
         return;
-    case ErrorHandling::Warn:
-        // Pseudo-terminals refuse modem lines on every open: worth a trace, not a warning.
-        qCInfo(lcSerial) << m_portName << "(not fatal):" << m_port->errorString();
-        m_port->clearError();
-        return;
-    case ErrorHandling::Fail:
-        if (!m_port->isOpen())
-            m_openError = error;
-        m_lastError = m_port->errorString();
-        qCDebug(lcSerial) << m_portName << m_lastError;
-        m_port->clearError();
-        return;
-    case ErrorHandling::CloseDevice:
-        break;
-    }
-    if (error == QSerialPort::ResourceError && !deviceGone(int(m_port->handle()))) {
-        // The conversation reads the device directly, so Qt's read notification can come after
-        // the bytes it announced were taken; its empty read is then reported as a lost device.
-        // The line is still there: take in what it holds, which also turns the notification back
-        // on, instead of closing a working port in the middle of a conversation.
-        qCDebug(lcSerial) << m_portName << "read notification found its bytes already taken";
-        m_port->clearError();
-        Poll();
+    if (deviceGone(m_fd)) {
+        closeOnError(QStringLiteral("the device hung up"));
         return;
     }
-    closeOnError(m_port->errorString());
+    // The line talks: its bytes stay in the kernel until a Poll takes them, and until then the
+    // notifier would fire on every turn of the event loop.
+    m_readNotifier->setEnabled(false);
 }
 
 void SerialPort::closeOnError(const QString &reason)
 {
-    if (m_closingOnError || !m_port->isOpen())
+    if (m_closingOnError || m_fd < 0)
         return;
-    // Left open, a vanished device reports this error again on every turn of the event loop.
+    // Left open, a vanished device shows readable and failing on every turn of the event loop.
     m_closingOnError = true;
     m_lastError = QStringLiteral("%1 failed and was closed: %2").arg(m_portName, reason);
     qCWarning(lcSerial) << m_lastError;
     // Bytes that arrived before the failure still belong to the reader.
     takeInput(std::max<qint64>(0, kReadBufferBytes - m_received.size()));
-    m_port->close();
-    m_port->clearError();
+    Close();
     emit closedOnError(m_lastError);
 }
 
-int SerialPort::takeInput(qint64 room)
+int SerialPort::takeInput(qint64 room, bool *sawEnd)
 {
-    if (room <= 0)
-        return 0;
-    const int fd = int(m_port->handle());
-    int queued = 0;
-    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0)
-        queued = 0;
-    const qint64 held = m_port->bytesAvailable();
-    // One byte more than is known to be there: asking QSerialPort for more than it holds also
-    // re-arms its notifier, which stays armed for a hang-up until the next byte comes.
-    const qint64 wanted = std::min<qint64>(room, held + queued + 1);
-    const qsizetype before = m_received.size();
-    m_received.resize(before + wanted);
-    char *at = m_received.data() + before;
-    qint64 taken = std::max<qint64>(0, m_port->read(at, wanted));
+    if (sawEnd)
+        *sawEnd = false;
     int failure = 0;
-    while (taken < wanted && fd >= 0 && m_port->isOpen()) {
-        const ssize_t n = ::read(fd, at + taken, size_t(wanted - taken));
+    while (room > 0 && m_fd >= 0) {
+        const qint64 wanted = std::min(room, kReadChunk);
+        const qsizetype before = m_received.size();
+        m_received.resize(before + wanted);
+        const ssize_t n = ::read(m_fd, m_received.data() + before, size_t(wanted));
+        m_received.resize(before + std::max<qint64>(0, n));
         if (n > 0) {
-            taken += n;
+            room -= n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        // Nothing more now: with VMIN 0 an empty terminal reads as 0 bytes, else as EAGAIN.
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (sawEnd)
+                *sawEnd = true;
+            break;
+        }
+        if (meansDeviceGone(errno)) {
             failure = errno;
+        } else {
+            // A read the device refused this once (an overrun, a framing report): the line
+            // stays, and the next Poll looks again.
+            qCDebug(lcSerial) << m_portName << "read failed:" << errnoText(errno);
+            if (sawEnd)
+                *sawEnd = true;
+        }
         break;
     }
-    m_received.resize(before + taken);
-    // Raised for a blocking wait outside a fiber; from here on the kernel holds the line again.
-    if (m_port->bytesAvailable() == 0)
-        m_port->setReadBufferSize(kNotifiedBytes);
     return m_closingOnError ? 0 : failure;
 }
 

@@ -2,17 +2,21 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 
-// The framework's serial port over QSerialPort, in the shape the console conversation uses.
-// Input stays in the kernel until Poll takes it straight from the device: a console paces its
-// reply at the line's rate, and an event loop that took in every byte as it came would wake a
-// few hundred times for one reply. Between Polls QSerialPort watches the line only for its next
-// byte and for a hang-up. ReadAll hands over what has been taken in. A device that vanishes
-// (ResourceError, ReadError, a failing read) closes the port once so the next poll reopens it
-// instead of the port raising errors in a tight loop.
+class QSocketNotifier;
+
+// The framework's serial port in the shape the console conversation uses, over a descriptor that
+// this object alone reads and writes: a second reader of the same device (a framework's notifier
+// beside our own reads) finds the bytes gone and takes that for a failure.
+// Input stays in the kernel until Poll takes it: a console paces its reply at the line's rate,
+// and an event loop that took in every byte as it came would wake a few hundred times for one
+// reply. Between Polls a notifier watches the line for its next byte and for a hang-up; the first
+// byte switches it off until a Poll has emptied the kernel's queue again. ReadAll hands over what
+// has been taken in. The device is closed only when the system says it is gone (a hang-up or
+// error flag from poll(), or EIO, ENXIO, ENODEV, EBADF from a read or write), once, so the next
+// poll reopens it; an empty read or a busy descriptor is no failure.
 // Why a port could not be opened, as the user is told it.
 enum class PortFailure {
     None,
@@ -24,8 +28,8 @@ enum class PortFailure {
 
 // The one place that turns the system's refusal of a serial device into a cause: `systemError`
 // is the errno of looking at the device path (0 when the path is there and readable and
-// writable), `portError` what QSerialPort reported for the open.
-PortFailure portFailureFor(int systemError, QSerialPort::SerialPortError portError);
+// writable), `openError` the errno of the step of opening it that failed (0 when none did).
+PortFailure portFailureFor(int systemError, int openError);
 // The cause as a short text for the port test and stderr; empty for None.
 QString portFailureText(PortFailure failure);
 
@@ -98,25 +102,32 @@ signals:
     void closedOnError(const QString &reason);
 
 private:
-    // What QSerialPort takes in on its own between Polls: one byte shows that the line talks,
-    // and a full buffer turns its notifier off until the next Poll.
-    static constexpr qint64 kNotifiedBytes = 1;
-
-    void onError(QSerialPort::SerialPortError error);
+    // Opens and sets up the device; returns 0 or the errno of the step that failed.
+    int openDevice();
+    // Applies m_baudRate to the open device; returns 0 or an errno.
+    int applyRate();
+    void onReadable();
+    void onWritable();
+    // Hands as much queued output to the kernel as it takes now.
+    void sendQueued();
     void closeOnError(const QString &reason);
-    // Appends up to `room` bytes, QSerialPort's first and then the device's; returns the errno of
-    // a failing read, else 0.
-    int takeInput(qint64 room);
+    // Appends up to `room` bytes from the device; returns the errno of a read that shows the
+    // device gone, else 0. `sawEnd` tells whether the kernel's queue was emptied.
+    int takeInput(qint64 room, bool *sawEnd = nullptr);
+    // Watches the line for its next byte or a hang-up while there is room for input.
+    void armReadWatch();
 
-    QSerialPort *m_port = nullptr;
+    int m_fd = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    // Output the kernel has not taken yet.
+    QByteArray m_toSend;
     QString m_portName;
     int m_baudRate = 19200;
     QByteArray m_received;
     QString m_lastError;
     bool m_closingOnError = false;
     PortFailure m_failure = PortFailure::None;
-    // QSerialPort's error during the current Open.
-    QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     // The cause last written to stderr, so a port that stays unplugged is reported once.
     PortFailure m_reportedFailure = PortFailure::None;
 };

@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -142,25 +144,27 @@ TEST(SerialPortFailure, SystemErrorsMapToCauses)
     const struct
     {
         int systemError;
-        QSerialPort::SerialPortError portError;
+        int openError;
         PortFailure cause;
     } cases[] = {
-        {ENOENT, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
-        {ENODEV, QSerialPort::OpenError, PortFailure::NoSuchDevice},
-        {ENXIO, QSerialPort::OpenError, PortFailure::NoSuchDevice},
-        {EACCES, QSerialPort::PermissionError, PortFailure::PermissionDenied},
-        {EPERM, QSerialPort::PermissionError, PortFailure::PermissionDenied},
-        {EBUSY, QSerialPort::PermissionError, PortFailure::Busy},
+        {ENOENT, ENOENT, PortFailure::NoSuchDevice},
+        {ENODEV, ENODEV, PortFailure::NoSuchDevice},
+        {ENXIO, ENXIO, PortFailure::NoSuchDevice},
+        {EACCES, EACCES, PortFailure::PermissionDenied},
+        {EPERM, EACCES, PortFailure::PermissionDenied},
+        {EBUSY, EBUSY, PortFailure::Busy},
         // The path may be used, yet the open was refused: another program's lock or hold.
-        {0, QSerialPort::PermissionError, PortFailure::Busy},
-        {0, QSerialPort::DeviceNotFoundError, PortFailure::NoSuchDevice},
-        {0, QSerialPort::UnknownError, PortFailure::Other},
-        {0, QSerialPort::NoError, PortFailure::None},
-        {EIO, QSerialPort::OpenError, PortFailure::Other},
+        {0, EBUSY, PortFailure::Busy},
+        {0, EACCES, PortFailure::Busy},
+        {0, ENOENT, PortFailure::NoSuchDevice},
+        {0, ENXIO, PortFailure::NoSuchDevice},
+        {0, ENOTTY, PortFailure::Other},
+        {0, 0, PortFailure::None},
+        {EIO, EIO, PortFailure::Other},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(portFailureFor(c.systemError, c.portError), c.cause)
-            << c.systemError << " " << c.portError;
+        EXPECT_EQ(portFailureFor(c.systemError, c.openError), c.cause)
+            << c.systemError << " " << c.openError;
     EXPECT_EQ(portFailureText(PortFailure::None), QString());
     EXPECT_EQ(portFailureText(PortFailure::NoSuchDevice), QStringLiteral("no such device"));
     EXPECT_TRUE(portFailureText(PortFailure::PermissionDenied).contains(QStringLiteral("dialout")));
@@ -335,6 +339,18 @@ TEST_F(SerialPortTest, EachFaultModeBehavesAsNamed)
              ASSERT_GT(loop.size(), 100);
              EXPECT_EQ(consolepackets::crc16(loop.mid(1, 99)), 0);
          }},
+        {"lead-lf-cr", F::LeadLfCr,
+         [](const QByteArray &wake, const QByteArray &loop) {
+             EXPECT_EQ(wake, "\n\r");
+             ASSERT_EQ(loop.size(), 102);
+             EXPECT_TRUE(loop.startsWith("\n\r\x06LOO"));
+         }},
+        {"nak", F::Nak,
+         [](const QByteArray &wake, const QByteArray &loop) {
+             EXPECT_EQ(wake, "\n\r");
+             ASSERT_EQ(loop.size(), 100);
+             EXPECT_TRUE(loop.startsWith("\x15LOO"));
+         }},
         {"garbage", F::Garbage,
          [](const QByteArray &wake, const QByteArray &loop) {
              EXPECT_EQ(wake, "\n\r");
@@ -375,9 +391,8 @@ TEST_F(SerialPortTest, HangUpClosesThePortOnce)
     EXPECT_EQ(closed.size(), 1);
 }
 
-// The conversation reads the device directly, so Qt's read notification can come after the
-// bytes it announced are gone; its read then finds nothing and Qt reports a lost device. The line
-// is still there and must stay open, and the next reply must still be read.
+// A read notification can come after a Poll has taken the bytes it announced: finding nothing to
+// read is no lost device. The line must stay open, and the next reply must still be read.
 TEST_F(SerialPortTest, ANotificationWhoseBytesWereAlreadyReadKeepsThePortOpen)
 {
     QSignalSpy closed(&port, &SerialPort::closedOnError);
@@ -394,6 +409,44 @@ TEST_F(SerialPortTest, ANotificationWhoseBytesWereAlreadyReadKeepsThePortOpen)
     EXPECT_TRUE(port.isOpen()) << port.lastError().toStdString();
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_EQ(exchange("\r"), "\n\r");
+}
+
+// A device unplugged while the port held unread input (its notifier then waits for a Poll) and
+// plugged in again under the same path: the next Open finds the old descriptor hung up and opens
+// the device anew, so the poll that comes next works at once.
+TEST(SerialPortReplug, OpenReopensADeviceThatHungUpWhileIdle)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("console"));
+    ConsoleSimulator first;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(QFile::link(first.slavePath(), link));
+    SerialPort port;
+    QStringList closed;
+    QObject::connect(&port, &SerialPort::closedOnError,
+                     [&](const QString &reason) { closed << reason; });
+    port.setPortName(link);
+    ASSERT_TRUE(port.Open());
+    first.putOnLine("unread");
+    runEventLoopFor(50);
+    first.stop();
+
+    ConsoleSimulator second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(second.slavePath(), link));
+    ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
+    port.Write("\r");
+    port.XmitWait();
+    QByteArray wake;
+    ASSERT_TRUE(waitUntil([&] {
+        port.Poll();
+        wake += port.ReadAll();
+        return wake.size() >= 2;
+    }));
+    EXPECT_EQ(wake, "\n\r");
+    EXPECT_EQ(second.received(), "\r");
 }
 
 TEST_F(SerialPortTest, PacedAtTheLineRate)

@@ -107,6 +107,8 @@ TEST(ConsoleSimulatorFaults, ParseAndName)
         {"bad-crc", true, F::BadCrc, 0},
         {"extra-bytes", true, F::ExtraBytes, 0},
         {"garbage", true, F::Garbage, 0},
+        {"lead-lf-cr", true, F::LeadLfCr, 0},
+        {"nak", true, F::Nak, 0},
         {"hang-up", true, F::HangUp, 0},
         {"answer-on-try", false, F::None, 0},
         {"answer-on-try:0", false, F::None, 0},
@@ -229,6 +231,55 @@ TEST_F(ConsoleSimulatorTest, LoopSendsSeveralPacketsAndInputStopsThem)
     EXPECT_EQ(client->take().size(), 100);
     EXPECT_EQ(ask("\r"), "\n\r");
     EXPECT_FALSE(sim.isSending()) << "the wake-up cancelled the packets still due";
+}
+
+// Replies that a console busy or confused may give: the packet is sound, what leads it is not.
+TEST_F(ConsoleSimulatorTest, LeadingByteFaults)
+{
+    using F = ConsoleSimulator::Fault;
+    const struct
+    {
+        F fault;
+        QByteArray lead;
+    } cases[] = {
+        {F::LeadLfCr, QByteArray("\n\r\x06", 3)},
+        {F::Nak, QByteArray("\x15", 1)},
+        {F::NoAck, QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ConsoleSimulator::faultName(c.fault).toStdString());
+        sim.setFault(c.fault);
+        EXPECT_EQ(ask("\r"), "\n\r") << "the wake-up stays answered";
+        const QByteArray reply = ask("LOOP 1\r");
+        ASSERT_EQ(reply.size(), c.lead.size() + 99);
+        EXPECT_EQ(reply.left(c.lead.size()), c.lead);
+        EXPECT_TRUE(reply.mid(c.lead.size()).startsWith("LOO"));
+        EXPECT_EQ(consolepackets::crc16(reply.mid(c.lead.size())), 0);
+    }
+}
+
+// Start-up conditions: bytes that wait for the client before it asks anything, and a console
+// still streaming LOOP packets until the client's first byte.
+TEST_F(ConsoleSimulatorTest, StrayBytesWaitAndALoopStreamStopsAtTheFirstByte)
+{
+    client.reset();
+    sim.putOnLine(ConsoleSimulator::strayBytes());
+    EXPECT_EQ(ConsoleSimulator::strayBytes().size(), 30);
+    client = std::make_unique<RawClient>(sim.slavePath());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client->received().size() >= 30; }));
+    EXPECT_EQ(client->take(), ConsoleSimulator::strayBytes());
+
+    sim.startLoopStream();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return client->received().size() >= 198; }, 8000));
+    const QByteArray two = client->take();
+    EXPECT_TRUE(two.startsWith("LOO")) << "no acknowledgement before streamed packets";
+    EXPECT_EQ(consolepackets::crc16(two.left(99)), 0);
+    EXPECT_EQ(consolepackets::crc16(two.mid(99, 99)), 0);
+    client->send("\r");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sim.isSending(); }, 3000));
+    testsupport::waitUntil([] { return false; }, ConsoleSimulator::kLoopIntervalMs + 300);
+    EXPECT_TRUE(client->take().endsWith("\n\r"));
+    EXPECT_TRUE(client->received().isEmpty()) << "no packet after the client's byte";
 }
 
 TEST_F(ConsoleSimulatorTest, ClientClosingDoesNotHangUp)

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr char kAck = 0x06;
+constexpr char kNak = 0x15;
 constexpr int kDefaultRate = 19200;
 constexpr int kBitsPerByte = 10; // start bit, 8 data bits, stop bit
 
@@ -39,6 +40,8 @@ constexpr FaultName kFaultNames[] = {
     {ConsoleSimulator::Fault::BadCrc, "bad-crc"},
     {ConsoleSimulator::Fault::ExtraBytes, "extra-bytes"},
     {ConsoleSimulator::Fault::Garbage, "garbage"},
+    {ConsoleSimulator::Fault::LeadLfCr, "lead-lf-cr"},
+    {ConsoleSimulator::Fault::Nak, "nak"},
     {ConsoleSimulator::Fault::HangUp, "hang-up"},
 };
 
@@ -335,6 +338,10 @@ QByteArray ConsoleSimulator::applyCommandFault(const QByteArray &reply, bool car
             noise[0] = static_cast<char>(0xA5);
         return noise;
     }
+    case Fault::LeadLfCr:
+        return kWakeUpAnswer + reply;
+    case Fault::Nak:
+        return reply.startsWith(kAck) ? kNak + reply.mid(1) : reply;
     case Fault::None:
     case Fault::NoAnswer:
     case Fault::AnswerOnTry:
@@ -342,6 +349,37 @@ QByteArray ConsoleSimulator::applyCommandFault(const QByteArray &reply, bool car
         break;
     }
     return reply;
+}
+
+void ConsoleSimulator::putOnLine(const QByteArray &bytes)
+{
+    if (!isRunning())
+        return;
+    const char *at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_masterFd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        at += written;
+        left -= written;
+        m_bytesSent += written;
+    }
+}
+
+QByteArray ConsoleSimulator::strayBytes()
+{
+    return kOkLine.repeated(5);
+}
+
+void ConsoleSimulator::startLoopStream(int count)
+{
+    if (!isRunning() || count < 1)
+        return;
+    m_loopsLeft = count;
+    sendNextLoop();
 }
 
 void ConsoleSimulator::sendNextLoop()

@@ -34,10 +34,15 @@ class QTimer;
 // gives up after three unanswered tries and starts its next conversation at once is still in the
 // same conversation here: its next try counts 4.
 //
-// Faults: NoAck, Truncated, BadCrc, ExtraBytes and Garbage change only command replies (each LOOP
+// Faults: NoAck, Truncated, BadCrc, ExtraBytes, Garbage, LeadLfCr and Nak change only command
+// replies (each LOOP
 // packet too); the wake-up stays answered so that a client gets as far as its command. A reply
 // delay, independent of the fault, holds every command reply back before its first byte (a
 // console busy with its own work answers late); wake-up answers are never delayed.
+//
+// Start-up conditions, independent of the fault: bytes already waiting on the line when a client
+// opens it (putOnLine before the client opens), and a console still sending LOOP packets that
+// another program asked for (startLoopStream), until a byte arrives.
 class ConsoleSimulator : public QObject
 {
     Q_OBJECT
@@ -51,6 +56,8 @@ public:
         BadCrc, // packets (LOOP, HILOWS, GETTIME) carry a wrong CRC
         ExtraBytes, // command replies are followed by LF CR 0xFF
         Garbage, // command replies become random bytes of the same length, never led by 0x06
+        LeadLfCr, // command replies are led by LF CR before their 0x06
+        Nak, // command replies are led by 0x15 in place of their 0x06
         HangUp, // the next byte received closes the pty (the program then exits)
     };
 
@@ -85,9 +92,19 @@ public:
     void setReplyDelayMs(int ms) { m_replyDelayMs = std::max(ms, 0); }
     int replyDelayMs() const { return m_replyDelayMs; }
     // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
-    // "garbage", "hang-up"; nothing for an unknown name or a missing or bad N.
+    // "garbage", "lead-lf-cr", "nak", "hang-up"; nothing for an unknown name or a missing or bad
+    // N.
     static std::optional<FaultSetting> parseFault(const QString &text);
     static QString faultName(Fault fault);
+
+    // Puts `bytes` into the client's input at once, unpaced, as if they had arrived before it
+    // looked: left-overs of an earlier exchange, noise of a line being plugged in.
+    void putOnLine(const QByteArray &bytes);
+    // The bytes that putOnLine gets for stray input at start: LF CR "OK" LF CR, five times.
+    static QByteArray strayBytes();
+    // Sends LOOP packets (without their acknowledgement) every kLoopIntervalMs, the first at
+    // once, until `count` have gone or a byte arrives: a console left in a LOOP run.
+    void startLoopStream(int count = 10000);
 
     // The weather: a deterministic function of the options and the time since start().
     void setModelOptions(const WeatherModel::Options &options);

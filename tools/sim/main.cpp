@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     const QCommandLineOption faultOption(
         QStringLiteral("fault"),
         QStringLiteral("Fault mode: none, no-answer, answer-on-try:N, no-ack, truncated, "
-                       "bad-crc, extra-bytes, garbage, hang-up."),
+                       "bad-crc, extra-bytes, garbage, lead-lf-cr, nak, hang-up."),
         QStringLiteral("MODE[:N]"), QStringLiteral("none"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the weather model."),
@@ -109,10 +109,18 @@ int main(int argc, char **argv)
         QStringLiteral("reply-delay"),
         QStringLiteral("Milliseconds before the first byte of each command reply."),
         QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption strayOption(
+        QStringLiteral("stray"),
+        QStringLiteral("Leave 30 stray bytes (LF CR OK LF CR, five times) waiting on the line for "
+                       "the first client."));
+    const QCommandLineOption streamOption(
+        QStringLiteral("loop-stream"),
+        QStringLiteral("Start sending LOOP packets every 2 s, as a console left in a LOOP run, "
+                       "until a byte arrives."));
     const QCommandLineOption quietOption(
         QStringLiteral("quiet"), QStringLiteral("Do not log the traffic on standard error."));
-    parser.addOptions(
-        {linkOption, faultOption, delayOption, seedOption, coldOption, dashedOption, quietOption});
+    parser.addOptions({linkOption, faultOption, delayOption, seedOption, coldOption, dashedOption,
+                       strayOption, streamOption, quietOption});
     parser.process(app);
 
     const std::optional<ConsoleSimulator::FaultSetting> fault
@@ -162,6 +170,10 @@ int main(int argc, char **argv)
         writeLine(stderr, QStringLiteral("cirrulon-sim: %1").arg(simulator.errorString()));
         return 1;
     }
+    if (parser.isSet(strayOption))
+        simulator.putOnLine(ConsoleSimulator::strayBytes());
+    if (parser.isSet(streamOption))
+        simulator.startLoopStream();
     const QString linkPath = parser.value(linkOption);
     if (!linkPath.isEmpty()) {
         QString error;

@@ -1,0 +1,20 @@
+#include "serial_line_rate.h"
+
+// termios2 carries the rate as a number; the kernel's header cannot share a translation unit with
+// the C library's <termios.h>.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+bool setCustomLineRate(int fd, int bitsPerSecond)
+{
+    struct termios2 settings
+    {
+    };
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return false;
+    settings.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
+    settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    settings.c_ispeed = speed_t(bitsPerSecond);
+    settings.c_ospeed = speed_t(bitsPerSecond);
+    return ioctl(fd, TCSETS2, &settings) == 0;
+}

@@ -13,8 +13,8 @@
 #include "plist_dump.h"
 #include "quick_port_test_thread.h"
 #include "serial_port.h"
+#include "settings_model.h"
 #include "splash_window.h"
-#include "startup_settings.h"
 #include "weather_mod.h"
 
 #include "export_weather.h"
@@ -131,7 +131,7 @@ void Application::appStartup()
     if (m_prefs->error)
         a.dbgOut(lcApp, QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
 
-    const StartupSettings s = readStartupSettings(*m_prefs->root);
+    const SettingsValue s = settingsModel::read(*m_prefs->root);
 
     m_buttonEnabler = std::make_unique<ButtonEnablerTimer>();
     m_buttonEnabler->setMode(Timer::ModeMultiple);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_hooks.h"
+#include "display_settings.h"
 #include "fiber_semaphore.h"
 #include "serial_port.h"
 #include "window_registry.h"
@@ -68,30 +69,12 @@ public:
     Timer *timer_WebServicesRefresh = nullptr;
     plist *myPrefs = nullptr;
 
-    std::array<bool, 4> Sensors_Leaf_Temp{};
-    std::array<bool, 4> Sensors_Leaf_Wetness{};
-    std::array<bool, 4> Sensors_Soil_Temp{};
-    std::array<bool, 4> Sensors_Soil_Moisture{};
-    std::array<bool, 7> Sensors_Extra_Temp{};
-    bool Sensors_UV = false;
-    bool Sensors_Solar = false;
-
-    bool units_windKPH = false;
-    bool units_rainMillimeters = false;
-    bool units_tempCelsius = false;
-    bool units_time24hr = false;
-    bool units_pressureMB = false;
-
-    QString unitString_temp;
-    QString unitString_rain;
-    QString unitString_speed;
-    QString unitString_pressure;
-    QString unitString_soilMoisture;
-    QString unitString_solarRadiation;
+    // The settings in force that the displays, the log and the uploads read.
+    DisplayUnits units;
+    FittedSensors sensors;
+    StationLocation location;
 
     bool SQL_enabled = false;
-    QString latitude;
-    QString longitude;
 
     // Set by the shutdown: nothing starts a poll while quitting.
     bool quitting = false;
@@ -106,7 +89,7 @@ public:
     void updateOpenWindows();
 
     // Sets the six unit labels from the four unit choices.
-    void updateUnitStrings();
+    void updateUnitStrings() { units.updateLabels(); }
     // A decimal-degrees text as degrees and minutes for the APRS position, without the
     // hemisphere letter; the empty text for a position beyond 90 (latitude) or 180 (longitude)
     // degrees.

@@ -31,8 +31,8 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
 {
     App &a = app();
     const QString id = config.CWOP.ID;
-    const QString latitude = a.latitude;
-    const QString longitude = a.longitude;
+    const QString latitude = a.location.latitude;
+    const QString longitude = a.location.longitude;
     // The ID and the position go into the packet's header and body as they stand: a character
     // outside their forms could forge another packet or another station.
     if (!isValidCwopId(id)) {

@@ -7,11 +7,6 @@
 
 namespace exportWeather {
 
-SensorFlags fittedSensors()
-{
-    return FittedSensors::fromApp();
-}
-
 void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                     const QString &defaultBase, const QString &path, const QByteArray &query,
                     const std::function<void()> &beforeSending)

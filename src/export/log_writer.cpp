@@ -442,7 +442,7 @@ QStringList logColumnNames()
             QStringLiteral("ExtraTemp7")};
 }
 
-QStringList logFields(const WeatherItem &item, const LogSensors &sensors)
+QStringList logFields(const WeatherItem &item, const FittedSensors &sensors)
 {
     QStringList fields;
     fields.reserve(kLogColumnCount);
@@ -480,7 +480,7 @@ QString logLine(const QStringList &fields, QChar separator)
     return fields.join(separator) + QLatin1Char('\n');
 }
 
-LogRowFormatter::LogRowFormatter(const LogSensors &sensors, char separator)
+LogRowFormatter::LogRowFormatter(const FittedSensors &sensors, char separator)
     : m_sensors(sensors), m_separator(separator)
 {
     // The long time format split once into the pieces a row fills in; a format with anything
@@ -861,7 +861,7 @@ bool export_CSV()
     text.reserve(kChunk + 4096);
     if (file.created() && config.CSVHeader)
         text = logLine(logColumnNames(), *separator).toStdString();
-    LogRowFormatter rows(LogSensors::fromApp(), static_cast<char>(separator->unicode()));
+    LogRowFormatter rows(FittedSensors::fromApp(), static_cast<char>(separator->unicode()));
     for (const weatherMod::WeatherReading &reading : weatherMod::WeatherArray) {
         rows.append(text, *reading);
         if (text.size() >= kChunk) {

@@ -21,10 +21,6 @@ class WeatherItem;
 // units, a measurement the console marks as missing as an empty field, no quoting.
 namespace exportWeather {
 
-// The optional sensors whose columns are filled (UV, solar radiation, the extra temperatures); the
-// others stay empty.
-using LogSensors = FittedSensors;
-
 constexpr int kLogColumnCount = 31;
 
 // The separator of a log format: "," for "CSV", ";" for "SSV", a tab for "TSV"; none for any
@@ -33,8 +29,9 @@ std::optional<QChar> logSeparator(const QString &format);
 
 // The 31 column names in their order.
 QStringList logColumnNames();
-// The 31 fields of one reading in column order.
-QStringList logFields(const WeatherItem &item, const LogSensors &sensors);
+// The 31 fields of one reading in column order. Of the optional sensors, only the fitted ones (UV,
+// solar radiation, the extra temperatures) fill their columns; the others stay empty.
+QStringList logFields(const WeatherItem &item, const FittedSensors &sensors);
 
 // A line of fields joined by the separator, ended by the log's line end.
 QString logLine(const QStringList &fields, QChar separator);
@@ -45,7 +42,7 @@ QString logLine(const QStringList &fields, QChar separator);
 class LogRowFormatter
 {
 public:
-    LogRowFormatter(const LogSensors &sensors, char separator);
+    LogRowFormatter(const FittedSensors &sensors, char separator);
     void append(std::string &out, const WeatherItem &item);
 
 private:
@@ -80,7 +77,7 @@ private:
     void appendCached(std::string &out, Cached &cache, const Date &date,
                       QString (Date::*text)() const);
 
-    LogSensors m_sensors;
+    FittedSensors m_sensors;
     char m_separator;
     std::vector<Piece> m_longTime;
     bool m_longTimeRenderable = false;

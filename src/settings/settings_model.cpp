@@ -5,6 +5,7 @@
 #include "coordinates.h"
 #include "export_weather.h"
 #include "log_writer.h"
+#include "plist.h"
 #include "plist_dict.h"
 #include "timer.h"
 
@@ -138,33 +139,91 @@ SettingsValue read(plistDict &root)
     readInteger(node(root, {"Connection"}), "Baud", 19200);
     readInteger(node(root, {"Connection"}), "Port", 0);
 
-    s.sensorsUV = readBoolean(node(root, {"Sensors"}), "UV", false);
-    s.sensorsSolar = readBoolean(node(root, {"Sensors"}), "Solar", false);
+    s.sensors.uv = readBoolean(node(root, {"Sensors"}), "UV", false);
+    s.sensors.solar = readBoolean(node(root, {"Sensors"}), "Solar", false);
     const auto readFlags = [&root](auto &flags, const char *group, const char *prefix) {
         for (std::size_t i = 0; i < flags.size(); ++i)
             flags[i] = readBoolean(node(root, {"Sensors", group}), numbered(prefix, i), false);
     };
-    readFlags(s.leafTemp, "Leaf", "Temp");
-    readFlags(s.leafWetness, "Leaf", "Wetness");
-    readFlags(s.soilTemp, "Soil", "Temp");
-    readFlags(s.soilMoisture, "Soil", "Moisture");
-    readFlags(s.extraTemp, "Other", "Temp");
+    readFlags(s.sensors.leafTemp, "Leaf", "Temp");
+    readFlags(s.sensors.leafWetness, "Leaf", "Wetness");
+    readFlags(s.sensors.soilTemp, "Soil", "Temp");
+    readFlags(s.sensors.soilMoisture, "Soil", "Moisture");
+    readFlags(s.sensors.extraTemp, "Other", "Temp");
 
     s.latitudeText = readString(node(root, {"Location"}), "Latitude", "0");
     s.north = readBoolean(node(root, {"Location"}), "North", true);
     s.longitudeText = readString(node(root, {"Location"}), "Longitude", "0");
     s.west = readBoolean(node(root, {"Location"}), "West", true);
 
-    s.rainMillimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
-    s.tempCelsius = readBoolean(node(root, {"Units"}), "Celsius", false);
-    s.windKPH = readBoolean(node(root, {"Units"}), "KPH", false);
-    s.pressureMB = readBoolean(node(root, {"Units"}), "Millibars", false);
+    s.units.millimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
+    s.units.celsius = readBoolean(node(root, {"Units"}), "Celsius", false);
+    s.units.kph = readBoolean(node(root, {"Units"}), "KPH", false);
+    s.units.millibars = readBoolean(node(root, {"Units"}), "Millibars", false);
 
     s.baud = inRangeOr(readInteger(node(root, {"Connection"}), "Baud", 19200), 0, kMaxBaud, 19200);
     s.portIndex
         = inRangeOr(readInteger(node(root, {"Connection"}), "Port", 0), 0, kMaxPortIndex, 0);
     settle(s);
     return s;
+}
+
+SettingsValue current()
+{
+    const App &a = app();
+    const exportWeather::Settings &running = exportWeather::config;
+    SettingsValue value;
+
+    value.logfileCount = running.logfile_count;
+    value.logfileEnabled = running.logfile_enabled;
+    value.logfileName = running.logfile_name;
+    value.logfileText = running.logfile_name.isEmpty()
+        ? QString()
+        : QFileInfo(running.logfile_name).absoluteFilePath();
+    value.logfileFormat = running.logfile_format;
+    value.csvHeader = running.CSVHeader;
+
+    value.refreshRate = a.timer_Refresh ? a.timer_Refresh->Period() : 0;
+    value.automaticUpdates = a.timer_Refresh ? a.timer_Refresh->Enabled() : true;
+    value.webServicesRefreshRate
+        = a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : 0;
+
+    value.cwopEnabled = running.CWOP.enabled;
+    value.cwopId = running.CWOP.ID;
+    value.cwopLastUpdated = running.CWOP.lastupdated;
+    value.wupwsEnabled = running.WUPWS.enabled;
+    value.wupwsId = running.WUPWS.ID;
+    value.wupwsPassword = running.WUPWS.password;
+    value.wupwsLastUpdated = running.WUPWS.lastupdated;
+    value.wfyEnabled = running.WFY.enabled;
+    value.wfyId = running.WFY.ID;
+    value.wfyPassword = running.WFY.password;
+    value.wfyLastUpdated = running.WFY.lastupdated;
+    value.rokuEnabled = running.Roku.enabled;
+    value.rokuAddress = running.Roku.address;
+    value.twitterEnabled = running.Twitter.enabled;
+    value.twitterId = running.Twitter.ID;
+    value.twitterPassword = running.Twitter.password;
+    value.twitterLastUpdated = running.Twitter.lastupdated;
+    value.twitterStatusType = running.Twitter_StatusType_Actual;
+
+    value.sqlEnabled = a.SQL_enabled;
+    value.sensors = a.sensors;
+    value.units = a.units;
+
+    // The position as typed lives only in the tree; without a tree the sheet opens empty.
+    value.latitudeText.clear();
+    value.longitudeText.clear();
+    if (a.myPrefs && a.myPrefs->root) {
+        plistDict &root = *a.myPrefs->root;
+        value.latitudeText = node(root, {"Location"}).GetString(QStringLiteral("Latitude"), {});
+        value.north = node(root, {"Location"}).GetBoolean(QStringLiteral("North"), true);
+        value.longitudeText = node(root, {"Location"}).GetString(QStringLiteral("Longitude"), {});
+        value.west = node(root, {"Location"}).GetBoolean(QStringLiteral("West"), true);
+    }
+    value.latitude = a.location.latitude;
+    value.longitude = a.location.longitude;
+    return value;
 }
 
 void settle(SettingsValue &value)
@@ -242,22 +301,22 @@ void write(plistDict &root, const SettingsValue &value, bool withConnection)
     setString({"Location"}, "Longitude", value.longitudeText);
     setBoolean({"Location"}, "West", value.west);
 
-    setBoolean({"Sensors"}, "UV", value.sensorsUV);
-    setBoolean({"Sensors"}, "Solar", value.sensorsSolar);
+    setBoolean({"Sensors"}, "UV", value.sensors.uv);
+    setBoolean({"Sensors"}, "Solar", value.sensors.solar);
     const auto writeFlags = [&](const auto &flags, const char *group, const char *prefix) {
         for (std::size_t i = 0; i < flags.size(); ++i)
             setBoolean({"Sensors", group}, numbered(prefix, i), flags[i]);
     };
-    writeFlags(value.leafTemp, "Leaf", "Temp");
-    writeFlags(value.leafWetness, "Leaf", "Wetness");
-    writeFlags(value.soilTemp, "Soil", "Temp");
-    writeFlags(value.soilMoisture, "Soil", "Moisture");
-    writeFlags(value.extraTemp, "Other", "Temp");
+    writeFlags(value.sensors.leafTemp, "Leaf", "Temp");
+    writeFlags(value.sensors.leafWetness, "Leaf", "Wetness");
+    writeFlags(value.sensors.soilTemp, "Soil", "Temp");
+    writeFlags(value.sensors.soilMoisture, "Soil", "Moisture");
+    writeFlags(value.sensors.extraTemp, "Other", "Temp");
 
-    setBoolean({"Units"}, "Millimeters", value.rainMillimeters);
-    setBoolean({"Units"}, "Celsius", value.tempCelsius);
-    setBoolean({"Units"}, "KPH", value.windKPH);
-    setBoolean({"Units"}, "Millibars", value.pressureMB);
+    setBoolean({"Units"}, "Millimeters", value.units.millimeters);
+    setBoolean({"Units"}, "Celsius", value.units.celsius);
+    setBoolean({"Units"}, "KPH", value.units.kph);
+    setBoolean({"Units"}, "Millibars", value.units.millibars);
 }
 
 void apply(const SettingsValue &value)
@@ -301,19 +360,12 @@ void apply(const SettingsValue &value)
     ew.Twitter_StatusType_Actual = value.twitterStatusType;
     ew.Twitter_StatusType_ToUse = ew.Twitter_StatusType_Actual;
 
-    a.latitude = value.latitude;
-    a.longitude = value.longitude;
-    a.Sensors_UV = value.sensorsUV;
-    a.Sensors_Solar = value.sensorsSolar;
-    a.Sensors_Leaf_Temp = value.leafTemp;
-    a.Sensors_Leaf_Wetness = value.leafWetness;
-    a.Sensors_Soil_Temp = value.soilTemp;
-    a.Sensors_Soil_Moisture = value.soilMoisture;
-    a.Sensors_Extra_Temp = value.extraTemp;
-    a.units_rainMillimeters = value.rainMillimeters;
-    a.units_tempCelsius = value.tempCelsius;
-    a.units_windKPH = value.windKPH;
-    a.units_pressureMB = value.pressureMB;
+    a.location = {value.latitude, value.longitude};
+    a.sensors = value.sensors;
+    a.units.millimeters = value.units.millimeters;
+    a.units.celsius = value.units.celsius;
+    a.units.kph = value.units.kph;
+    a.units.millibars = value.units.millibars;
     a.updateUnitStrings();
 }
 

@@ -122,9 +122,9 @@ TEST_F(ApplicationTest, FreshStartSetsUpTheRunTimeObjects)
     EXPECT_TRUE(a.timer_WebServicesRefresh->Enabled());
     EXPECT_EQ(a.masterPort->portName(), sim.slavePath());
     EXPECT_EQ(a.masterPort->baudRate(), 19200);
-    EXPECT_EQ(a.latitude, QStringLiteral("0000.00N"));
-    EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
-    EXPECT_EQ(a.unitString_pressure, QStringLiteral("in Hg"));
+    EXPECT_EQ(a.location.latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(a.location.longitude, QStringLiteral("00000.00W"));
+    EXPECT_EQ(a.units.pressure, QStringLiteral("in Hg"));
     EXPECT_FALSE(a.isOpen_mainMonitor() || a.isOpen_Splash() || a.isOpen_HighLows());
     EXPECT_FALSE(a.haveSerialPort);
     ASSERT_TRUE(waitForConsole());
@@ -138,7 +138,7 @@ TEST_F(ApplicationTest, NoAutomaticUpdatesKeepsThePeriodWithTheTimerOff)
     start();
     EXPECT_EQ(app().timer_Refresh->Period(), 900000);
     EXPECT_FALSE(app().timer_Refresh->Enabled());
-    EXPECT_EQ(app().unitString_temp,
+    EXPECT_EQ(app().units.temp,
               QString::fromUtf8("\xC2\xBA"
                                 "C"));
     ASSERT_TRUE(portTestEnded());
@@ -303,7 +303,7 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
 
     app().updateOpenWindows();
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    EXPECT_TRUE(temperature->text().endsWith(app().unitString_temp))
+    EXPECT_TRUE(temperature->text().endsWith(app().units.temp))
         << temperature->text().toStdString();
 
     EXPECT_TRUE(window->close());
@@ -342,7 +342,7 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.endsWith(exportWeather::logLine(
-        exportWeather::logFields(*newest, exportWeather::LogSensors::fromApp()), QLatin1Char(','))))
+        exportWeather::logFields(*newest, FittedSensors::fromApp()), QLatin1Char(','))))
         << text.right(300).toStdString();
     shell.reset();
 }

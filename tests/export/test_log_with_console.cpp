@@ -87,7 +87,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     ASSERT_EQ(monitor.stored.size(), 100u);
     QStringList expected;
     expected << logLine(logColumnNames(), QLatin1Char(','));
-    const LogSensors sensors = LogSensors::fromApp();
+    const FittedSensors sensors = FittedSensors::fromApp();
     for (const weatherMod::WeatherReading &reading : monitor.stored)
         expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
     QFile log(config.logfile_name);

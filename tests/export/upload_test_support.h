@@ -267,8 +267,8 @@ public:
         prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
         a.myPrefs = prefs.get();
         a.windows().markOpen(WindowKind::mainMonitor, &monitor);
-        a.latitude = QStringLiteral("4530.00N");
-        a.longitude = QStringLiteral("12215.00W");
+        a.location.latitude = QStringLiteral("4530.00N");
+        a.location.longitude = QStringLiteral("12215.00W");
         HttpClient::shared().setTransferTimeoutMs(500);
         TcpSocket::setProcessTimeouts(500, 500);
         setTickScale(40);

@@ -318,15 +318,15 @@ void extendedWindow::updateDisplay()
     lbl_battery_trans->setText(r.Battery_Transmitter);
 
     lbl_uvindex->setText(sensors.uv ? extendedTexts::uvIndex(r.UV_Index) : QString());
-    lbl_solar->setText(sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation,
-                                                                     a.unitString_solarRadiation)
-                                     : QString());
+    lbl_solar->setText(
+        sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation, a.units.solarRadiation)
+                      : QString());
     const int moisture[4]
         = {r.Moisture_Soil_1, r.Moisture_Soil_2, r.Moisture_Soil_3, r.Moisture_Soil_4};
     for (int i = 0; i < 4; ++i) {
-        lbl_soil_moisture[i]->setText(sensors.soilMoisture[i] ? extendedTexts::soilMoisture(
-                                          moisture[i], a.unitString_soilMoisture)
-                                                              : QString());
+        lbl_soil_moisture[i]->setText(
+            sensors.soilMoisture[i] ? extendedTexts::soilMoisture(moisture[i], a.units.soilMoisture)
+                                    : QString());
     }
     // The console has no setting of its own for evapotranspiration: it comes with the solar
     // sensor.

@@ -18,6 +18,13 @@ namespace {
 // Callers are few (scripts, a session's tools); the cache is dropped whole when it grows past this.
 constexpr int kMaxCachedCallers = 256;
 
+// Event codes are four characters; an argument far past that is no event of ours. It is refused
+// before the caller is looked up, because the call's message stays alive until its reply goes out:
+// the bus library stops reading a connection that holds more than about 63 MiB of live messages,
+// so a huge message held across the lookup would keep the lookup's own answer from ever being
+// read, and every other call with it.
+constexpr qsizetype kMaxArgumentLength = 64;
+
 } // namespace
 
 QDBusArgument &operator<<(QDBusArgument &argument, const ScriptRecordEntry &entry)
@@ -146,6 +153,12 @@ QVariantList DBusScriptingAdaptor::HandleEvent(const QString &eventClass, const 
 {
     if (!calledFromDBus())
         return {};
+    if (eventClass.size() > kMaxArgumentLength || eventID.size() > kMaxArgumentLength) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("An event class or ID is at most %1 characters.")
+                           .arg(kMaxArgumentLength));
+        return {};
+    }
 
     auto call = std::make_shared<Call>();
     call->connection = connection();

@@ -18,9 +18,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QMetaObject>
 
 #include <exception>
+
+#include <climits>
+
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcScripting, "cirrulon.scripting", QtWarningMsg)
 
@@ -314,7 +319,14 @@ ScriptingInterface::~ScriptingInterface()
     if (m_adaptor) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kObjectPath);
-        bus.unregisterService(kBusName);
+        // The name goes back without waiting for the bus's answer: a quit must not wait on a
+        // connection that may not be reading just then (a call it holds may be the reason), and
+        // the bus releases the name with the connection anyway.
+        QDBusMessage release = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+        release << kBusName;
+        bus.send(release);
     }
     m_worker.reset();
 }
@@ -431,6 +443,33 @@ void ScriptingInterface::startWork(ScriptEvent event)
     }
 }
 
+namespace {
+
+// The bus library stops reading a connection once the messages it has handed out and not yet
+// freed pass 63 MiB, and reads again when enough are freed. QtDBus frees a call's message on the
+// thread that answered it, though, while reading may only be turned back on from the bus's own
+// thread: after one call of more than 63 MiB the connection would stay deaf for good, however
+// quickly the call is refused. So this connection reads without that limit; the bus daemon
+// already bounds what it queues for us, and a call too long to be an event is dropped at once.
+// libdbus comes with QtDBus, but without headers here, so the setter is looked up by name.
+void liftReceiveLimit(const QDBusConnection &bus)
+{
+    using SetMaxReceivedSize = void (*)(void *connection, long size);
+    static const auto setMaxReceivedSize = [] {
+        void *library = ::dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD);
+        return library ? reinterpret_cast<SetMaxReceivedSize>(
+                   ::dlsym(library, "dbus_connection_set_max_received_size"))
+                       : nullptr;
+    }();
+    if (setMaxReceivedSize && bus.internalPointer())
+        setMaxReceivedSize(bus.internalPointer(), LONG_MAX);
+    else
+        qCWarning(lcScripting) << "The bus connection keeps its receive limit: a scripting call of "
+                                  "more than 63 MiB may stop the scripting interface";
+}
+
+} // namespace
+
 bool ScriptingInterface::registerOnSessionBus()
 {
     if (m_adaptor)
@@ -442,6 +481,7 @@ bool ScriptingInterface::registerOnSessionBus()
                    .arg(bus.lastError().message());
         return false;
     }
+    liftReceiveLimit(bus);
     auto *adaptor = new DBusScriptingAdaptor(this, this);
     if (!bus.registerObject(kObjectPath, adaptor, QDBusConnection::ExportScriptableSlots)) {
         qCWarning(lcScripting).noquote()

@@ -80,6 +80,10 @@ void TwitterUpload::TwitterDoPost(const QString &text)
     const HttpClient::Result first = HttpClient::shared().Post(*url, QByteArray(), contentType);
     if (first.outcome != HttpClient::Outcome::Replied || first.httpStatus != 401)
         return;
+    // The client follows no redirect out of the configured server's origin; a 401 from anywhere
+    // else would still draw nothing out.
+    if (!HttpClient::sameOrigin(first.url, *url))
+        return;
     QString user;
     QString password;
     if (!HTTPConnection_AuthenticationRequired(user, password) || user.isEmpty())

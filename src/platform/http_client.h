@@ -13,6 +13,10 @@
 // Request URLs may carry passwords, and Qt's error texts quote the URL, so the client never logs a
 // URL or an error text and its results hold neither. Credentials are never kept between requests:
 // the manager would otherwise offer one service's password to every other on the same server.
+//
+// Whatever a server sends, a request costs little: at most maxReplyBytes of a reply are read, and a
+// longer one is aborted there; a redirect is followed only within the request's own origin (scheme,
+// host and port), and only once, so a request's Authorization header never reaches another server.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,8 @@ public:
         NetworkError,
         // Called outside a fiber or with a URL that is not http or https; nothing was sent.
         NotSent,
+        // The reply ran past maxReplyBytes and was aborted there; httpStatus holds its status.
+        TooLong,
     };
 
     struct Result
@@ -34,8 +40,11 @@ public:
         // The HTTP status of a reply, else 0.
         int httpStatus = 0;
         QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
-        // The reply's body; uploads never read it, tests may.
+        // The reply's body, at most maxReplyBytes; uploads never read it, tests may.
         QByteArray body;
+        // Where the reply came from: the request's URL, or the same-origin place it was
+        // redirected to. Never logged, as it may hold a password in its query.
+        QUrl url;
 
         bool ok() const
         {
@@ -65,10 +74,23 @@ public:
     void setTransferTimeoutMs(int ms);
     static constexpr int defaultTransferTimeoutMs = 30000;
 
+    // The most of one reply that is read, status line and headers aside: the services answer a
+    // word or a short message, and anything longer is no answer of theirs.
+    static constexpr qint64 maxReplyBytes = 8 * 1024;
+    // Redirects followed for one request; each must stay within the request's origin.
+    static constexpr int maxRedirects = 1;
+
+    // True when both URLs have the same scheme, host and port (a missing port is the scheme's).
+    static bool sameOrigin(const QUrl &a, const QUrl &b);
+
     // Requests started and not yet ended.
     int pendingRequests() const { return m_pending; }
 
 private:
+    // One request and its reply, within `timeoutMs`; `redirect` is set to a redirect's target.
+    Result exchange(const QUrl &url, const QByteArray &verb, const QByteArray &body,
+                    const QByteArray &contentType, const QByteArray &authorization, int timeoutMs,
+                    QUrl &redirect);
     Result send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
                 const QByteArray &contentType, const QByteArray &authorization);
 

@@ -17,6 +17,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -44,14 +45,14 @@ struct ClientRun
 };
 
 // Runs a client while this process's event loop keeps answering it.
-ClientRun runClient(const QString &program, const QStringList &arguments)
+ClientRun runClient(const QString &program, const QStringList &arguments, int boundMs = 30000)
 {
     QProcess process;
     process.start(program, arguments);
     ClientRun run;
     if (!process.waitForStarted(10000))
         return run;
-    if (!testsupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+    if (!testsupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, boundMs)) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -101,6 +102,9 @@ public:
                                   "  <auth>EXTERNAL</auth>\n"
                                   // As the desktop's session bus allows.
                                   "  <limit name=\"max_replies_per_connection\">50000</limit>\n"
+                                  "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                                  "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+                                  "  <limit name=\"max_message_size\">1000000000</limit>\n"
                                   "  <policy context=\"default\">\n"
                                   "    <allow user=\"*\"/>\n"
                                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -202,7 +206,7 @@ TEST_F(ScriptingBusTest, everyKindOfReplyOnTheWire)
         {"Crln", "ENow", "(@av [],)"},
         {"Crln", "nope", "([<'error'>],)"},
         {"Crln", QStringLiteral("p\u00efng"), "([<'error'>],)"},
-        {"Crln", QString(5000, QLatin1Char('x')), "([<'error'>],)"},
+        {"Crln", QString(64, QLatin1Char('x')), "([<'error'>],)"},
         {"pmgt", "wake", "([<'error'>],)"},
     };
     for (const Case &c : cases) {
@@ -218,6 +222,19 @@ TEST_F(ScriptingBusTest, emptyCodesAndWrongArgumentsGetAnswers)
     const ClientRun empty = runClient(QStringLiteral("gdbus"), gdbusCall(QString(), QString()));
     EXPECT_EQ(empty.exitCode, 0) << empty.err.toStdString();
     EXPECT_EQ(empty.out, QStringLiteral("([<'error'>],)"));
+
+    // Longer than any code: refused without an answer of the interface's own.
+    for (const QString &code : {QString(65, QLatin1Char('x')), QString(5000, QLatin1Char('x'))}) {
+        const ClientRun tooLong
+            = runClient(QStringLiteral("gdbus"), gdbusCall(QStringLiteral("Crln"), code));
+        EXPECT_NE(tooLong.exitCode, 0) << tooLong.out.toStdString();
+        EXPECT_TRUE(tooLong.err.contains(QStringLiteral("InvalidArgs")))
+            << tooLong.err.toStdString();
+        const ClientRun longClass
+            = runClient(QStringLiteral("gdbus"), gdbusCall(code, QStringLiteral("ping")));
+        EXPECT_TRUE(longClass.err.contains(QStringLiteral("InvalidArgs")))
+            << longClass.err.toStdString();
+    }
 
     const QString method = QStringLiteral("%1.HandleEvent").arg(kInterface);
     const QString destination = QStringLiteral("--dest=") + kBusName;
@@ -310,6 +327,61 @@ TEST_F(ScriptingBusTest, burstOfAThousandCallsAllAnswered)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(s_scripting->pendingCount(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("scripting-client"));
+}
+
+// A call with a 100 MiB argument, from our own user and from another, is refused without a look
+// at its caller, and the calls after it, from a caller never seen before (whose user is looked
+// up) and from a known one, are each answered within kAnswerBoundMs: the connection keeps
+// reading, where a deaf one would leave them to the bus's 25 s time-out.
+TEST_F(ScriptingBusTest, aHugeArgumentIsRefusedAndLaterCallsAreAnswered)
+{
+    constexpr qint64 kAnswerBoundMs = 5000;
+    const QString client = QStringLiteral(CIRRULON_HUGE_CALL_SCRIPT);
+    struct Caller
+    {
+        const char *name;
+        QStringList command;
+    };
+    QList<Caller> callers{{"own user", {QStringLiteral(CIRRULON_PYTHON), client}}};
+    if (::getuid() == 0)
+        callers.append(
+            {"another user",
+             {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kOtherUid),
+              QStringLiteral("--regid=%1").arg(kOtherUid), QStringLiteral("--clear-groups"),
+              QStringLiteral("/usr/bin/python3"), client}});
+
+    QDBusConnection known = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                          QStringLiteral("known-client"));
+    ASSERT_TRUE(known.isConnected());
+    const auto knownPing = [&known] {
+        QDBusMessage call = QDBusMessage::createMethodCall(kBusName, kPath, kInterface,
+                                                           QStringLiteral("HandleEvent"));
+        call << QStringLiteral("Crln") << QStringLiteral("ping");
+        QDBusPendingCall pending = known.asyncCall(call, 60000);
+        testsupport::waitUntil([&] { return pending.isFinished(); }, 60000);
+        return pending.isFinished() && !pending.isError();
+    };
+    ASSERT_TRUE(knownPing());
+
+    for (const Caller &caller : callers) {
+        SCOPED_TRACE(caller.name);
+        const ClientRun huge = runClient(caller.command.first(),
+                                         caller.command.mid(1) + QStringList{"100", "120"}, 150000);
+        EXPECT_EQ(huge.out, QStringLiteral("error org.freedesktop.DBus.Error.InvalidArgs"))
+            << huge.err.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer took;
+            took.start();
+            const ClientRun fresh = runClient(
+                QStringLiteral("gdbus"), gdbusCall(QStringLiteral("Crln"), QStringLiteral("ping")));
+            EXPECT_EQ(fresh.out, QStringLiteral("([<false>],)")) << fresh.err.toStdString();
+            EXPECT_LT(took.elapsed(), kAnswerBoundMs);
+            took.restart();
+            EXPECT_TRUE(knownPing());
+            EXPECT_LT(took.elapsed(), kAnswerBoundMs);
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("known-client"));
 }
 
 TEST_F(ScriptingBusTest, secondInstanceCannotTakeTheName)

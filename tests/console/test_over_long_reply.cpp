@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace weatherMod;
@@ -55,11 +56,10 @@ protected:
         return poll == Poll::Loop ? QStringLiteral("weatherMod: refreshWeather")
                                   : QStringLiteral("weatherMod: getHiLows");
     }
-    static QString sizeFailure(Poll poll)
+    static QString failurePrefix(Poll poll)
     {
-        return poll == Poll::Loop
-            ? QStringLiteral("weatherMod: parseWeatherPacket: Failed packet size test")
-            : QStringLiteral("weatherMod: parseHiLows: Failed packet size test");
+        return poll == Poll::Loop ? QStringLiteral("weatherMod: parseWeatherPacket: Failed ")
+                                  : QStringLiteral("weatherMod: parseHiLows: Failed ");
     }
     static void startPoll(Poll poll)
     {
@@ -104,7 +104,12 @@ TEST_P(OverLongReply, RejectedAndTheNextConversationWakesOnItsFirstTry)
     controlLight(1);
     ASSERT_TRUE(waitIdle());
 
-    const bool rejected = traces.contains(sizeFailure(c.poll));
+    // Usually the size test refuses it; under load the read-on's real-time allowance can run out
+    // one byte short, and a reply cut there fails the start test instead. Either way nothing is
+    // stored.
+    const bool rejected = std::any_of(traces.cbegin(), traces.cend(), [c](const QString &line) {
+        return line.startsWith(failurePrefix(c.poll));
+    });
     const QStringList lamp = tracesStartingWith(QStringLiteral("weatherMod: controlLight: "));
     const int wakeTry = lamp.contains(QStringLiteral("weatherMod: controlLight: success 1")) ? 1
         : lamp.contains(QStringLiteral("weatherMod: controlLight: success 2"))               ? 2

@@ -7,7 +7,16 @@
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +35,16 @@ const QString kPassword = QStringLiteral("p&w:d @x%41/?#");
 class StatusServer : public QObject
 {
 public:
-    enum class Mode { Accept, RequireCredentials, AlwaysRefuse, Silent };
+    enum class Mode {
+        Accept,
+        RequireCredentials,
+        AlwaysRefuse,
+        Silent,
+        // A 401 to a request without credentials and a redirect to `redirect` for one with them.
+        RedirectTheCredentials,
+        // A redirect to `redirect` for every request.
+        RedirectAll,
+    };
 
     struct Request
     {
@@ -37,11 +55,20 @@ public:
         QByteArray body;
     };
 
-    explicit StatusServer(Mode mode) : m_mode(mode)
+    // With a TLS configuration the server speaks https.
+    explicit StatusServer(Mode mode, const std::optional<QSslConfiguration> &tls = std::nullopt)
+        : m_mode(mode), m_tls(tls.has_value())
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto *server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
                 auto buffer = std::make_shared<QByteArray>();
                 connect(socket, &QTcpSocket::readyRead, this,
@@ -52,14 +79,19 @@ public:
 
     QString base() const
     {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
     }
+    quint16 port() const { return m_server->serverPort(); }
     static QByteArray expectedCredentials()
     {
         return "Basic " + (kId + QLatin1Char(':') + kPassword).toUtf8().toBase64();
     }
 
     QList<Request> requests;
+    int redirectStatus = 302;
+    QByteArray redirect;
 
 private:
     void read(QTcpSocket *socket, QByteArray &buffer)
@@ -100,14 +132,55 @@ private:
         requests << r;
         if (m_mode == Mode::Silent)
             return;
+        if (m_mode == Mode::RedirectAll
+            || (m_mode == Mode::RedirectTheCredentials && !r.authorization.isEmpty())) {
+            socket->write("HTTP/1.1 " + QByteArray::number(redirectStatus)
+                          + " X\r\nLocation: " + redirect + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (m_mode == Mode::RedirectTheCredentials) {
+            socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                          "realm=\"status\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         socket->write(refuse ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
                                           "realm=\"status\"\r\nContent-Length: 0\r\n\r\n")
                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     }
 
-    QTcpServer m_server;
+    QTcpServer *m_server = nullptr;
     Mode m_mode;
+    bool m_tls = false;
 };
+
+// A key and a certificate for 127.0.0.1 made for this run, and trusted by this process's clients
+// from then on; nullopt when openssl is not there to make them.
+std::optional<QSslConfiguration> loopbackTls(const QTemporaryDir &dir)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return std::nullopt;
+    QFile keyFile(key);
+    QFile certFile(cert);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+    server.setLocalCertificate(certificate);
+    server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    QSslConfiguration clients = QSslConfiguration::defaultConfiguration();
+    clients.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(clients);
+    return server;
+}
 
 WeatherItem reading(float temperature = 72.6f, int rule = 183)
 {
@@ -428,4 +501,77 @@ TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
     EXPECT_TRUE(config.Twitter_last_condition.isEmpty());
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));
     EXPECT_EQ(env.monitor.busy, 0);
+}
+
+// The status account's password goes to the configured server and nowhere else: a redirect to
+// another port or host name (loopback under another name), after the credentials or before the
+// challenge, is not followed, and the other server, though it asks for credentials, sees none.
+TEST_F(StatusPosts, RedirectsElsewhereGetNoCredentials)
+{
+    struct Case
+    {
+        const char *name;
+        StatusServer::Mode mode;
+        int status;
+        const char *host;
+    };
+    const Case cases[] = {
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 301,
+         "127.0.0.1"},
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 302,
+         "127.0.0.1"},
+        {"after the credentials, another port", StatusServer::Mode::RedirectTheCredentials, 307,
+         "127.0.0.1"},
+        {"after the credentials, another host name", StatusServer::Mode::RedirectTheCredentials,
+         302, "localhost"},
+        {"before the challenge, another port", StatusServer::Mode::RedirectAll, 307, "127.0.0.1"},
+        {"before the challenge, another host name", StatusServer::Mode::RedirectAll, 302,
+         "localhost"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.status));
+        StatusServer server(c.mode);
+        StatusServer other(StatusServer::Mode::AlwaysRefuse);
+        server.redirectStatus = c.status;
+        server.redirect = QByteArray("http://") + c.host + ':' + QByteArray::number(other.port())
+            + "/statuses/update.xml";
+        useServer(server);
+        config.Twitter_last_condition.clear();
+        env.store(reading());
+
+        ASSERT_TRUE(env.runOnce(thread));
+        EXPECT_TRUE(other.requests.isEmpty());
+        for (const StatusServer::Request &r : other.requests)
+            EXPECT_TRUE(r.authorization.isEmpty());
+        const qsizetype expected = c.mode == StatusServer::Mode::RedirectAll ? 1 : 2;
+        ASSERT_EQ(server.requests.size(), expected);
+        EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+        EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+    }
+}
+
+// An https server that answers the credentials with a redirect to http on loopback: the
+// credentials went out over TLS once, and the plain server never sees them or anything else.
+TEST_F(StatusPosts, NoRedirectFromHttpsToHttp)
+{
+    QTemporaryDir dir;
+    const std::optional<QSslConfiguration> tls = loopbackTls(dir);
+    if (!tls)
+        GTEST_SKIP() << "openssl could not make a certificate";
+    for (const StatusServer::Mode mode :
+         {StatusServer::Mode::RedirectTheCredentials, StatusServer::Mode::RedirectAll}) {
+        StatusServer server(mode, tls);
+        StatusServer plain(StatusServer::Mode::AlwaysRefuse);
+        server.redirect
+            = "http://127.0.0.1:" + QByteArray::number(server.port()) + "/statuses/update.xml";
+        useServer(server);
+        config.Twitter_last_condition.clear();
+        env.store(reading());
+
+        ASSERT_TRUE(env.runOnce(thread));
+        ASSERT_EQ(server.requests.size(),
+                  mode == StatusServer::Mode::RedirectAll ? qsizetype(1) : qsizetype(2));
+        EXPECT_TRUE(server.requests[0].authorization.isEmpty());
+        EXPECT_TRUE(plain.requests.isEmpty());
+    }
 }

@@ -3,6 +3,9 @@
 #include "test_support.h"
 #include "thread.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,7 +26,18 @@ namespace {
 class RecordingHttpServer : public QObject
 {
 public:
-    enum class Mode { Answer, Silent, Trickle, Hangup };
+    enum class Mode {
+        Answer,
+        Silent,
+        Trickle,
+        Hangup,
+        // A body without end: sent until the connection closes, as fast as the socket takes it.
+        FloodUntilClose,
+        FloodChunked,
+        FloodAnnounced,
+        // Answers a redirect to redirects[target] when the target is there, else as Answer.
+        Redirect,
+    };
 
     struct Request
     {
@@ -47,6 +61,11 @@ public:
     }
     QList<Request> requests;
     int connections = 0;
+    // Bytes of endless body handed to the sockets.
+    qint64 flooded = 0;
+    QByteArray answerBody = "success";
+    int redirectStatus = 302;
+    QHash<QByteArray, QByteArray> redirects;
 
 private:
     void accept()
@@ -87,15 +106,34 @@ private:
     void respond(QTcpSocket *socket)
     {
         switch (m_mode) {
+        case Mode::Redirect:
+            if (redirects.contains(requests.last().target)) {
+                socket->write("HTTP/1.1 " + QByteArray::number(redirectStatus)
+                              + " X\r\nLocation: " + redirects.value(requests.last().target)
+                              + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                break;
+            }
+            [[fallthrough]];
         case Mode::Answer:
             socket->write("HTTP/1.1 " + QByteArray::number(m_status)
-                          + " X\r\nContent-Length: 7\r\nConnection: close\r\n\r\nsuccess");
+                          + " X\r\nContent-Length: " + QByteArray::number(answerBody.size())
+                          + "\r\nConnection: close\r\n\r\n" + answerBody);
             socket->disconnectFromHost();
+            break;
+        case Mode::FloodUntilClose:
+            flood(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false);
+            break;
+        case Mode::FloodChunked:
+            flood(socket, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true);
+            break;
+        case Mode::FloodAnnounced:
+            flood(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", false);
             break;
         case Mode::Silent:
             break;
         case Mode::Trickle: {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n");
             auto *timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
             timer->start(20);
@@ -105,6 +143,25 @@ private:
             socket->abort();
             break;
         }
+    }
+
+    // Keeps a little queued on the socket and tops it up as it drains, so the server sends as
+    // fast as the client reads without holding much itself.
+    void flood(QTcpSocket *socket, const QByteArray &head, bool chunked)
+    {
+        socket->write(head);
+        const QByteArray data(64 * 1024, 'x');
+        const QByteArray chunk
+            = chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data;
+        auto topUp = [this, socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState
+                   && socket->bytesToWrite() < 4 * chunk.size()) {
+                socket->write(chunk);
+                flooded += chunk.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     QTcpServer m_server;
@@ -135,6 +192,17 @@ HttpClient::Result runInFiber(const std::function<HttpClient::Result()> &request
     thread.Run();
     EXPECT_TRUE(waitUntil([&] { return thread.State() == Thread::NotRunning; }, 20000));
     return thread.result.value_or(HttpClient::Result{});
+}
+
+qint64 residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 quint16 closedPort()
@@ -277,4 +345,158 @@ TEST(HttpClient, DescribeNamesNoUrl)
     result.httpStatus = 401;
     result.networkError = QNetworkReply::AuthenticationRequiredError;
     EXPECT_EQ(result.describe(), QStringLiteral("replied, status 401, error 204"));
+}
+
+// The body of a service's answer is read whole up to the cap; one byte more ends the request.
+TEST(HttpClient, ABodyIsReadUpToTheCap)
+{
+    struct Case
+    {
+        qint64 length;
+        HttpClient::Outcome expected;
+    };
+    for (const Case &c : {Case{HttpClient::maxReplyBytes, HttpClient::Outcome::Replied},
+                          Case{HttpClient::maxReplyBytes + 1, HttpClient::Outcome::TooLong}}) {
+        RecordingHttpServer server(RecordingHttpServer::Mode::Answer);
+        server.answerBody = QByteArray(c.length, 'a');
+        HttpClient client;
+        const HttpClient::Result result = runInFiber([&] { return client.Get(server.url("/x")); });
+        EXPECT_EQ(result.outcome, c.expected) << c.length;
+        EXPECT_EQ(result.httpStatus, 200) << c.length;
+        EXPECT_EQ(result.body.size(), c.expected == HttpClient::Outcome::Replied ? c.length : 0);
+    }
+}
+
+// A body without end, in each framing, is cut at the cap at once: the request ends long before its
+// time-out, the process holds no more than kMaxGrowthKib more meanwhile, and the event loop, which
+// also runs the server here, never stalls for more than kMaxStallMs.
+class HttpClientFloods : public ::testing::TestWithParam<RecordingHttpServer::Mode>
+{
+};
+
+TEST_P(HttpClientFloods, AreCutAtTheCapWithoutHoldingTheLoop)
+{
+    constexpr qint64 kMaxGrowthKib = 32 * 1024;
+    constexpr qint64 kMaxStallMs = 1000;
+    constexpr int kTimeOutMs = 20000;
+    RecordingHttpServer server(GetParam());
+    HttpClient client;
+    client.setTransferTimeoutMs(kTimeOutMs);
+
+    const qint64 startKib = residentKib();
+    qint64 peakKib = startKib;
+    qint64 longestStallMs = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStallMs = qMax(longestStallMs, sinceTick.restart());
+        peakKib = qMax(peakKib, residentKib());
+    });
+    ticker.start(10);
+    QElapsedTimer took;
+    took.start();
+    const HttpClient::Result result = runInFiber([&] { return client.Get(server.url("/x")); });
+    ticker.stop();
+
+    EXPECT_EQ(result.outcome, HttpClient::Outcome::TooLong) << result.describe().toStdString();
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_TRUE(result.body.isEmpty());
+    EXPECT_LT(took.elapsed(), kTimeOutMs / 2);
+    EXPECT_LT(peakKib - startKib, kMaxGrowthKib) << "sent " << server.flooded;
+    EXPECT_LT(longestStallMs, kMaxStallMs);
+    EXPECT_EQ(client.pendingRequests(), 0);
+
+    RecordingHttpServer working(RecordingHttpServer::Mode::Answer);
+    EXPECT_TRUE(runInFiber([&] { return client.Get(working.url("/next")); }).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, HttpClientFloods,
+                         ::testing::Values(RecordingHttpServer::Mode::FloodUntilClose,
+                                           RecordingHttpServer::Mode::FloodChunked,
+                                           RecordingHttpServer::Mode::FloodAnnounced),
+                         [](const ::testing::TestParamInfo<RecordingHttpServer::Mode> &info) {
+                             switch (info.param) {
+                             case RecordingHttpServer::Mode::FloodChunked:
+                                 return std::string("chunked");
+                             case RecordingHttpServer::Mode::FloodAnnounced:
+                                 return std::string("announced");
+                             default:
+                                 return std::string("untilClose");
+                             }
+                         });
+
+// A redirect is followed once within the request's origin, with the request's own headers; one to
+// another port or host name comes back as the answer, and that server sees nothing.
+TEST(HttpClient, RedirectsStayWithinTheOrigin)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        // The Location for the request to /a; "OTHER" stands for the other server's port.
+        QByteArray location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"same origin, relative", 302, "/b", true},
+        {"same origin, absolute", 307, "http://127.0.0.1:SELF/b", true},
+        {"same origin, 301", 301, "/b", true},
+        {"another port", 301, "http://127.0.0.1:OTHER/b", false},
+        {"another port", 302, "http://127.0.0.1:OTHER/b", false},
+        {"another port", 307, "http://127.0.0.1:OTHER/b", false},
+        {"another host name", 302, "http://localhost:OTHER/b", false},
+        {"another host name, same port", 307, "http://localhost:SELF/b", false},
+        {"https", 302, "https://127.0.0.1:SELF/b", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.status));
+        RecordingHttpServer server(RecordingHttpServer::Mode::Redirect);
+        RecordingHttpServer other(RecordingHttpServer::Mode::Answer);
+        server.redirectStatus = c.status;
+        server.redirects.insert("/a",
+                                QByteArray(c.location)
+                                    .replace("SELF", QByteArray::number(server.port()))
+                                    .replace("OTHER", QByteArray::number(other.port())));
+        HttpClient client;
+        const HttpClient::Result result = runInFiber(
+            [&] { return client.Post(server.url("/a"), "body", "text/plain", "Basic c2VjcmV0"); });
+        EXPECT_TRUE(other.requests.isEmpty());
+        if (c.followed) {
+            ASSERT_EQ(server.requests.size(), 2);
+            EXPECT_EQ(server.requests[1].target, "/b");
+            EXPECT_EQ(server.requests[1].body, "body");
+            EXPECT_TRUE(server.requests[1].headers.contains("Authorization: Basic c2VjcmV0"));
+            EXPECT_TRUE(result.ok());
+            EXPECT_EQ(result.url, server.url("/b"));
+        } else {
+            EXPECT_EQ(server.requests.size(), 1);
+            EXPECT_EQ(result.outcome, HttpClient::Outcome::Replied);
+            EXPECT_EQ(result.httpStatus, c.status);
+            EXPECT_EQ(result.url, server.url("/a"));
+        }
+    }
+}
+
+TEST(HttpClient, ASecondRedirectIsNotFollowed)
+{
+    RecordingHttpServer server(RecordingHttpServer::Mode::Redirect);
+    server.redirects.insert("/a", "/b");
+    server.redirects.insert("/b", "/c");
+    HttpClient client;
+    const HttpClient::Result result = runInFiber([&] { return client.Get(server.url("/a")); });
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(result.httpStatus, 302);
+    EXPECT_EQ(result.url, server.url("/b"));
+}
+
+TEST(HttpClient, SameOriginComparesSchemeHostAndPort)
+{
+    const auto url = [](const char *text) { return QUrl(QString::fromLatin1(text)); };
+    EXPECT_TRUE(
+        HttpClient::sameOrigin(url("http://Example.org/a"), url("http://example.org:80/b")));
+    EXPECT_TRUE(HttpClient::sameOrigin(url("https://h/a"), url("https://h:443/b?x")));
+    EXPECT_FALSE(HttpClient::sameOrigin(url("https://h/a"), url("http://h/a")));
+    EXPECT_FALSE(HttpClient::sameOrigin(url("http://h/a"), url("http://h:8080/a")));
+    EXPECT_FALSE(HttpClient::sameOrigin(url("http://127.0.0.1/a"), url("http://localhost/a")));
 }

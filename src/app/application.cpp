@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "button_enabler_timer.h"
@@ -62,7 +64,7 @@ Application::Application(QObject *parent) : QObject(parent)
     m_quitBound.setSingleShot(true);
     m_quitBound.setInterval(kQuitBoundMs);
     connect(&m_quitBound, &QTimer::timeout, this, [this] {
-        app().dbgOut(lcApp, QStringLiteral("App: quit: close steps did not finish in time"));
+        qCDebug(lcApp).noquote() << QStringLiteral("App: quit: close steps did not finish in time");
         finishQuit();
     });
     // The store links no GUI: its dumps reach the desktop clipboard and its debug messages a
@@ -120,7 +122,7 @@ void Application::appStartup()
     App &a = app();
     a.setHooks(&m_hooks);
     a.quitting = false;
-    a.dbgOut(lcApp, QStringLiteral("App: appStartup"));
+    qCDebug(lcApp).noquote() << QStringLiteral("App: appStartup");
 
     const QString prefsPath = preferencesFilePath();
     QDir().mkpath(QFileInfo(prefsPath).absolutePath());
@@ -129,7 +131,7 @@ void Application::appStartup()
     // The first setting read overwrites the load's error state, so a file that could not be read
     // is told here or never.
     if (m_prefs->error)
-        a.dbgOut(lcApp, QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
+        qCDebug(lcApp).noquote() << QStringLiteral("App: preferences: ") + m_prefs->errorMessage;
 
     const SettingsValue s = settingsModel::read(*m_prefs->root);
 
@@ -211,7 +213,7 @@ void Application::quit()
         return;
     m_quitRequested = true;
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("App: quit"));
+    qCDebug(lcApp).noquote() << QStringLiteral("App: quit");
     a.quitting = true;
     for (Timer *timer : {static_cast<Timer *>(m_buttonEnabler.get()), m_refresh.get(),
                          m_settingsChangedRefresh.get(), m_webServicesRefresh.get()}) {
@@ -238,7 +240,7 @@ void Application::continueQuit()
     if (m_closing || m_finished)
         return;
     if (!closeWindows()) {
-        app().dbgOut(lcApp, QStringLiteral("App: quit: a window is still busy"));
+        qCDebug(lcApp).noquote() << QStringLiteral("App: quit: a window is still busy");
         if (!m_quitRetry.isActive())
             m_quitRetry.start();
         return;
@@ -253,11 +255,11 @@ void Application::continueQuit()
 
 void Application::Event_Close()
 {
-    App &a = app();
     if (m_prefs) {
         m_prefs->Save();
         if (m_prefs->error)
-            a.dbgOut(lcApp, QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
+            qCDebug(lcApp).noquote()
+                << QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage;
     }
     QElapsedTimer waited;
     waited.start();

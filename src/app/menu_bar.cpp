@@ -1,5 +1,7 @@
 #include "menu_bar.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "display_window.h"
@@ -402,7 +404,7 @@ bool MenuBar1::runHandler(const QString &name)
 bool MenuBar1::toggleWindow(const WindowItem &row)
 {
     App &a = app();
-    a.dbgOut(lcApp, QString::fromUtf8(row.debugText));
+    qCDebug(lcApp).noquote() << QString::fromUtf8(row.debugText);
     if (!a.windows().isOpen(row.kind)) {
         Show(windowFor(row.kind));
         return false;
@@ -423,7 +425,7 @@ bool MenuBar1::toggleWindow(const WindowItem &row)
 bool MenuBar1::_Preferences_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: Preferences"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Preferences");
     if (!a.isOpen_Settings())
         showPreferencesSheet();
     return false;
@@ -445,7 +447,7 @@ void MenuBar1::showPreferencesSheet()
 bool MenuBar1::_menu_about_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: About"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: About");
     if (a.isOpen_Splash())
         return false;
     splash *about = splash::instance();
@@ -459,7 +461,7 @@ bool MenuBar1::_menu_about_Action()
 
 bool MenuBar1::_FileQuit_Action()
 {
-    app().dbgOut(lcApp, QStringLiteral("Menu Item: Quit"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Quit");
     return false;
 }
 
@@ -478,7 +480,7 @@ bool MenuBar1::_menu_control_light_off_Action()
 bool MenuBar1::_menu_control_refresh_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("menu: control: refresh"));
+    qCDebug(lcApp).noquote() << QStringLiteral("menu: control: refresh");
     a.updateOpenWindows();
     return false;
 }
@@ -486,7 +488,7 @@ bool MenuBar1::_menu_control_refresh_Action()
 bool MenuBar1::_menu_window_alltofront_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: Bring All To Front"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Bring All To Front");
     // Each brings its window to the front, so the one of the highest place ends in front.
     QList<const WindowItem *> order;
     for (const WindowItem &row : WindowMenu::items()) {

@@ -1,6 +1,5 @@
 #include "shown_values.h"
 
-#include "app.h"
 #include "date.h"
 #include "missing_values.h"
 #include "unit_conversions.h"

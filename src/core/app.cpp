@@ -5,20 +5,8 @@
 #include "port_switch_thread.h"
 #include "unit_strings.h"
 
-Q_LOGGING_CATEGORY(lcApp, "cirrulon.app", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcConsole, "cirrulon.console", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcWindows, "cirrulon.windows", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcSettings, "cirrulon.settings", QtWarningMsg)
-
 App::App() = default;
 App::~App() = default;
-
-void App::dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const
-{
-    if (traceSink)
-        traceSink(message);
-    qCDebug(category).noquote() << message;
-}
 
 void App::updateOpenWindows()
 {
@@ -98,7 +86,6 @@ void App::reset()
     location = {};
     SQL_enabled = false;
     quitting = false;
-    traceSink = nullptr;
     setHooks(nullptr);
 }
 

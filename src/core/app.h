@@ -6,7 +6,6 @@
 #include "serial_port.h"
 #include "window_registry.h"
 
-#include <QLoggingCategory>
 #include <QString>
 
 #include <array>
@@ -16,12 +15,6 @@
 class plist;
 class PortSwitchThread;
 class Timer;
-
-Q_DECLARE_LOGGING_CATEGORY(lcApp)
-// The diagnostic trace of the console link and polls, of the windows and of the settings sheet.
-Q_DECLARE_LOGGING_CATEGORY(lcConsole)
-Q_DECLARE_LOGGING_CATEGORY(lcWindows)
-Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // The application's shared run-time state. The Qt application object and the windows live in the
 // layers above; they reach this state through app(), the windows register with its window
@@ -78,12 +71,6 @@ public:
 
     // Set by the shutdown: nothing starts a poll while quitting.
     bool quitting = false;
-
-    // The program's trace hook. Lines go to the debug-log category of the part that writes them and
-    // are off by default; no caller passes a password or a URL that carries one.
-    void dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const;
-    // Tests read the trace lines here.
-    std::function<void(const QString &)> traceSink;
 
     // The application's refresh request; the shell registers the real one.
     void updateOpenWindows();

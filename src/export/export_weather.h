@@ -7,8 +7,6 @@
 
 class WeatherItem;
 
-Q_DECLARE_LOGGING_CATEGORY(lcExport)
-
 // The log export and web uploads: their settings, the one upload thread per service, and the
 // entry points that start uploads and write the log file. Filled at start-up from the preferences
 // and again when the settings are accepted; no lock guards them.

@@ -1,5 +1,7 @@
 #include "http_upload.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "http_client.h"
@@ -16,10 +18,9 @@ void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                              .value_or(defaultBase);
     const std::optional<QUrl> url = uploadUrl(base, path, query);
     if (!url) {
-        a.dbgOut(lcExport,
-                 tracePrefix
-                     + QStringLiteral(": the Server setting is no http or https address; "
-                                      "nothing is sent"));
+        qCDebug(lcExport).noquote() << tracePrefix
+                + QStringLiteral(": the Server setting is no http or https address; "
+                                 "nothing is sent");
         return;
     }
     if (beforeSending)

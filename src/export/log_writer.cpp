@@ -1,5 +1,7 @@
 #include "log_writer.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "missing_values.h"
@@ -64,7 +66,7 @@ QString extraTempText(int storedF, bool present)
 
 void reportFailure(const QString &why)
 {
-    app().dbgOut(lcExport, QStringLiteral("exportWeather: log not written: ") + why);
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: log not written: ") + why;
     if (logFailureReported)
         return;
     logFailureReported = true;
@@ -796,10 +798,10 @@ void logAfterPoll()
         due = static_cast<long long>(weatherMod::WeatherArray.size()) - 1 >= count;
     }
     if (due) {
-        a.dbgOut(lcConsole, prefix + QStringLiteral(": exportCount reached"));
+        qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount reached");
         exportWeatherToFile();
     } else {
-        a.dbgOut(lcConsole, prefix + QStringLiteral(": exportCount below threshold"));
+        qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount below threshold");
     }
 }
 
@@ -814,22 +816,21 @@ bool logWritePending()
 
 void exportWeatherToFile()
 {
-    App &a = app();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: exportWeather"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: exportWeather");
     if (!config.logfile_enabled)
         return;
     if (logSeparator(config.logfile_format))
         export_CSV();
     else if (config.logfile_format == QLatin1String("XML"))
         export_XML();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: Refresh Weather"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: Refresh Weather");
     weatherMod::refreshJustWeather();
 }
 
 bool export_CSV()
 {
     App &a = app();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: doTheExport"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: doTheExport");
     if (!takeArrayLock()) {
         reportFailure(QStringLiteral("the reading store is in use"));
         return false;

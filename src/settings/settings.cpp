@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "busy_wheel.h"
 #include "export_weather.h"
@@ -592,7 +594,7 @@ void settings::_CreateControls2()
 void settings::Event_Open()
 {
     App &a = app();
-    a.dbgOut(lcSettings, QStringLiteral("Settings Window Opening"));
+    qCDebug(lcSettings).noquote() << QStringLiteral("Settings Window Opening");
     a.windows().markOpen(WindowKind::Settings);
 
     m_settingsTest = new SettingsTestThread(this);
@@ -609,7 +611,7 @@ void settings::Event_Open()
     pop_port->clear();
     const QStringList ports = systemSerialPorts();
     if (ports.isEmpty()) {
-        a.dbgOut(lcSettings, QStringLiteral("settings: open: no available ports"));
+        qCDebug(lcSettings).noquote() << QStringLiteral("settings: open: no available ports");
         pop_port->addItem(QStringLiteral("No available ports..."));
         pop_port->setCurrentIndex(0);
     } else {
@@ -617,10 +619,10 @@ void settings::Event_Open()
         for (int i = 0; i < ports.size(); ++i) {
             const QString prefix
                 = QStringLiteral("settings: open: serialPort ") + QString::number(i);
-            a.dbgOut(lcSettings, prefix + QStringLiteral(": ") + ports[i]);
+            qCDebug(lcSettings).noquote() << prefix + QStringLiteral(": ") + ports[i];
             pop_port->addItem(ports[i]);
             if (ports[i] == portInUseName) {
-                a.dbgOut(lcSettings, prefix + QStringLiteral(" matched"));
+                qCDebug(lcSettings).noquote() << prefix + QStringLiteral(" matched");
                 selected = i;
             }
         }
@@ -732,7 +734,6 @@ void settings::fill(const SettingsValue &value)
 
 SettingsValue settings::collect()
 {
-    App &a = app();
     // What the sheet does not show stays as it is in force: the services' last updates, and the
     // passwords of fields the user did not type in.
     SettingsValue value = settingsModel::current();
@@ -748,14 +749,12 @@ SettingsValue settings::collect()
         value.automaticUpdates = true;
     }
     if (value.automaticUpdates) {
-        a.dbgOut(lcSettings,
-                 QStringLiteral("Settings: Main Timer Period=")
-                     + QString::number(value.refreshRate));
+        qCDebug(lcSettings).noquote()
+            << QStringLiteral("Settings: Main Timer Period=") + QString::number(value.refreshRate);
     } else {
-        a.dbgOut(lcSettings,
-                 QStringLiteral("Settings: Main Timer Period=")
-                     + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
-                                                             : QStringLiteral("<error>")));
+        qCDebug(lcSettings).noquote() << QStringLiteral("Settings: Main Timer Period=")
+                + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
+                                                        : QStringLiteral("<error>"));
     }
 
     if (portTestSuccess && tempPort) {

@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <QCloseEvent>
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
         qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
         testsupport::resetProcessState();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
         setTickScale(20);
     }
 

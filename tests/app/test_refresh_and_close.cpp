@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         qputenv("CIRRULON_SERIAL_PORTS", "/nonexistent/ttyNONE");
         testsupport::resetProcessState();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
         setTickScale(50);
         shell = std::make_unique<Application>();
         QObject::connect(shell.get(), &Application::quitFinished, [this] { ++quitsFinished; });

@@ -9,6 +9,7 @@
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ protected:
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
         a.setHooks(&m_hooks);
-        a.traceSink = [this](const QString &line) { m_trace << line; };
+        testsupport::captureTrace([this](const QString &line) { m_trace << line; });
         weatherMod::setupWeatherThreads();
     }
 

@@ -6,6 +6,7 @@
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -128,7 +129,7 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
         ASSERT_TRUE(dir.isValid());
         App &a = app();
         QStringList trace;
-        a.traceSink = [&trace](const QString &line) { trace << line; };
+        testsupport::captureTrace([&trace](const QString &line) { trace << line; });
         config.logfile_enabled = true;
         config.logfile_format = QStringLiteral("CSV");
         config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));

@@ -1,6 +1,7 @@
 #include "compact_window.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "bundle_pictures.h"
 #include "control_placer.h"
 #include "display_pictures.h"
@@ -58,7 +59,7 @@ void compactWindow::_CreateControls0()
 
 void compactWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Compact Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Compact Window Opening");
     markOpen();
     for (QLabel *l :
          {lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate})
@@ -68,7 +69,7 @@ void compactWindow::Event_Open()
 
 void compactWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Compact Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Compact Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<compactWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();

@@ -1,5 +1,7 @@
 #include "extended_window.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "control_placer.h"
@@ -235,7 +237,7 @@ void extendedWindow::_CreateControls2()
 
 void extendedWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Extended Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window Opening");
     markOpen();
     for (QLabel *l :
          {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
@@ -259,14 +261,14 @@ void extendedWindow::Event_Open()
         slider->setValue(0);
     }
     if (app().haveSerialPort) {
-        app().dbgOut(lcWindows, QStringLiteral("Extended Window: Initial Refresh"));
+        qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window: Initial Refresh");
         updateDisplay();
     }
 }
 
 void extendedWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Extended Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<extendedWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "busy_wheel.h"
@@ -110,7 +112,7 @@ void mainWindow::CreateControls()
 
 void mainWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window Opening");
     markOpen();
     btn_forceRefresh->setEnabled(false);
     for (QLabel *label :
@@ -124,7 +126,7 @@ void mainWindow::Event_Open()
 
 void mainWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<mainWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
@@ -186,7 +188,7 @@ void mainWindow::exporting(bool started)
 
 void mainWindow::RefreshNow()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window: Force Refresh"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window: Force Refresh");
     app().updateOpenWindows();
 }
 

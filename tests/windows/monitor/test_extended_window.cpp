@@ -7,6 +7,7 @@
 #include "picture_canvas.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "value_recipes.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -354,7 +355,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
     app().haveSerialPort = false;
     store(fixtureReading());
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     extendedWindow *w = extendedWindow::instance();
     EXPECT_EQ(trace, QStringList{"Extended Window Opening"});
     EXPECT_TRUE(app().isOpen_extendedMonitor());
@@ -376,7 +377,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
 TEST_F(ExtendedWindowTest, WithAConsoleButNoReadingTheFirstUpdateChangesNothing)
 {
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     extendedWindow::instance();
     EXPECT_EQ(trace,
               (QStringList{"Extended Window Opening", "Extended Window: Initial Refresh",

@@ -76,6 +76,38 @@ QString numbered(const char *prefix, std::size_t i)
     return QLatin1String(prefix) + QString::number(i + 1);
 }
 
+// The settings that a running object holds a copy of, each paired with its member of the value:
+// apply copies the value's members into the running objects, current copies them back. `copy`
+// takes the value's member first.
+template<typename Value, typename Running, typename State, typename Copy>
+void eachHeldAlso(Value &value, Running &ew, State &a, Copy copy)
+{
+    copy(value.logfileCount, ew.logfile_count);
+    copy(value.logfileEnabled, ew.logfile_enabled);
+    copy(value.logfileName, ew.logfile_name);
+    copy(value.logfileFormat, ew.logfile_format);
+    copy(value.csvHeader, ew.CSVHeader);
+    copy(value.cwopEnabled, ew.CWOP.enabled);
+    copy(value.cwopId, ew.CWOP.ID);
+    copy(value.cwopLastUpdated, ew.CWOP.lastupdated);
+    copy(value.wupwsEnabled, ew.WUPWS.enabled);
+    copy(value.wupwsId, ew.WUPWS.ID);
+    copy(value.wupwsPassword, ew.WUPWS.password);
+    copy(value.wupwsLastUpdated, ew.WUPWS.lastupdated);
+    copy(value.wfyEnabled, ew.WFY.enabled);
+    copy(value.wfyId, ew.WFY.ID);
+    copy(value.wfyPassword, ew.WFY.password);
+    copy(value.wfyLastUpdated, ew.WFY.lastupdated);
+    copy(value.rokuEnabled, ew.Roku.enabled);
+    copy(value.rokuAddress, ew.Roku.address);
+    copy(value.twitterEnabled, ew.Twitter.enabled);
+    copy(value.twitterId, ew.Twitter.ID);
+    copy(value.twitterPassword, ew.Twitter.password);
+    copy(value.twitterLastUpdated, ew.Twitter.lastupdated);
+    copy(value.twitterStatusType, ew.Twitter_StatusType_Actual);
+    copy(value.sensors, a.sensors);
+}
+
 } // namespace
 
 QString usableLogFile(const QString &path)
@@ -174,41 +206,17 @@ SettingsValue current()
     const exportWeather::Settings &running = exportWeather::config;
     SettingsValue value;
 
-    value.logfileCount = running.logfile_count;
-    value.logfileEnabled = running.logfile_enabled;
-    value.logfileName = running.logfile_name;
+    eachHeldAlso(value, running, a, [](auto &to, const auto &from) { to = from; });
     value.logfileText = running.logfile_name.isEmpty()
         ? QString()
         : QFileInfo(running.logfile_name).absoluteFilePath();
-    value.logfileFormat = running.logfile_format;
-    value.csvHeader = running.CSVHeader;
 
     value.refreshRate = a.timer_Refresh ? a.timer_Refresh->Period() : 0;
     value.automaticUpdates = a.timer_Refresh ? a.timer_Refresh->Enabled() : true;
     value.webServicesRefreshRate
         = a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : 0;
 
-    value.cwopEnabled = running.CWOP.enabled;
-    value.cwopId = running.CWOP.ID;
-    value.cwopLastUpdated = running.CWOP.lastupdated;
-    value.wupwsEnabled = running.WUPWS.enabled;
-    value.wupwsId = running.WUPWS.ID;
-    value.wupwsPassword = running.WUPWS.password;
-    value.wupwsLastUpdated = running.WUPWS.lastupdated;
-    value.wfyEnabled = running.WFY.enabled;
-    value.wfyId = running.WFY.ID;
-    value.wfyPassword = running.WFY.password;
-    value.wfyLastUpdated = running.WFY.lastupdated;
-    value.rokuEnabled = running.Roku.enabled;
-    value.rokuAddress = running.Roku.address;
-    value.twitterEnabled = running.Twitter.enabled;
-    value.twitterId = running.Twitter.ID;
-    value.twitterPassword = running.Twitter.password;
-    value.twitterLastUpdated = running.Twitter.lastupdated;
-    value.twitterStatusType = running.Twitter_StatusType_Actual;
-
     value.sqlEnabled = a.SQL_enabled;
-    value.sensors = a.sensors;
     value.units = a.units;
 
     // The position as typed lives only in the tree; without a tree the sheet opens empty.
@@ -331,37 +339,14 @@ void apply(const SettingsValue &value)
         a.timer_WebServicesRefresh->setPeriod(value.webServicesRefreshRate);
 
     exportWeather::Settings &ew = exportWeather::config;
-    ew.logfile_count = value.logfileCount;
-    ew.logfile_enabled = value.logfileEnabled;
-    ew.logfile_name = value.logfileName;
+    eachHeldAlso(value, ew, a, [](const auto &from, auto &to) { to = from; });
     // A path the log cannot be written at is reported now; it is kept, so the readings reach it
     // once it is mended.
     if (ew.logfile_enabled)
         exportWeather::checkLogPath(ew.logfile_name);
-    ew.logfile_format = value.logfileFormat;
-    ew.CSVHeader = value.csvHeader;
-    ew.CWOP.enabled = value.cwopEnabled;
-    ew.CWOP.ID = value.cwopId;
-    ew.CWOP.lastupdated = value.cwopLastUpdated;
-    ew.WUPWS.enabled = value.wupwsEnabled;
-    ew.WUPWS.ID = value.wupwsId;
-    ew.WUPWS.password = value.wupwsPassword;
-    ew.WUPWS.lastupdated = value.wupwsLastUpdated;
-    ew.WFY.enabled = value.wfyEnabled;
-    ew.WFY.ID = value.wfyId;
-    ew.WFY.password = value.wfyPassword;
-    ew.WFY.lastupdated = value.wfyLastUpdated;
-    ew.Roku.enabled = value.rokuEnabled;
-    ew.Roku.address = value.rokuAddress;
-    ew.Twitter.enabled = value.twitterEnabled;
-    ew.Twitter.ID = value.twitterId;
-    ew.Twitter.password = value.twitterPassword;
-    ew.Twitter.lastupdated = value.twitterLastUpdated;
-    ew.Twitter_StatusType_Actual = value.twitterStatusType;
     ew.Twitter_StatusType_ToUse = ew.Twitter_StatusType_Actual;
 
     a.location = {value.latitude, value.longitude};
-    a.sensors = value.sensors;
     a.units.millimeters = value.units.millimeters;
     a.units.celsius = value.units.celsius;
     a.units.kph = value.units.kph;

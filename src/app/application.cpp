@@ -85,6 +85,9 @@ Application::~Application()
     weatherMod::myGetHighLowThread.reset();
     weatherMod::myLightControl.reset();
     exportWeather::resetModule();
+    // The keyring reader belongs to a singleton that outlives main(): a read still waiting at quit
+    // (an unlock prompt nobody answered) must unwind now, while the fiber's caller still exists.
+    exportWeather::ServiceSecrets::instance().reset();
     App &a = app();
     a.timer_ButtonEnabler = nullptr;
     a.timer_Refresh = nullptr;

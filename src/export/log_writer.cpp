@@ -86,19 +86,6 @@ bool takeArrayLock()
     return lock.TrySignal();
 }
 
-// Gives back a unit taken before, on every way out.
-class ReleaseOnExit
-{
-public:
-    explicit ReleaseOnExit(Semaphore &semaphore) : m_semaphore(semaphore) { }
-    ~ReleaseOnExit() { m_semaphore.Release(); }
-    ReleaseOnExit(const ReleaseOnExit &) = delete;
-    ReleaseOnExit &operator=(const ReleaseOnExit &) = delete;
-
-private:
-    Semaphore &m_semaphore;
-};
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -837,7 +824,7 @@ bool export_CSV()
     }
     // The lock is held from before the file is opened until the store is emptied, and nothing in
     // between parks the fiber: a reading is either in this batch or stays for the next.
-    const ReleaseOnExit held(a.arrayInUse);
+    const SemaphoreLock held(a.arrayInUse, SemaphoreLock::adopt);
 
     // An empty path or a folder means that no log file is set: nothing to report.
     const QString path = config.logfile_name;

@@ -1,6 +1,7 @@
 #include "app.h"
 #include "date.h"
 #include "export_weather.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -88,7 +89,7 @@ void BM_RowText(benchmark::State &state)
     sensors.uv = sensors.solar = true;
     for (auto _ : state) {
         const QString line
-            = exportWeather::logLine(exportWeather::logFields(item, sensors), QLatin1Char(','));
+            = exportWeather::logLine(testsupport::logFields(item, sensors), QLatin1Char(','));
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations());

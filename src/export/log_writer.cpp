@@ -35,35 +35,6 @@ namespace {
 
 const QString kTempPattern = QStringLiteral("##.##");
 
-QString temperatureText(float storedF)
-{
-    if (weatherMod::isMissingTemperature(storedF))
-        return {};
-    return Format(static_cast<double>(storedF), kTempPattern);
-}
-
-QString sensorByteText(int value)
-{
-    return weatherMod::isMissingSensorByte(value) ? QString() : Str(value);
-}
-
-QString hundredthsText(int hundredths)
-{
-    return Str(hundredths / 100.0);
-}
-
-QString dateText(const Date &date, QString (Date::*text)() const)
-{
-    return weatherMod::isMissingDate(date) ? QString() : (date.*text)();
-}
-
-QString extraTempText(int storedF, bool present)
-{
-    if (!present || weatherMod::isMissingSensorTemperature(storedF))
-        return {};
-    return Format(static_cast<double>(storedF), kTempPattern);
-}
-
 void reportFailure(const QString &why)
 {
     qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: log not written: ") + why;
@@ -429,39 +400,6 @@ QStringList logColumnNames()
             QStringLiteral("ExtraTemp5"),
             QStringLiteral("ExtraTemp6"),
             QStringLiteral("ExtraTemp7")};
-}
-
-QStringList logFields(const WeatherItem &item, const FittedSensors &sensors)
-{
-    QStringList fields;
-    fields.reserve(kLogColumnCount);
-    fields << item.TimeStamp.SQLDateTime() << item.TimeStamp.ShortDate()
-           << item.TimeStamp.LongTime();
-    fields << temperatureText(item.Temp_Inside) << temperatureText(item.Temp_Outside);
-    fields << sensorByteText(item.Humidity_Inside) << sensorByteText(item.Humidity_Outside);
-    fields << hundredthsText(item.Rain_Day) << hundredthsText(item.Rain_Month)
-           << hundredthsText(item.Rain_Year);
-    fields << (weatherMod::isMissingRainRate(item.Rain_Rate) ? QString()
-                                                             : hundredthsText(item.Rain_Rate));
-    fields << hundredthsText(item.Rain_Storm);
-    fields << dateText(item.Rain_Storm_StartDate, &Date::SQLDateTime);
-    fields << sensorByteText(item.Wind_Speed) << sensorByteText(item.Wind_Speed_Avg);
-    fields << (weatherMod::isMissingWord(item.Wind_Direction) ? QString()
-                                                              : Str(item.Wind_Direction));
-    fields << dateText(item.Sunrise, &Date::ShortTime) << dateText(item.Sunset, &Date::ShortTime);
-    fields << (weatherMod::isMissingBarometer(item.BarometricPressure)
-                   ? QString()
-                   : Str(item.BarometricPressure));
-    fields << temperatureText(item.Dewpoint);
-    fields << (sensors.uv ? sensorByteText(item.UV_Index) : QString());
-    for (int et : {item.ET_Day, item.ET_Month, item.ET_Year})
-        fields << (sensors.solar ? Str(et) : QString());
-    const int extra[7]
-        = {item.Temp_Extra_1, item.Temp_Extra_2, item.Temp_Extra_3, item.Temp_Extra_4,
-           item.Temp_Extra_5, item.Temp_Extra_6, item.Temp_Extra_7};
-    for (int k = 0; k < 7; ++k)
-        fields << extraTempText(extra[k], sensors.extraTemp[static_cast<std::size_t>(k)]);
-    return fields;
 }
 
 QString logLine(const QStringList &fields, QChar separator)

@@ -29,14 +29,11 @@ std::optional<QChar> logSeparator(const QString &format);
 
 // The 31 column names in their order.
 QStringList logColumnNames();
-// The 31 fields of one reading in column order. Of the optional sensors, only the fitted ones (UV,
-// solar radiation, the extra temperatures) fill their columns; the others stay empty.
-QStringList logFields(const WeatherItem &item, const FittedSensors &sensors);
-
 // A line of fields joined by the separator, ended by the log's line end.
 QString logLine(const QStringList &fields, QChar separator);
 
-// Formats rows straight into bytes, the same bytes as logLine(logFields(...)) in UTF-8. Date and
+// Formats rows straight into bytes. Of the optional sensors, only the fitted ones (UV, solar
+// radiation, the extra temperatures) fill their columns; the others stay empty. Date and
 // time texts are worked out once per day and zone offset and checked against the Date's own texts
 // then; the row's own digits are written directly. One formatter serves one batch.
 class LogRowFormatter

@@ -8,6 +8,7 @@
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "main_window.h"
 #include "menu_bar.h"
@@ -343,7 +344,7 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.endsWith(exportWeather::logLine(
-        exportWeather::logFields(*newest, FittedSensors::fromApp()), QLatin1Char(','))))
+        testsupport::logFields(*newest, FittedSensors::fromApp()), QLatin1Char(','))))
         << text.right(300).toStdString();
     shell.reset();
 }

@@ -1,4 +1,5 @@
 #include "export_fixtures.h"
+#include "log_fields.h"
 #include "log_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 using namespace exportWeather;
 using exportfixtures::reading;
+using testsupport::logFields;
 
 namespace {
 

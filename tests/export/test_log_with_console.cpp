@@ -1,6 +1,7 @@
 #include "console_simulator.h"
 #include "export_fixtures.h"
 #include "get_weather_packet_thread.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "process_state.h"
 #include "serial_port.h"
@@ -16,6 +17,7 @@
 #include <set>
 
 using namespace exportWeather;
+using testsupport::logFields;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "export_fixtures.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "process_state.h"
 #include "test_support.h"
@@ -27,6 +28,7 @@
 using namespace exportWeather;
 using exportfixtures::reading;
 using exportfixtures::store;
+using testsupport::logFields;
 
 namespace {
 

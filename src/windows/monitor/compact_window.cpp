@@ -27,6 +27,11 @@ compactWindow::compactWindow() : DisplayWindow(WindowKind::CompactDisplay)
     AddMenuHandlers();
 }
 
+QList<QLabel *> compactWindow::valueLabels() const
+{
+    return {lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate};
+}
+
 void compactWindow::CreateControls()
 {
     _CreateControls0();
@@ -53,16 +58,14 @@ void compactWindow::_CreateControls0()
     lbl_windSpeedAverage
         = p.label(w, "lbl_windSpeedAverage", "lbl_windSpeedAverage", 87, 37, 57, 20, system);
     p.label(w, "StaticText2", "Wind (avg):", 0, 37, 79, 20, system);
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate});
+    ControlPlacer::ownBackdrops(valueLabels());
 }
 
 void compactWindow::Event_Open()
 {
     qCDebug(lcWindows).noquote() << QStringLiteral("Compact Window Opening");
     markOpen();
-    for (QLabel *l :
-         {lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate})
+    for (QLabel *l : valueLabels())
         l->clear();
     updateDisplay();
 }

@@ -67,19 +67,23 @@ extendedWindow::extendedWindow() : DisplayWindow(WindowKind::extendedMonitor)
     AddMenuHandlers();
 }
 
+QList<QLabel *> extendedWindow::valueLabels() const
+{
+    return {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
+            lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
+            lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
+            lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
+            lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
+            lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
+            lbl_battery_trans,   lbl_battery_console,  lbl_updated};
+}
+
 void extendedWindow::CreateControls()
 {
     _CreateControls0();
     _CreateControls1();
     _CreateControls2();
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
-        lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
-        lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
-        lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
-        lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
-        lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
-        lbl_battery_trans,   lbl_battery_console,  lbl_updated});
+    ControlPlacer::ownBackdrops(valueLabels());
     ControlPlacer::ownBackdrops(lbl_soilTemp);
     ControlPlacer::ownBackdrops(lbl_leafTemp);
     ControlPlacer::ownBackdrops(lbl_extraTemp);
@@ -239,14 +243,7 @@ void extendedWindow::Event_Open()
 {
     qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window Opening");
     markOpen();
-    for (QLabel *l :
-         {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
-          lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
-          lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
-          lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
-          lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
-          lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
-          lbl_battery_trans,   lbl_battery_console,  lbl_updated})
+    for (QLabel *l : valueLabels())
         l->clear();
     auto clearAll = [](const auto &labels) {
         for (QLabel *l : labels)

@@ -34,6 +34,15 @@ mainWindow::mainWindow() : DisplayWindow(WindowKind::mainMonitor)
     AddMenuHandlers();
 }
 
+QList<QLabel *> mainWindow::valueLabels() const
+{
+    return {lbl_tempInside, lbl_tempOutside,      lbl_humidityInside,  lbl_humidityOutside,
+            lbl_windSpeed,  lbl_windSpeedAverage, lbl_windDirection,   lbl_sunrise,
+            lbl_sunset,     lbl_updated,          lbl_barometricTrend, lbl_barometricPressure,
+            lbl_rain_day,   lbl_rain_rate,        lbl_rain_storm,      lbl_storm_start,
+            lbl_rain_year,  lbl_rain_month};
+}
+
 void mainWindow::CreateControls()
 {
     QWidget *w = content();
@@ -100,11 +109,7 @@ void mainWindow::CreateControls()
     arrows_Refresh = p.busyWheel(w, "arrows_Refresh", 424, 290);
     btn_forceRefresh = p.button(w, "btn_forceRefresh", "Refresh", 444, 286, 84, 20);
 
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempInside, lbl_tempOutside, lbl_humidityInside, lbl_humidityOutside, lbl_windSpeed,
-        lbl_windSpeedAverage, lbl_windDirection, lbl_sunrise, lbl_sunset, lbl_updated,
-        lbl_barometricTrend, lbl_barometricPressure, lbl_rain_day, lbl_rain_rate, lbl_rain_storm,
-        lbl_storm_start, lbl_rain_year, lbl_rain_month});
+    ControlPlacer::ownBackdrops(valueLabels());
 
     connect(btn_forceRefresh, &QPushButton::clicked, this, &mainWindow::btn_forceRefresh_Action);
     connect(btn_export, &QPushButton::clicked, this, &mainWindow::btn_export_Action);
@@ -115,11 +120,7 @@ void mainWindow::Event_Open()
     qCDebug(lcWindows).noquote() << QStringLiteral("Main Window Opening");
     markOpen();
     btn_forceRefresh->setEnabled(false);
-    for (QLabel *label :
-         {lbl_tempInside, lbl_tempOutside, lbl_humidityInside, lbl_humidityOutside, lbl_windSpeed,
-          lbl_windSpeedAverage, lbl_windDirection, lbl_sunrise, lbl_sunset, lbl_updated,
-          lbl_barometricTrend, lbl_barometricPressure, lbl_rain_day, lbl_rain_rate, lbl_rain_storm,
-          lbl_storm_start, lbl_rain_year, lbl_rain_month})
+    for (QLabel *label : valueLabels())
         label->clear();
     updateDisplay();
 }

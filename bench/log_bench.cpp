@@ -1,6 +1,7 @@
 #include "app.h"
 #include "date.h"
 #include "export_weather.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -60,8 +61,8 @@ void BM_AppendLargeStore(benchmark::State &state)
     exportWeather::config.logfile_name = path;
     exportWeather::config.CSVHeader = true;
     App &a = app();
-    a.Sensors_UV = a.Sensors_Solar = true;
-    a.Sensors_Extra_Temp = {true, true, false, false, false, false, false};
+    a.sensors.uv = a.sensors.solar = true;
+    a.sensors.extraTemp = {true, true, false, false, false, false, false};
 
     std::vector<weatherMod::WeatherReading> readings;
     for (int n = 0; n < rows; ++n)
@@ -84,11 +85,11 @@ BENCHMARK(BM_AppendLargeStore)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 void BM_RowText(benchmark::State &state)
 {
     const WeatherItem item = sampleReading(7);
-    exportWeather::LogSensors sensors;
+    FittedSensors sensors;
     sensors.uv = sensors.solar = true;
     for (auto _ : state) {
         const QString line
-            = exportWeather::logLine(exportWeather::logFields(item, sensors), QLatin1Char(','));
+            = exportWeather::logLine(testsupport::logFields(item, sensors), QLatin1Char(','));
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations());
@@ -101,7 +102,7 @@ void BM_RowBytes(benchmark::State &state)
     std::vector<WeatherItem> items;
     for (int n = 0; n < 1000; ++n)
         items.push_back(sampleReading(n));
-    exportWeather::LogSensors sensors;
+    FittedSensors sensors;
     sensors.uv = sensors.solar = true;
     exportWeather::LogRowFormatter formatter(sensors, ',');
     std::string bytes;

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "button_enabler_timer.h"
@@ -13,8 +15,8 @@
 #include "plist_dump.h"
 #include "quick_port_test_thread.h"
 #include "serial_port.h"
+#include "settings_model.h"
 #include "splash_window.h"
-#include "startup_settings.h"
 #include "weather_mod.h"
 
 #include "export_weather.h"
@@ -53,16 +55,6 @@ std::unique_ptr<Timer> makeWebServicesTimer()
     return std::make_unique<exportWeather::myWebServicesRefreshTimer>();
 }
 
-bool pendingLogWrite()
-{
-    App &a = app();
-    if (a.hooks().exportWeather_logfile_count() <= 0)
-        return false;
-    // The event loop and the close fiber only look: no holder of this lock ever parks with it.
-    SemaphoreLock lock(a.arrayInUse);
-    return !weatherMod::WeatherArray.empty();
-}
-
 } // namespace
 
 Application::Application(QObject *parent) : QObject(parent)
@@ -72,7 +64,7 @@ Application::Application(QObject *parent) : QObject(parent)
     m_quitBound.setSingleShot(true);
     m_quitBound.setInterval(kQuitBoundMs);
     connect(&m_quitBound, &QTimer::timeout, this, [this] {
-        app().dbgOut(lcApp, QStringLiteral("App: quit: close steps did not finish in time"));
+        qCDebug(lcApp).noquote() << QStringLiteral("App: quit: close steps did not finish in time");
         finishQuit();
     });
     // The store links no GUI: its dumps reach the desktop clipboard and its debug messages a
@@ -133,7 +125,7 @@ void Application::appStartup()
     App &a = app();
     a.setHooks(&m_hooks);
     a.quitting = false;
-    a.dbgOut(lcApp, QStringLiteral("App: appStartup"));
+    qCDebug(lcApp).noquote() << QStringLiteral("App: appStartup");
 
     const QString prefsPath = preferencesFilePath();
     QDir().mkpath(QFileInfo(prefsPath).absolutePath());
@@ -142,9 +134,9 @@ void Application::appStartup()
     // The first setting read overwrites the load's error state, so a file that could not be read
     // is told here or never.
     if (m_prefs->error)
-        a.dbgOut(lcApp, QStringLiteral("App: preferences: ") + m_prefs->errorMessage);
+        qCDebug(lcApp).noquote() << QStringLiteral("App: preferences: ") + m_prefs->errorMessage;
 
-    const StartupSettings s = readStartupSettings(*m_prefs->root);
+    const SettingsValue s = settingsModel::read(*m_prefs->root);
 
     m_buttonEnabler = std::make_unique<ButtonEnablerTimer>();
     m_buttonEnabler->setMode(Timer::ModeMultiple);
@@ -185,6 +177,7 @@ void Application::appStartup()
     // The poll and upload threads exist before the port test can ask for the first refresh.
     weatherMod::setupWeatherThreads();
     exportWeather::setupExports();
+    exportWeather::listenToPolls();
     connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, this, [this] {
         if (m_quitRequested)
             continueQuit();
@@ -223,7 +216,7 @@ void Application::quit()
         return;
     m_quitRequested = true;
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("App: quit"));
+    qCDebug(lcApp).noquote() << QStringLiteral("App: quit");
     a.quitting = true;
     for (Timer *timer : {static_cast<Timer *>(m_buttonEnabler.get()), m_refresh.get(),
                          m_settingsChangedRefresh.get(), m_webServicesRefresh.get()}) {
@@ -250,7 +243,7 @@ void Application::continueQuit()
     if (m_closing || m_finished)
         return;
     if (!closeWindows()) {
-        app().dbgOut(lcApp, QStringLiteral("App: quit: a window is still busy"));
+        qCDebug(lcApp).noquote() << QStringLiteral("App: quit: a window is still busy");
         if (!m_quitRetry.isActive())
             m_quitRetry.start();
         return;
@@ -265,18 +258,18 @@ void Application::continueQuit()
 
 void Application::Event_Close()
 {
-    App &a = app();
     if (m_prefs) {
         m_prefs->Save();
         if (m_prefs->error)
-            a.dbgOut(lcApp, QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage);
+            qCDebug(lcApp).noquote()
+                << QStringLiteral("App: preferences not saved: ") + m_prefs->errorMessage;
     }
     QElapsedTimer waited;
     waited.start();
     while (pollRunning() && waited.elapsed() < kPollEndWaitMs)
         sleepRealMs(kPollEndCheckMs);
-    if (pendingLogWrite())
-        a.hooks().exportWeather_exportWeatherToFile();
+    if (exportWeather::logWritePending())
+        exportWeather::exportWeatherToFile();
 }
 
 void Application::finishQuit()

@@ -1,5 +1,7 @@
 #include "menu_bar.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "display_window.h"
@@ -28,52 +30,46 @@ namespace {
 
 MenuBar1 *s_instance = nullptr;
 
-// The handlers of the items that are not a window's own, at their places in the application's
-// handler table; the window kinds' items take the places their rows give (window_kinds.def).
+// The handlers of the items that are not a window's own; each window kind's item adds the toggle
+// of its window.
 struct HandlerRow
 {
-    int place;
     const char *name;
     bool (MenuBar1::*handler)();
 };
 
 const HandlerRow kHandlers[] = {
-    {10, "Preferences", &MenuBar1::_Preferences_Action},
-    {30, "menu_about", &MenuBar1::_menu_about_Action},
-    {40, "FileQuit", &MenuBar1::_FileQuit_Action},
-    {80, "menu_control_light_on", &MenuBar1::_menu_control_light_on_Action},
-    {90, "menu_control_light_off", &MenuBar1::_menu_control_light_off_Action},
-    {100, "menu_control_refresh", &MenuBar1::_menu_control_refresh_Action},
-    {140, "menu_window_alltofront", &MenuBar1::_menu_window_alltofront_Action},
+    {"Preferences", &MenuBar1::_Preferences_Action},
+    {"menu_about", &MenuBar1::_menu_about_Action},
+    {"FileQuit", &MenuBar1::_FileQuit_Action},
+    {"menu_control_light_on", &MenuBar1::_menu_control_light_on_Action},
+    {"menu_control_light_off", &MenuBar1::_menu_control_light_off_Action},
+    {"menu_control_refresh", &MenuBar1::_menu_control_refresh_Action},
+    {"menu_window_alltofront", &MenuBar1::_menu_window_alltofront_Action},
     // No item bears this name, so no menu choice reaches it.
-    {160, "Minimize", &MenuBar1::_Minimize_Action},
+    {"Minimize", &MenuBar1::_Minimize_Action},
 };
 
 // One handler of the table: a handler above, or the toggle of a window kind's item.
 struct HandlerSlot
 {
-    int place;
     const char *name;
     bool (MenuBar1::*handler)();
-    const WindowKindRow *window;
+    const WindowItem *window;
 };
 
 QList<HandlerSlot> handlerSlots()
 {
     QList<HandlerSlot> table;
     for (const HandlerRow &row : kHandlers)
-        table.append({row.place, row.name, row.handler, nullptr});
-    for (const WindowKindRow &row : kWindowKinds) {
-        if (row.menuItem)
-            table.append({row.handlerPlace, row.menuItem, nullptr, &row});
-    }
-    std::stable_sort(table.begin(), table.end(),
-                     [](const HandlerSlot &a, const HandlerSlot &b) { return a.place < b.place; });
+        table.append({row.name, row.handler, nullptr});
+    for (const WindowItem &item : WindowMenu::items())
+        table.append({item.name, nullptr, &item});
     return table;
 }
 
 // The Window menu's items that are not a window's own, at their places among the window kinds'
-// items (window_kinds.def).
+// items (window_menu.cpp).
 struct WindowMenuRow
 {
     int place;
@@ -100,7 +96,7 @@ const std::array<WindowGetter, kWindowKindCount> &windowGetters()
 {
     static const std::array<WindowGetter, kWindowKindCount> getters = [] {
         std::array<WindowGetter, kWindowKindCount> table{};
-#define CIRRULON_WINDOW_KIND(kind, ...) \
+#define CIRRULON_WINDOW_KIND(kind) \
     table[static_cast<std::size_t>(WindowKind::kind)] = &sharedWindow<WindowKind::kind>;
 #include "window_kinds.def"
         return table;
@@ -251,11 +247,9 @@ void MenuBar1::Untitled4()
     QList<Placed> items;
     for (const WindowMenuRow &row : kWindowMenu)
         items.append({row.place, {row.name, QString::fromUtf8(row.caption), row.shortcut}});
-    for (const WindowKindRow &row : kWindowKinds) {
-        if (row.menuItem)
-            items.append(
-                {row.menuPlace, {row.menuItem, WindowMenu::itemText(row, false), row.shortcut}});
-    }
+    for (const WindowItem &item : WindowMenu::items())
+        items.append(
+            {item.menuPlace, {item.name, WindowMenu::itemText(item, false), item.shortcut}});
     std::stable_sort(items.begin(), items.end(),
                      [](const Placed &a, const Placed &b) { return a.place < b.place; });
     for (const Placed &placed : items) {
@@ -268,10 +262,8 @@ void MenuBar1::Untitled4()
 void MenuBar1::followWindowMenuTexts()
 {
     WindowMenu &texts = WindowMenu::instance();
-    for (const WindowKindRow &row : kWindowKinds) {
-        if (!row.menuItem)
-            continue;
-        const QString name = QString::fromLatin1(row.menuItem);
+    for (const WindowItem &windowItem : WindowMenu::items()) {
+        const QString name = QString::fromLatin1(windowItem.name);
         const QString text = texts.text(name);
         if (QAction *action = item(name); action && !text.isEmpty())
             action->setText(text);
@@ -409,10 +401,10 @@ bool MenuBar1::runHandler(const QString &name)
     return (*handler)();
 }
 
-bool MenuBar1::toggleWindow(const WindowKindRow &row)
+bool MenuBar1::toggleWindow(const WindowItem &row)
 {
     App &a = app();
-    a.dbgOut(lcApp, QString::fromUtf8(row.debugText));
+    qCDebug(lcApp).noquote() << QString::fromUtf8(row.debugText);
     if (!a.windows().isOpen(row.kind)) {
         Show(windowFor(row.kind));
         return false;
@@ -433,7 +425,7 @@ bool MenuBar1::toggleWindow(const WindowKindRow &row)
 bool MenuBar1::_Preferences_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: Preferences"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Preferences");
     if (!a.isOpen_Settings())
         showPreferencesSheet();
     return false;
@@ -455,7 +447,7 @@ void MenuBar1::showPreferencesSheet()
 bool MenuBar1::_menu_about_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: About"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: About");
     if (a.isOpen_Splash())
         return false;
     splash *about = splash::instance();
@@ -469,7 +461,7 @@ bool MenuBar1::_menu_about_Action()
 
 bool MenuBar1::_FileQuit_Action()
 {
-    app().dbgOut(lcApp, QStringLiteral("Menu Item: Quit"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Quit");
     return false;
 }
 
@@ -488,7 +480,7 @@ bool MenuBar1::_menu_control_light_off_Action()
 bool MenuBar1::_menu_control_refresh_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("menu: control: refresh"));
+    qCDebug(lcApp).noquote() << QStringLiteral("menu: control: refresh");
     a.updateOpenWindows();
     return false;
 }
@@ -496,18 +488,17 @@ bool MenuBar1::_menu_control_refresh_Action()
 bool MenuBar1::_menu_window_alltofront_Action()
 {
     App &a = app();
-    a.dbgOut(lcApp, QStringLiteral("Menu Item: Bring All To Front"));
+    qCDebug(lcApp).noquote() << QStringLiteral("Menu Item: Bring All To Front");
     // Each brings its window to the front, so the one of the highest place ends in front.
-    QList<const WindowKindRow *> order;
-    for (const WindowKindRow &row : kWindowKinds) {
+    QList<const WindowItem *> order;
+    for (const WindowItem &row : WindowMenu::items()) {
         if (row.frontPlace > 0)
             order.append(&row);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const WindowKindRow *x, const WindowKindRow *y) {
-                         return x->frontPlace < y->frontPlace;
-                     });
-    for (const WindowKindRow *row : order) {
+    std::stable_sort(order.begin(), order.end(), [](const WindowItem *x, const WindowItem *y) {
+        return x->frontPlace < y->frontPlace;
+    });
+    for (const WindowItem *row : order) {
         if (a.windows().isOpen(row->kind))
             Show(windowFor(row->kind));
     }

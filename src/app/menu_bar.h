@@ -17,6 +17,7 @@ class QMainWindow;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+struct WindowItem;
 
 // The application's one menu bar: File, Edit, Control and Window, built once from one set of
 // actions that every window's bar shows. Choosing an item offers the command first to the front
@@ -70,7 +71,7 @@ public:
     // A left click on the tray icon (QSystemTrayIcon::ActivationReason).
     void trayActivated(int reason);
 
-    // The handler table, in the order the handlers are registered.
+    // The names of the handler table's handlers.
     static QStringList handlerNames();
     // The handler registered under the name; false when it leaves the command to the default, or
     // when none is registered.
@@ -117,7 +118,7 @@ private:
     void followWindowMenuTexts();
 
     // The item of a window kind: shows the window while it is closed, else closes it.
-    bool toggleWindow(const WindowKindRow &row);
+    bool toggleWindow(const WindowItem &row);
     void editCommand(const QString &name);
     static bool countsAsWindow(const QWidget *widget);
     static bool hasMenuBar(const QWidget *window);

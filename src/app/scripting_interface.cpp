@@ -1,5 +1,7 @@
 #include "scripting_interface.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "date.h"
 #include "dbus_scripting_adaptor.h"
@@ -26,8 +28,6 @@
 #include <climits>
 
 #include <dlfcn.h>
-
-Q_LOGGING_CATEGORY(lcScripting, "cirrulon.scripting", QtWarningMsg)
 
 namespace {
 

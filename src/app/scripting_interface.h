@@ -18,8 +18,6 @@ class DBusScriptingAdaptor;
 class HighLowItem;
 class Thread;
 
-Q_DECLARE_LOGGING_CATEGORY(lcScripting)
-
 // The events other programs send, by class and ID code.
 enum class ScriptEvent {
     Ping,

@@ -5,8 +5,6 @@
 #include "timer.h"
 #include "weather_mod.h"
 
-#include "export_weather.h"
-
 void ShellHooks::updateOpenWindows()
 {
     App &a = app();
@@ -20,14 +18,4 @@ void ShellHooks::updateOpenWindows()
     a.windows().announce(&WindowObserver::pollsStarting, false);
     if (a.timer_ButtonEnabler)
         a.timer_ButtonEnabler->setEnabled(true);
-}
-
-int ShellHooks::exportWeather_logfile_count()
-{
-    return exportWeather::config.logfile_count;
-}
-
-void ShellHooks::exportWeather_exportWeatherToFile()
-{
-    exportWeather::exportWeatherToFile();
 }

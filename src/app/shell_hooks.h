@@ -2,13 +2,10 @@
 
 #include "app_hooks.h"
 
-// The shell's side of the hooks: the refresh request and the poll's call of the log export.
+// The shell's side of the hooks: the refresh request.
 class ShellHooks : public AppHooks
 {
 public:
     // Starts both polls, holding off the button enabler and telling the open windows while it does.
     void updateOpenWindows() override;
-
-    int exportWeather_logfile_count() override;
-    void exportWeather_exportWeatherToFile() override;
 };

@@ -1,6 +1,7 @@
 #include "conversation.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "serial_port.h"
 #include "thread.h"
 #include "weather_mod.h"
@@ -33,7 +34,7 @@ constexpr int kMostReplyBytes = 4096;
 void trace(const QString &line)
 {
     if (!line.isEmpty())
-        app().dbgOut(lcConsole, line);
+        qCDebug(lcConsole).noquote() << line;
 }
 
 } // namespace

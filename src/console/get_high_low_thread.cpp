@@ -1,5 +1,7 @@
 #include "get_high_low_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
@@ -16,11 +18,11 @@ const QString kTracePrefix = QStringLiteral("weatherMod: getHiLows");
 // held, so that a waiting exchange also waits for the new record.
 void pollHighLows(SerialPort &port)
 {
-    App &a = app();
     if (port.Open())
-        a.dbgOut(lcConsole, QStringLiteral("weatherMod: serial port opened"));
+        qCDebug(lcConsole).noquote() << QStringLiteral("weatherMod: serial port opened");
     else
-        a.dbgOut(lcConsole, QStringLiteral("weatherMod: serial port could not be opened"));
+        qCDebug(lcConsole).noquote()
+            << QStringLiteral("weatherMod: serial port could not be opened");
 
     if (!wakeConsole(port, WakeUpTraces::tryStyle(kTracePrefix)))
         return;
@@ -28,10 +30,10 @@ void pollHighLows(SerialPort &port)
     const QByteArray reply
         = sendCommand(port, QByteArrayLiteral("HILOWS"), 1 + kHiLowsPacketLength);
     if (!isAcknowledged(reply)) {
-        a.dbgOut(lcConsole, kTracePrefix + QStringLiteral(": missed ACK for HILOWS"));
+        qCDebug(lcConsole).noquote() << kTracePrefix + QStringLiteral(": missed ACK for HILOWS");
         return;
     }
-    a.dbgOut(lcConsole, kTracePrefix + QStringLiteral(": ACK for HILOWS"));
+    qCDebug(lcConsole).noquote() << kTracePrefix + QStringLiteral(": ACK for HILOWS");
     parseHiLows(reply);
 }
 
@@ -47,7 +49,7 @@ GetHighLowThread::~GetHighLowThread()
 void GetHighLowThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(lcConsole, kTracePrefix);
+    qCDebug(lcConsole).noquote() << kTracePrefix;
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
 

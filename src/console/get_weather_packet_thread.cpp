@@ -1,5 +1,7 @@
 #include "get_weather_packet_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
@@ -27,7 +29,7 @@ GetWeatherPacketThread::~GetWeatherPacketThread()
 void GetWeatherPacketThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(lcConsole, kPrefix);
+    qCDebug(lcConsole).noquote() << kPrefix;
     // A run queued just before the quit began does not start a conversation either.
     if (!a.haveSerialPort || !a.masterPort || a.quitting)
         return;
@@ -38,35 +40,23 @@ void GetWeatherPacketThread::Event_Run()
     {
         SemaphoreLock portLock(a.portInUse);
         SerialPort &port = *a.masterPort;
-        a.dbgOut(lcConsole,
-                 port.Open() ? QStringLiteral("RefreshWeather: serial port opened")
-                             : QStringLiteral("RefreshWeather: serial port could not be opened"));
+        const bool opened = port.Open();
+        qCDebug(lcConsole).noquote()
+            << (opened ? QStringLiteral("RefreshWeather: serial port opened")
+                       : QStringLiteral("RefreshWeather: serial port could not be opened"));
         if (wakeConsole(port, WakeUpTraces::tryStyle(kPrefix))) {
             reply = sendCommand(port, QByteArrayLiteral("LOOP 1"), kLoopReplyLength);
             acknowledged = isAcknowledged(reply);
-            a.dbgOut(lcConsole,
-                     acknowledged ? kPrefix + QStringLiteral(": ACK for LOOP")
-                                  : kPrefix + QStringLiteral(": missed ACK for LOOP"));
+            qCDebug(lcConsole).noquote()
+                << (acknowledged ? kPrefix + QStringLiteral(": ACK for LOOP")
+                                 : kPrefix + QStringLiteral(": missed ACK for LOOP"));
         }
     }
 
     if (acknowledged)
         parseWeatherPacket(reply);
 
-    // The count is tested first: with logging off the store is not looked at.
-    const int count = a.hooks().exportWeather_logfile_count();
-    bool exportDue = false;
-    if (count > 0) {
-        SemaphoreLock arrayLock(a.arrayInUse);
-        exportDue = static_cast<long long>(WeatherArray.size()) - 1 >= count;
-    }
-    if (exportDue) {
-        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount reached"));
-        a.hooks().exportWeather_exportWeatherToFile();
-    } else {
-        a.dbgOut(lcConsole, kPrefix + QStringLiteral(": exportCount below threshold"));
-    }
-
+    // The log export hears it first and writes the log when its count is reached.
     a.windows().announce(&WindowObserver::readingStored);
 }
 

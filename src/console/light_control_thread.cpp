@@ -1,5 +1,7 @@
 #include "light_control_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
@@ -60,7 +62,8 @@ void LightControlThread::setLight(int state)
     a.windows().announce(&WindowObserver::lampBusy, true);
 
     const bool on = state == 1;
-    a.dbgOut(lcConsole, kTracePrefix + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
+    qCDebug(lcConsole).noquote() << kTracePrefix
+            + (on ? QStringLiteral(": on") : QStringLiteral(": off"));
 
     {
         // The port is used as the last opener left it: a lamp command never opens it.

@@ -1,5 +1,7 @@
 #include "my_refresh_timer.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 
 namespace weatherMod {
@@ -8,7 +10,7 @@ myRefreshTimer::myRefreshTimer(QObject *parent) : Timer(parent) { }
 
 void myRefreshTimer::Event_Action()
 {
-    app().dbgOut(lcConsole, QStringLiteral("Timer Refresh"));
+    qCDebug(lcConsole).noquote() << QStringLiteral("Timer Refresh");
     app().updateOpenWindows();
 }
 

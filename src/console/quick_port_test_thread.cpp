@@ -1,5 +1,7 @@
 #include "quick_port_test_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
@@ -35,12 +37,12 @@ quickPortTestThread::~quickPortTestThread()
 void quickPortTestThread::Event_Run()
 {
     App &a = app();
-    a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Thread Starting"));
+    qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: Thread Starting");
     bool awake = false;
     if (a.masterPort) {
         SerialPort &port = *a.masterPort;
         if (port.Open()) {
-            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: serial port opened"));
+            qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: serial port opened");
             SemaphoreLock portLock(a.portInUse);
             awake = weatherMod::wakeConsole(
                 port, quickTestTraces(),
@@ -51,14 +53,16 @@ void quickPortTestThread::Event_Run()
                 port.Close();
         } else {
             // Tries on a port that is not open cannot be answered: say why and end at once.
-            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: serial port could not be opened"));
-            a.dbgOut(lcConsole, QStringLiteral("Quick Port test: ") + port.lastError());
+            qCDebug(lcConsole).noquote()
+                << QStringLiteral("Quick Port test: serial port could not be opened");
+            qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: ") + port.lastError();
         }
     }
     a.haveSerialPort = awake;
     if (a.haveSerialPort && !a.quitting) {
-        a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Initial Refresh All Windows"));
+        qCDebug(lcConsole).noquote()
+            << QStringLiteral("Quick Port test: Initial Refresh All Windows");
         a.updateOpenWindows();
     }
-    a.dbgOut(lcConsole, QStringLiteral("Quick Port test: Thread Ending"));
+    qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: Thread Ending");
 }

@@ -1,5 +1,7 @@
 #include "settings_test_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "conversation.h"
 #include "fiber_semaphore.h"
@@ -173,9 +175,9 @@ void SettingsTestThread::Event_Run()
         a.masterPort->Close();
     PortCloser closer(*port);
     const bool opened = port->Open();
-    a.dbgOut(lcConsole,
-             opened ? QStringLiteral("Port test: serial port opened")
-                    : QStringLiteral("Port test: serial port could not be opened"));
+    qCDebug(lcConsole).noquote() << (opened ? QStringLiteral("Port test: serial port opened")
+                                            : QStringLiteral(
+                                                "Port test: serial port could not be opened"));
     // Said where the user looks: a wrong device, a missing group membership or a busy port is
     // something the user can mend, unlike a console that does not answer.
     const QString cause = opened ? QString() : portFailureText(port->lastFailure());
@@ -195,7 +197,6 @@ void SettingsTestThread::Event_Run()
 
 bool SettingsTestThread::wakeUp(SerialPort &port)
 {
-    const App &a = app();
     weatherMod::discardStaleInput(port);
     for (int i = 1; i <= weatherMod::kWakeUpTries; ++i) {
         port.Write(QByteArray(1, weatherMod::kCR));
@@ -205,14 +206,13 @@ bool SettingsTestThread::wakeUp(SerialPort &port)
             port, weatherMod::kReplyWaitTicks, weatherMod::kWakeUpAnswerLength, weatherMod::kLF);
         const QString ping = QStringLiteral("Port test: Ping ") + QString::number(i);
         if (weatherMod::isWakeUpAnswer(reply)) {
-            a.dbgOut(lcConsole, ping + QStringLiteral(" acknowledged"));
+            qCDebug(lcConsole).noquote() << ping + QStringLiteral(" acknowledged");
             return true;
         }
         setField(Fields::Test, QStringLiteral("Attempt %1 failed").arg(i));
-        a.dbgOut(lcConsole,
-                 ping
-                     + (i < weatherMod::kWakeUpTries ? QStringLiteral(" missed, retrying")
-                                                     : QStringLiteral(" missed, aborting")));
+        qCDebug(lcConsole).noquote() << ping
+                + (i < weatherMod::kWakeUpTries ? QStringLiteral(" missed, retrying")
+                                                : QStringLiteral(" missed, aborting"));
     }
     return false;
 }
@@ -220,7 +220,6 @@ bool SettingsTestThread::wakeUp(SerialPort &port)
 void SettingsTestThread::runDiagnostics(SerialPort &port)
 {
     using weatherMod::cleanString;
-    const App &a = app();
     // Text replies are read once after the reply wait: their length is not known beforehand.
     auto ask = [&port](const QByteArray &command, int fullLength = 0) {
         return weatherMod::sendCommand(port, command, fullLength);
@@ -236,12 +235,12 @@ void SettingsTestThread::runDiagnostics(SerialPort &port)
         const int value = wrd.size() > 1 ? static_cast<unsigned char>(wrd[1]) : -1;
         const QString type = weatherMod::stationTypeText(value);
         if (type == QStringLiteral("Unknown"))
-            a.dbgOut(lcConsole,
-                     QStringLiteral("Port test: Device type request acknowledged, device unknown"));
+            qCDebug(lcConsole).noquote()
+                << QStringLiteral("Port test: Device type request acknowledged, device unknown");
         setField(Fields::DevType, type);
     } else {
         setField(Fields::DevType, QStringLiteral("Unknown"));
-        a.dbgOut(lcConsole, QStringLiteral("Port test: Device type request failed"));
+        qCDebug(lcConsole).noquote() << QStringLiteral("Port test: Device type request failed");
     }
 
     const QByteArray ver = cleanString(ask("VER"), false, true);

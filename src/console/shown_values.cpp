@@ -1,38 +1,8 @@
 #include "shown_values.h"
 
-#include "app.h"
 #include "date.h"
 #include "missing_values.h"
 #include "unit_conversions.h"
-
-DisplayUnits DisplayUnits::fromApp()
-{
-    const App &a = app();
-    DisplayUnits units;
-    units.celsius = a.units_tempCelsius;
-    units.millimeters = a.units_rainMillimeters;
-    units.millibars = a.units_pressureMB;
-    units.kph = a.units_windKPH;
-    units.temp = a.unitString_temp;
-    units.rain = a.unitString_rain;
-    units.speed = a.unitString_speed;
-    units.pressure = a.unitString_pressure;
-    return units;
-}
-
-FittedSensors FittedSensors::fromApp()
-{
-    const App &a = app();
-    FittedSensors sensors;
-    sensors.extraTemp = a.Sensors_Extra_Temp;
-    sensors.soilTemp = a.Sensors_Soil_Temp;
-    sensors.leafTemp = a.Sensors_Leaf_Temp;
-    sensors.soilMoisture = a.Sensors_Soil_Moisture;
-    sensors.leafWetness = a.Sensors_Leaf_Wetness;
-    sensors.solar = a.Sensors_Solar;
-    sensors.uv = a.Sensors_UV;
-    return sensors;
-}
 
 namespace shownValues {
 

@@ -1,43 +1,13 @@
 #pragma once
 
+#include "display_settings.h"
+
 #include <QString>
 
 #include <array>
 #include <optional>
 
 class Date;
-
-// The user's display units with their labels, read from App once per text or display update so
-// that every value of one update follows the same choices.
-struct DisplayUnits
-{
-    bool celsius = false;
-    bool millimeters = false;
-    bool millibars = false;
-    bool kph = false;
-    QString temp;
-    QString rain;
-    QString speed;
-    QString pressure;
-
-    static DisplayUnits fromApp();
-    bool operator==(const DisplayUnits &) const = default;
-};
-
-// The optional sensors the user says are fitted.
-struct FittedSensors
-{
-    // Extra temperature sensors 1 to 7 at indexes 0 to 6.
-    std::array<bool, 7> extraTemp{};
-    std::array<bool, 4> soilTemp{};
-    std::array<bool, 4> leafTemp{};
-    std::array<bool, 4> soilMoisture{};
-    std::array<bool, 4> leafWetness{};
-    bool solar = false;
-    bool uv = false;
-
-    static FittedSensors fromApp();
-};
 
 // Every value that a window, the SoundBridge, a status post or a scripting reply shows comes from
 // here: the stored value (console units, raw scale) converted into the user's unit, or nothing

@@ -26,7 +26,7 @@ float convertTemp(double fahrenheit, bool celsius)
 
 float convertTemp(double fahrenheit)
 {
-    return convertTemp(fahrenheit, app().units_tempCelsius);
+    return convertTemp(fahrenheit, app().units.celsius);
 }
 
 float convertRain(float inches, bool millimeters)
@@ -38,7 +38,7 @@ float convertRain(float inches, bool millimeters)
 
 float convertRain(float inches)
 {
-    return convertRain(inches, app().units_rainMillimeters);
+    return convertRain(inches, app().units.millimeters);
 }
 
 float convertRainCount(int count, int countsPerInch, bool millimeters)
@@ -57,7 +57,7 @@ float convertPressure(float inchesHg, bool millibars)
 
 float convertPressure(float inchesHg)
 {
-    return convertPressure(inchesHg, app().units_pressureMB);
+    return convertPressure(inchesHg, app().units.millibars);
 }
 
 float convertWindSpeed(double mph, bool kph)
@@ -69,7 +69,7 @@ float convertWindSpeed(double mph, bool kph)
 
 float convertWindSpeed(double mph)
 {
-    return convertWindSpeed(mph, app().units_windKPH);
+    return convertWindSpeed(mph, app().units.kph);
 }
 
 float hundredthsToInches(int count)

@@ -1,5 +1,7 @@
 #include "weather_mod.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "fiber_semaphore.h"
 #include "get_high_low_thread.h"
@@ -62,10 +64,10 @@ std::optional<WeatherItem> copyNewestWeather()
 
 bool parseWeatherPacket(const QByteArray &reply)
 {
-    app().dbgOut(lcConsole, QStringLiteral("weatherMod: parseWeatherPacket"));
+    qCDebug(lcConsole).noquote() << QStringLiteral("weatherMod: parseWeatherPacket");
     WeatherPacketResult result = decodeWeatherPacket(reply, Date());
     if (!result.item) {
-        app().dbgOut(lcConsole, result.rejection->trace);
+        qCDebug(lcConsole).noquote() << result.rejection->trace;
         return false;
     }
     const WeatherReading reading = std::make_shared<const WeatherItem>(std::move(*result.item));
@@ -85,10 +87,10 @@ bool parseWeatherPacket(const QByteArray &reply)
         }
     }
     if (droppedUnlogged)
-        app().dbgOut(lcConsole,
-                     QStringLiteral("weatherMod: parseWeatherPacket: WeatherArray holds %1 "
-                                    "readings; dropping the oldest, which never reached the log")
-                         .arg(kWeatherArrayCap));
+        qCDebug(lcConsole).noquote()
+            << QStringLiteral("weatherMod: parseWeatherPacket: WeatherArray holds %1 "
+                              "readings; dropping the oldest, which never reached the log")
+                   .arg(kWeatherArrayCap);
     {
         SemaphoreLock lock(app().historyArrayInUse);
         WeatherHistoryArray[static_cast<std::size_t>(HistoryCounter % kHistorySlots)] = reading;

@@ -5,36 +5,33 @@
 #include "port_switch_thread.h"
 #include "unit_strings.h"
 
-Q_LOGGING_CATEGORY(lcApp, "cirrulon.app", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcConsole, "cirrulon.console", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcWindows, "cirrulon.windows", QtWarningMsg)
-Q_LOGGING_CATEGORY(lcSettings, "cirrulon.settings", QtWarningMsg)
-
 App::App() = default;
 App::~App() = default;
-
-void App::dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const
-{
-    if (traceSink)
-        traceSink(message);
-    qCDebug(category).noquote() << message;
-}
 
 void App::updateOpenWindows()
 {
     m_hooks->updateOpenWindows();
 }
 
-void App::updateUnitStrings()
+DisplayUnits DisplayUnits::fromApp()
 {
-    const UnitStrings labels
-        = unitStringsFor(units_rainMillimeters, units_tempCelsius, units_windKPH, units_pressureMB);
-    unitString_rain = labels.rain;
-    unitString_temp = labels.temp;
-    unitString_speed = labels.speed;
-    unitString_pressure = labels.pressure;
-    unitString_soilMoisture = labels.soilMoisture;
-    unitString_solarRadiation = labels.solarRadiation;
+    return app().units;
+}
+
+FittedSensors FittedSensors::fromApp()
+{
+    return app().sensors;
+}
+
+void DisplayUnits::updateLabels()
+{
+    const UnitStrings labels = unitStringsFor(millimeters, celsius, kph, millibars);
+    rain = labels.rain;
+    temp = labels.temp;
+    speed = labels.speed;
+    pressure = labels.pressure;
+    soilMoisture = labels.soilMoisture;
+    solarRadiation = labels.solarRadiation;
 }
 
 QString App::ConvertCoordsToLORAN(const QString &coordinate, bool isLongitude) const
@@ -84,25 +81,11 @@ void App::reset()
     timer_Refresh = timer_SettingsChangedRefresh = timer_ButtonEnabler = timer_WebServicesRefresh
         = nullptr;
     myPrefs = nullptr;
-    Sensors_Leaf_Temp = {};
-    Sensors_Leaf_Wetness = {};
-    Sensors_Soil_Temp = {};
-    Sensors_Soil_Moisture = {};
-    Sensors_Extra_Temp = {};
-    Sensors_UV = Sensors_Solar = false;
-    units_windKPH = units_rainMillimeters = units_tempCelsius = units_time24hr = false;
-    units_pressureMB = false;
-    unitString_temp.clear();
-    unitString_rain.clear();
-    unitString_speed.clear();
-    unitString_pressure.clear();
-    unitString_soilMoisture.clear();
-    unitString_solarRadiation.clear();
+    units = {};
+    sensors = {};
+    location = {};
     SQL_enabled = false;
-    latitude.clear();
-    longitude.clear();
     quitting = false;
-    traceSink = nullptr;
     setHooks(nullptr);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app_hooks.h"
+#include "display_settings.h"
 #include "fiber_semaphore.h"
 #include "serial_port.h"
 #include "window_registry.h"
 
-#include <QLoggingCategory>
 #include <QString>
 
 #include <array>
@@ -15,12 +15,6 @@
 class plist;
 class PortSwitchThread;
 class Timer;
-
-Q_DECLARE_LOGGING_CATEGORY(lcApp)
-// The diagnostic trace of the console link and polls, of the windows and of the settings sheet.
-Q_DECLARE_LOGGING_CATEGORY(lcConsole)
-Q_DECLARE_LOGGING_CATEGORY(lcWindows)
-Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // The application's shared run-time state. The Qt application object and the windows live in the
 // layers above; they reach this state through app(), the windows register with its window
@@ -68,45 +62,21 @@ public:
     Timer *timer_WebServicesRefresh = nullptr;
     plist *myPrefs = nullptr;
 
-    std::array<bool, 4> Sensors_Leaf_Temp{};
-    std::array<bool, 4> Sensors_Leaf_Wetness{};
-    std::array<bool, 4> Sensors_Soil_Temp{};
-    std::array<bool, 4> Sensors_Soil_Moisture{};
-    std::array<bool, 7> Sensors_Extra_Temp{};
-    bool Sensors_UV = false;
-    bool Sensors_Solar = false;
-
-    bool units_windKPH = false;
-    bool units_rainMillimeters = false;
-    bool units_tempCelsius = false;
-    bool units_time24hr = false;
-    bool units_pressureMB = false;
-
-    QString unitString_temp;
-    QString unitString_rain;
-    QString unitString_speed;
-    QString unitString_pressure;
-    QString unitString_soilMoisture;
-    QString unitString_solarRadiation;
+    // The settings in force that the displays, the log and the uploads read.
+    DisplayUnits units;
+    FittedSensors sensors;
+    StationLocation location;
 
     bool SQL_enabled = false;
-    QString latitude;
-    QString longitude;
 
     // Set by the shutdown: nothing starts a poll while quitting.
     bool quitting = false;
-
-    // The program's trace hook. Lines go to the debug-log category of the part that writes them and
-    // are off by default; no caller passes a password or a URL that carries one.
-    void dbgOut(QMessageLogger::CategoryFunction category, const QString &message) const;
-    // Tests read the trace lines here.
-    std::function<void(const QString &)> traceSink;
 
     // The application's refresh request; the shell registers the real one.
     void updateOpenWindows();
 
     // Sets the six unit labels from the four unit choices.
-    void updateUnitStrings();
+    void updateUnitStrings() { units.updateLabels(); }
     // A decimal-degrees text as degrees and minutes for the APRS position, without the
     // hemisphere letter; the empty text for a position beyond 90 (latitude) or 180 (longitude)
     // degrees.

@@ -1,9 +1,8 @@
 #pragma once
 
-// The few calls that go up the layers and are not news for the windows (those go through the
-// window registry): the refresh request to the shell and the poll's call of the log export. The
-// layers above override what they provide; the defaults do nothing, so each library runs alone with
-// a recording subclass in its tests.
+// The call that goes up the layers and is not news for the windows or the log export (those go
+// through the window registry): the refresh request to the shell. The shell overrides it; the
+// default does nothing, so each library runs alone with a recording subclass in its tests.
 class AppHooks
 {
 public:
@@ -11,8 +10,4 @@ public:
 
     // Shell
     virtual void updateOpenWindows() { }
-
-    // Log export
-    virtual int exportWeather_logfile_count() { return 0; }
-    virtual void exportWeather_exportWeatherToFile() { }
 };

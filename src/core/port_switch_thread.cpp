@@ -1,5 +1,7 @@
 #include "port_switch_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "baud_setting.h"
 #include "fiber_semaphore.h"
@@ -24,7 +26,7 @@ void PortSwitchThread::Event_Run()
     while (!m_pending.empty()) {
         const Request next = m_pending.front();
         m_pending.pop_front();
-        a.dbgOut(lcApp, QStringLiteral("App: receiveNewPort"));
+        qCDebug(lcApp).noquote() << QStringLiteral("App: receiveNewPort");
         if (!a.masterPort)
             continue;
         a.haveSerialPort = false;
@@ -35,11 +37,11 @@ void PortSwitchThread::Event_Run()
             port.setPortName(next.portName);
             port.setBaudRate(baudRateForSetting(next.baudSetting));
             if (port.Open())
-                a.dbgOut(lcApp, QStringLiteral("receiveNewPort: serial port opened"));
+                qCDebug(lcApp).noquote() << QStringLiteral("receiveNewPort: serial port opened");
             else
-                a.dbgOut(lcApp,
-                         QStringLiteral("receiveNewPort: serial port could not be opened: ")
-                             + port.lastError());
+                qCDebug(lcApp).noquote()
+                    << QStringLiteral("receiveNewPort: serial port could not be opened: ")
+                        + port.lastError();
         }
         // The settings window hands over only a port on which its own test just found the
         // console, so the port counts as found even when this open failed; the next poll retries.

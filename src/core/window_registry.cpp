@@ -1,5 +1,7 @@
 #include "window_registry.h"
 
+#include <algorithm>
+
 void WindowRegistry::markOpen(WindowKind kind, WindowObserver *observer)
 {
     Slot &s = slot(kind);
@@ -31,6 +33,18 @@ WindowObserver *WindowRegistry::interpose(WindowKind kind, WindowObserver *liste
     return window;
 }
 
+void WindowRegistry::addListener(WindowObserver *listener)
+{
+    if (listener
+        && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void WindowRegistry::removeListener(const WindowObserver *listener)
+{
+    std::erase(m_listeners, listener);
+}
+
 WindowRegistry::Reached WindowRegistry::announceExportBusy()
 {
     Reached reached;
@@ -60,4 +74,5 @@ void WindowRegistry::reset()
         s.observer = nullptr;
         s.owner = nullptr;
     }
+    m_listeners.clear();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 // What the console and export layers announce to the open windows. A window overrides what it
 // shows; the rest does nothing.
@@ -32,8 +33,9 @@ public:
     virtual void consoleFound(bool /*found*/) { }
 };
 
-// The open windows and what they observe. Windows register when they open and leave when they
-// close; an announcement visits the kinds in their order and reads each one's open state at its
+// The open windows and what they observe, and the listeners that are no window (the log export).
+// Windows register when they open and leave when they close; an announcement visits the listeners
+// in the order they came, then the kinds in their order, and reads each window's open state at its
 // own turn, since a window may close while an earlier one handles the news.
 class WindowRegistry
 {
@@ -50,9 +52,17 @@ public:
     WindowObserver *interpose(WindowKind kind, WindowObserver *listener);
     WindowObserver *observer(WindowKind kind) const { return slot(kind).observer; }
 
+    // `listener` hears every announcement, before the windows, until it is removed.
+    void addListener(WindowObserver *listener);
+    void removeListener(const WindowObserver *listener);
+
     template<typename... Params, typename... Args>
     void announce(void (WindowObserver::*event)(Params...), Args... args)
     {
+        // A copy: a listener may leave while it hears the news.
+        const std::vector<WindowObserver *> listeners = m_listeners;
+        for (WindowObserver *listener : listeners)
+            (listener->*event)(args...);
         for (std::size_t i = 0; i < kWindowKindCount; ++i) {
             const Slot &s = m_slots[i];
             if (s.open && s.observer)
@@ -70,7 +80,7 @@ public:
     Reached announceExportBusy();
     void announceExportDone(const Reached &reached);
 
-    // Closes every kind; for a test process between cases.
+    // Closes every kind and drops the listeners; for a test process between cases.
     void reset();
 
 private:
@@ -85,4 +95,5 @@ private:
     Slot &slot(WindowKind kind) { return m_slots[static_cast<std::size_t>(kind)]; }
 
     std::array<Slot, kWindowKindCount> m_slots{};
+    std::vector<WindowObserver *> m_listeners;
 };

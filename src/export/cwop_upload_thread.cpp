@@ -1,5 +1,7 @@
 #include "cwop_upload_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "plist.h"
@@ -31,18 +33,19 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
 {
     App &a = app();
     const QString id = config.CWOP.ID;
-    const QString latitude = a.latitude;
-    const QString longitude = a.longitude;
+    const QString latitude = a.location.latitude;
+    const QString longitude = a.location.longitude;
     // The ID and the position go into the packet's header and body as they stand: a character
     // outside their forms could forge another packet or another station.
     if (!isValidCwopId(id)) {
-        a.dbgOut(lcExport,
-                 QStringLiteral("CWOP: the station ID must be 1 to 9 letters, digits or \"-\"; "
-                                "nothing is sent"));
+        qCDebug(lcExport).noquote()
+            << QStringLiteral("CWOP: the station ID must be 1 to 9 letters, digits or \"-\"; "
+                              "nothing is sent");
         return;
     }
     if (!isValidAprsLatitude(latitude) || !isValidAprsLongitude(longitude)) {
-        a.dbgOut(lcExport, QStringLiteral("CWOP: no valid station position; nothing is sent"));
+        qCDebug(lcExport).noquote()
+            << QStringLiteral("CWOP: no valid station position; nothing is sent");
         return;
     }
     HostPort server = cwopDefaultServer();
@@ -50,8 +53,8 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
         = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("CWOP"))) {
         const std::optional<HostPort> parsed = parseHostPort(*setting, server.port);
         if (!parsed) {
-            a.dbgOut(lcExport,
-                     QStringLiteral("CWOP: the Server setting is no host:port; nothing is sent"));
+            qCDebug(lcExport).noquote()
+                << QStringLiteral("CWOP: the Server setting is no host:port; nothing is sent");
             return;
         }
         server = *parsed;
@@ -60,8 +63,8 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     const QByteArray login = cwopLoginLine(id);
     const QByteArray packet
         = cwopPacket(reading, utcMoment, id, latitude, longitude, applicationMajorVersion());
-    a.dbgOut(lcExport, QStringLiteral("CWOP: ") + QString::fromLatin1(login));
-    a.dbgOut(lcExport, QStringLiteral("CWOP: ") + QString::fromLatin1(packet));
+    qCDebug(lcExport).noquote() << QStringLiteral("CWOP: ") + QString::fromLatin1(login);
+    qCDebug(lcExport).noquote() << QStringLiteral("CWOP: ") + QString::fromLatin1(packet);
 
     recordLastUpdated(reading);
     TcpSocket socket;
@@ -69,16 +72,16 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     socket.Port = server.port;
     socket.Connect();
     if (!socket.waitConnected() && socket.LastErrorCode() != TcpSocket::NoError)
-        a.dbgOut(lcExport, QStringLiteral("CWOP: connection error"));
+        qCDebug(lcExport).noquote() << QStringLiteral("CWOP: connection error");
     if (socket.IsConnected()) {
-        a.dbgOut(lcExport, QStringLiteral("CWOP: connected"));
+        qCDebug(lcExport).noquote() << QStringLiteral("CWOP: connected");
         socket.Write(login);
         socket.Flush();
         weatherMod::wait(240);
         socket.Write(packet);
         socket.Flush();
     } else {
-        a.dbgOut(lcExport, QStringLiteral("CWOP: no connection"));
+        qCDebug(lcExport).noquote() << QStringLiteral("CWOP: no connection");
     }
     socket.Close();
 }

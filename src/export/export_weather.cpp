@@ -1,6 +1,7 @@
 #include "export_weather.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "cwop_upload_thread.h"
 #include "log_writer.h"
 #include "roku_upload_thread.h"
@@ -8,8 +9,6 @@
 #include "upload_thread.h"
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
-
-Q_LOGGING_CATEGORY(lcExport, "cirrulon.export", QtWarningMsg)
 
 namespace exportWeather {
 
@@ -31,12 +30,12 @@ void startUpload(UploadThread *thread, const char *startedTrace, const char *run
         return;
     if (thread->State() == Thread::NotRunning) {
         if (startedTrace)
-            app().dbgOut(lcExport, QString::fromLatin1(startedTrace));
+            qCDebug(lcExport).noquote() << QString::fromLatin1(startedTrace);
         thread->Run();
         return;
     }
     if (runningTrace)
-        app().dbgOut(lcExport, QString::fromLatin1(runningTrace));
+        qCDebug(lcExport).noquote() << QString::fromLatin1(runningTrace);
 }
 
 } // namespace
@@ -52,7 +51,7 @@ void setupExports()
 
 void uploadWeatherToServices()
 {
-    app().dbgOut(lcExport, QStringLiteral("exportWeather: Upload to Web"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: Upload to Web");
     if (config.CWOP.enabled)
         export_CWOP();
     if (config.WFY.enabled)

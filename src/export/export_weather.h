@@ -7,8 +7,6 @@
 
 class WeatherItem;
 
-Q_DECLARE_LOGGING_CATEGORY(lcExport)
-
 // The log export and web uploads: their settings, the one upload thread per service, and the
 // entry points that start uploads and write the log file. Filled at start-up from the preferences
 // and again when the settings are accepted; no lock guards them.
@@ -92,9 +90,15 @@ void export_Twitter();
 void exportToSQL(const WeatherItem &item);
 void export_XML();
 
-// The console's poll reaches the two log entry points below through the application's hooks: the
-// shell's AppHooks subclass answers exportWeather_logfile_count with config.logfile_count and
-// forwards exportWeather_exportWeatherToFile to exportWeatherToFile.
+// Lets the log hear each poll's end before the windows do: once the store holds more readings
+// than config.logfile_count (logging counts readings when it is above 0), the poll's end writes
+// them. Start-up calls it once; calling it again changes nothing.
+void listenToPolls();
+// What a poll's end does for the log (the listener's part); the count is tested before the store
+// is looked at.
+void logAfterPoll();
+// True when the log counts readings and one is waiting in the store; the quit writes it then.
+bool logWritePending();
 
 // Appends the stored readings to the log file when logging is on, then asks for a poll. Safe to
 // call from the event loop, from a fiber and at quit: it never waits.

@@ -1,16 +1,13 @@
 #include "http_upload.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "http_client.h"
 #include "plist.h"
 
 namespace exportWeather {
-
-SensorFlags fittedSensors()
-{
-    return FittedSensors::fromApp();
-}
 
 void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                     const QString &defaultBase, const QString &path, const QByteArray &query,
@@ -21,10 +18,9 @@ void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                              .value_or(defaultBase);
     const std::optional<QUrl> url = uploadUrl(base, path, query);
     if (!url) {
-        a.dbgOut(lcExport,
-                 tracePrefix
-                     + QStringLiteral(": the Server setting is no http or https address; "
-                                      "nothing is sent"));
+        qCDebug(lcExport).noquote() << tracePrefix
+                + QStringLiteral(": the Server setting is no http or https address; "
+                                 "nothing is sent");
         return;
     }
     if (beforeSending)

@@ -9,9 +9,6 @@
 
 namespace exportWeather {
 
-// The optional sensors the App says are fitted, as the upload queries take them.
-SensorFlags fittedSensors();
-
 // Sends one upload query over HTTP and returns when the request has ended (the reply itself is not
 // looked at). The address is the "Server" setting below "Export" → serviceNode when present,
 // else defaultBase, joined with path; a Server setting that is no http or https address sends

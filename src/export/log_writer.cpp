@@ -1,5 +1,7 @@
 #include "log_writer.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "missing_values.h"
@@ -33,38 +35,9 @@ namespace {
 
 const QString kTempPattern = QStringLiteral("##.##");
 
-QString temperatureText(float storedF)
-{
-    if (weatherMod::isMissingTemperature(storedF))
-        return {};
-    return Format(static_cast<double>(storedF), kTempPattern);
-}
-
-QString sensorByteText(int value)
-{
-    return weatherMod::isMissingSensorByte(value) ? QString() : Str(value);
-}
-
-QString hundredthsText(int hundredths)
-{
-    return Str(hundredths / 100.0);
-}
-
-QString dateText(const Date &date, QString (Date::*text)() const)
-{
-    return weatherMod::isMissingDate(date) ? QString() : (date.*text)();
-}
-
-QString extraTempText(int storedF, bool present)
-{
-    if (!present || weatherMod::isMissingSensorTemperature(storedF))
-        return {};
-    return Format(static_cast<double>(storedF), kTempPattern);
-}
-
 void reportFailure(const QString &why)
 {
-    app().dbgOut(lcExport, QStringLiteral("exportWeather: log not written: ") + why);
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: log not written: ") + why;
     if (logFailureReported)
         return;
     logFailureReported = true;
@@ -83,19 +56,6 @@ bool takeArrayLock()
     }
     return lock.TrySignal();
 }
-
-// Gives back a unit taken before, on every way out.
-class ReleaseOnExit
-{
-public:
-    explicit ReleaseOnExit(Semaphore &semaphore) : m_semaphore(semaphore) { }
-    ~ReleaseOnExit() { m_semaphore.Release(); }
-    ReleaseOnExit(const ReleaseOnExit &) = delete;
-    ReleaseOnExit &operator=(const ReleaseOnExit &) = delete;
-
-private:
-    Semaphore &m_semaphore;
-};
 
 QString errnoText(int error)
 {
@@ -442,45 +402,12 @@ QStringList logColumnNames()
             QStringLiteral("ExtraTemp7")};
 }
 
-QStringList logFields(const WeatherItem &item, const LogSensors &sensors)
-{
-    QStringList fields;
-    fields.reserve(kLogColumnCount);
-    fields << item.TimeStamp.SQLDateTime() << item.TimeStamp.ShortDate()
-           << item.TimeStamp.LongTime();
-    fields << temperatureText(item.Temp_Inside) << temperatureText(item.Temp_Outside);
-    fields << sensorByteText(item.Humidity_Inside) << sensorByteText(item.Humidity_Outside);
-    fields << hundredthsText(item.Rain_Day) << hundredthsText(item.Rain_Month)
-           << hundredthsText(item.Rain_Year);
-    fields << (weatherMod::isMissingRainRate(item.Rain_Rate) ? QString()
-                                                             : hundredthsText(item.Rain_Rate));
-    fields << hundredthsText(item.Rain_Storm);
-    fields << dateText(item.Rain_Storm_StartDate, &Date::SQLDateTime);
-    fields << sensorByteText(item.Wind_Speed) << sensorByteText(item.Wind_Speed_Avg);
-    fields << (weatherMod::isMissingWord(item.Wind_Direction) ? QString()
-                                                              : Str(item.Wind_Direction));
-    fields << dateText(item.Sunrise, &Date::ShortTime) << dateText(item.Sunset, &Date::ShortTime);
-    fields << (weatherMod::isMissingBarometer(item.BarometricPressure)
-                   ? QString()
-                   : Str(item.BarometricPressure));
-    fields << temperatureText(item.Dewpoint);
-    fields << (sensors.uv ? sensorByteText(item.UV_Index) : QString());
-    for (int et : {item.ET_Day, item.ET_Month, item.ET_Year})
-        fields << (sensors.solar ? Str(et) : QString());
-    const int extra[7]
-        = {item.Temp_Extra_1, item.Temp_Extra_2, item.Temp_Extra_3, item.Temp_Extra_4,
-           item.Temp_Extra_5, item.Temp_Extra_6, item.Temp_Extra_7};
-    for (int k = 0; k < 7; ++k)
-        fields << extraTempText(extra[k], sensors.extraTemp[static_cast<std::size_t>(k)]);
-    return fields;
-}
-
 QString logLine(const QStringList &fields, QChar separator)
 {
     return fields.join(separator) + QLatin1Char('\n');
 }
 
-LogRowFormatter::LogRowFormatter(const LogSensors &sensors, char separator)
+LogRowFormatter::LogRowFormatter(const FittedSensors &sensors, char separator)
     : m_sensors(sensors), m_separator(separator)
 {
     // The long time format split once into the pieces a row fills in; a format with anything
@@ -768,31 +695,74 @@ bool checkLogPath(const QString &path)
     return !refusal;
 }
 
+namespace {
+
+// The poll's end, heard before the windows hear it.
+class PollListener : public WindowObserver
+{
+public:
+    void readingStored() override { logAfterPoll(); }
+};
+
+} // namespace
+
+void listenToPolls()
+{
+    static PollListener listener;
+    app().windows().addListener(&listener);
+}
+
+void logAfterPoll()
+{
+    static const QString prefix = QStringLiteral("weatherMod: refreshWeather");
+    App &a = app();
+    const int count = config.logfile_count;
+    bool due = false;
+    if (count > 0) {
+        SemaphoreLock arrayLock(a.arrayInUse);
+        due = static_cast<long long>(weatherMod::WeatherArray.size()) - 1 >= count;
+    }
+    if (due) {
+        qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount reached");
+        exportWeatherToFile();
+    } else {
+        qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount below threshold");
+    }
+}
+
+bool logWritePending()
+{
+    if (config.logfile_count <= 0)
+        return false;
+    // The event loop and the close fiber only look: no holder of this lock ever parks with it.
+    SemaphoreLock lock(app().arrayInUse);
+    return !weatherMod::WeatherArray.empty();
+}
+
 void exportWeatherToFile()
 {
-    App &a = app();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: exportWeather"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: exportWeather");
     if (!config.logfile_enabled)
         return;
     if (logSeparator(config.logfile_format))
         export_CSV();
     else if (config.logfile_format == QLatin1String("XML"))
         export_XML();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: Refresh Weather"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: Refresh Weather");
     weatherMod::refreshJustWeather();
 }
 
 bool export_CSV()
 {
     App &a = app();
-    a.dbgOut(lcExport, QStringLiteral("exportWeather: doTheExport"));
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: doTheExport");
     if (!takeArrayLock()) {
         reportFailure(QStringLiteral("the reading store is in use"));
         return false;
     }
     // The lock is held from before the file is opened until the store is emptied, and nothing in
     // between parks the fiber: a reading is either in this batch or stays for the next.
-    const ReleaseOnExit held(a.arrayInUse);
+    const SemaphoreLock held(a.arrayInUse, SemaphoreLock::adopt);
 
     // An empty path or a folder means that no log file is set: nothing to report.
     const QString path = config.logfile_name;
@@ -817,7 +787,7 @@ bool export_CSV()
     text.reserve(kChunk + 4096);
     if (file.created() && config.CSVHeader)
         text = logLine(logColumnNames(), *separator).toStdString();
-    LogRowFormatter rows(LogSensors::fromApp(), static_cast<char>(separator->unicode()));
+    LogRowFormatter rows(FittedSensors::fromApp(), static_cast<char>(separator->unicode()));
     for (const weatherMod::WeatherReading &reading : weatherMod::WeatherArray) {
         rows.append(text, *reading);
         if (text.size() >= kChunk) {

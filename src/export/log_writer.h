@@ -21,10 +21,6 @@ class WeatherItem;
 // units, a measurement the console marks as missing as an empty field, no quoting.
 namespace exportWeather {
 
-// The optional sensors whose columns are filled (UV, solar radiation, the extra temperatures); the
-// others stay empty.
-using LogSensors = FittedSensors;
-
 constexpr int kLogColumnCount = 31;
 
 // The separator of a log format: "," for "CSV", ";" for "SSV", a tab for "TSV"; none for any
@@ -33,19 +29,17 @@ std::optional<QChar> logSeparator(const QString &format);
 
 // The 31 column names in their order.
 QStringList logColumnNames();
-// The 31 fields of one reading in column order.
-QStringList logFields(const WeatherItem &item, const LogSensors &sensors);
-
 // A line of fields joined by the separator, ended by the log's line end.
 QString logLine(const QStringList &fields, QChar separator);
 
-// Formats rows straight into bytes, the same bytes as logLine(logFields(...)) in UTF-8. Date and
+// Formats rows straight into bytes. Of the optional sensors, only the fitted ones (UV, solar
+// radiation, the extra temperatures) fill their columns; the others stay empty. Date and
 // time texts are worked out once per day and zone offset and checked against the Date's own texts
 // then; the row's own digits are written directly. One formatter serves one batch.
 class LogRowFormatter
 {
 public:
-    LogRowFormatter(const LogSensors &sensors, char separator);
+    LogRowFormatter(const FittedSensors &sensors, char separator);
     void append(std::string &out, const WeatherItem &item);
 
 private:
@@ -80,7 +74,7 @@ private:
     void appendCached(std::string &out, Cached &cache, const Date &date,
                       QString (Date::*text)() const);
 
-    LogSensors m_sensors;
+    FittedSensors m_sensors;
     char m_separator;
     std::vector<Piece> m_longTime;
     bool m_longTimeRenderable = false;

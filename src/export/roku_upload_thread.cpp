@@ -1,6 +1,7 @@
 #include "roku_upload_thread.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "export_weather.h"
 #include "roku_text.h"
 #include "tcp_socket.h"
@@ -14,13 +15,12 @@ RokuUploadThread::RokuUploadThread(QObject *parent) : UploadThread(Service{}, pa
 
 void RokuUploadThread::serviceWork(const WeatherItem &reading, const Date &)
 {
-    App &a = app();
     const QString text = rokuDisplayText(reading, DisplayUnits::fromApp(),
                                          UploadThread::lastUpdatedText(reading.TimeStamp));
     const std::optional<HostPort> device = parseHostPort(config.Roku.address, kRokuDefaultPort);
     if (!device) {
-        a.dbgOut(lcExport,
-                 QStringLiteral("Roku: the address is no host or host:port; nothing is sent"));
+        qCDebug(lcExport).noquote()
+            << QStringLiteral("Roku: the address is no host or host:port; nothing is sent");
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "service_secrets.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "plist.h"
@@ -521,9 +523,6 @@ void ServiceSecrets::sayOnce(const QString &line)
         return;
     m_said.insert(line);
     // A warning shows also with the debug categories off, so it does not go to the debug log too.
-    App &a = app();
-    if (a.traceSink)
-        a.traceSink(line);
     qCWarning(lcExport).noquote() << line;
 }
 
@@ -597,9 +596,9 @@ void ServiceSecrets::load(SecretService service)
         case Answer::Done:
             node->SetString(QStringLiteral("Password"), QString());
             savePreferences();
-            app().dbgOut(lcExport,
-                         QStringLiteral("Secrets: moved the %1 password into the keyring")
-                             .arg(QLatin1String(p.name)));
+            qCDebug(lcExport).noquote()
+                << QStringLiteral("Secrets: moved the %1 password into the keyring")
+                       .arg(QLatin1String(p.name));
             break;
         case Answer::NoService:
             noteFileFallback(true);

@@ -1,5 +1,7 @@
 #include "twitter_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "plist.h"
@@ -23,9 +25,9 @@ void TwitterThread::serviceWork(const WeatherItem &reading, const Date &)
         = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("Twitter"))
               .value_or(statusDefaultBase());
     if (!uploadUrl(base, statusPath(), QByteArray())) {
-        a.dbgOut(lcExport,
-                 QStringLiteral("Twitter: the Server setting is no http or https address; "
-                                "nothing is posted"));
+        qCDebug(lcExport).noquote()
+            << QStringLiteral("Twitter: the Server setting is no http or https address; "
+                              "nothing is posted");
         return;
     }
     TwitterUpload upload(base);

@@ -73,7 +73,7 @@ void addCommonValues(Query &q, const WeatherItem &w, const Date &utc, const QStr
     q.add("action", QStringLiteral("updateraw"));
 }
 
-void addSolarAndUv(Query &q, const WeatherItem &w, const SensorFlags &sensors)
+void addSolarAndUv(Query &q, const WeatherItem &w, const FittedSensors &sensors)
 {
     if (sensors.solar)
         q.addUnlessMissing("solarradiation", isMissingWord(w.Solar_Radiation),
@@ -127,7 +127,7 @@ QByteArray encodeQueryValue(const QString &value)
 }
 
 QByteArray weatherUndergroundQuery(const WeatherItem &reading, const Date &utc, const QString &id,
-                                   const QString &password, const SensorFlags &sensors)
+                                   const QString &password, const FittedSensors &sensors)
 {
     Query q;
     addCommonValues(q, reading, utc, id, password, true);
@@ -145,7 +145,7 @@ QByteArray weatherUndergroundQuery(const WeatherItem &reading, const Date &utc, 
 }
 
 QByteArray pwsWeatherQuery(const WeatherItem &reading, const Date &utc, const QString &id,
-                           const QString &password, const SensorFlags &sensors)
+                           const QString &password, const FittedSensors &sensors)
 {
     Query q;
     addCommonValues(q, reading, utc, id, password, false);

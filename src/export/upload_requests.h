@@ -21,9 +21,6 @@ class plistDict;
 // the APRS packet writes dots in its place.
 namespace exportWeather {
 
-// The optional sensors a query may report: the extra temperatures, solar and UV.
-using SensorFlags = FittedSensors;
-
 // A query value as it goes on the wire: UTF-8, every byte percent-encoded except letters, digits,
 // "-", ".", "_", "~" and ":", so a blank becomes "%20" and "&", "=", "+" and "#" in an ID or a
 // password cannot end or change the query.
@@ -31,11 +28,11 @@ QByteArray encodeQueryValue(const QString &value);
 
 // The query of the Weather Underground upload, without the leading "?".
 QByteArray weatherUndergroundQuery(const WeatherItem &reading, const Date &utc, const QString &id,
-                                   const QString &password, const SensorFlags &sensors);
+                                   const QString &password, const FittedSensors &sensors);
 // The query of the PWSweather upload, without the leading "?". Only the solar and UV flags of
 // the sensors play a part.
 QByteArray pwsWeatherQuery(const WeatherItem &reading, const Date &utc, const QString &id,
-                           const QString &password, const SensorFlags &sensors);
+                           const QString &password, const FittedSensors &sensors);
 
 // The real endpoints, and the paths the services expect.
 QString weatherUndergroundDefaultBase();

@@ -1,5 +1,7 @@
 #include "upload_thread.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "date.h"
 #include "export_weather.h"
@@ -66,10 +68,9 @@ void UploadThread::recordLastUpdated(const WeatherItem &reading)
 
 void UploadThread::Event_Run()
 {
-    App &a = app();
     Date utcMoment;
     if (!m_service.runTrace.isEmpty())
-        a.dbgOut(lcExport, m_service.runTrace);
+        qCDebug(lcExport).noquote() << m_service.runTrace;
 
     BusyMark busy;
     weatherMod::wait(drawPauseSeconds() * 60);

@@ -1,6 +1,7 @@
 #include "web_services_refresh_timer.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "export_weather.h"
 
 namespace exportWeather {
@@ -9,7 +10,7 @@ myWebServicesRefreshTimer::myWebServicesRefreshTimer(QObject *parent) : Timer(pa
 
 void myWebServicesRefreshTimer::Event_Action()
 {
-    app().dbgOut(lcExport, QStringLiteral("Web Services Timer Refresh"));
+    qCDebug(lcExport).noquote() << QStringLiteral("Web Services Timer Refresh");
     uploadWeatherToServices();
 }
 

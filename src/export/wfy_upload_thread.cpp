@@ -1,5 +1,6 @@
 #include "wfy_upload_thread.h"
 
+#include "app.h"
 #include "export_weather.h"
 #include "http_upload.h"
 #include "service_secrets.h"
@@ -17,7 +18,7 @@ void WFYUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMom
     if (!ServiceSecrets::instance().waitForPassword(SecretService::WeatherForYou))
         return;
     const QByteArray query
-        = pwsWeatherQuery(reading, utcMoment, config.WFY.ID, config.WFY.password, fittedSensors());
+        = pwsWeatherQuery(reading, utcMoment, config.WFY.ID, config.WFY.password, app().sensors);
     sendHttpUpload(QStringLiteral("WeatherForYou"), QStringLiteral("WFY"), pwsWeatherDefaultBase(),
                    pwsWeatherPath(), query, [&] { recordLastUpdated(reading); });
 }

@@ -1,5 +1,6 @@
 #include "wupws_upload_thread.h"
 
+#include "app.h"
 #include "export_weather.h"
 #include "http_upload.h"
 #include "service_secrets.h"
@@ -17,7 +18,7 @@ void WUPWSUploadThread::serviceWork(const WeatherItem &reading, const Date &utcM
     if (!ServiceSecrets::instance().waitForPassword(SecretService::WeatherUnderground))
         return;
     const QByteArray query = weatherUndergroundQuery(reading, utcMoment, config.WUPWS.ID,
-                                                     config.WUPWS.password, fittedSensors());
+                                                     config.WUPWS.password, app().sensors);
     sendHttpUpload(QStringLiteral("WeatherUnderground"), QStringLiteral("WUPWS"),
                    weatherUndergroundDefaultBase(), weatherUndergroundPath(), query,
                    [&] { recordLastUpdated(reading); });

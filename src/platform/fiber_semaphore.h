@@ -46,6 +46,13 @@ public:
     explicit SemaphoreLock(Semaphore &semaphore)
         : m_semaphore(semaphore.Signal() ? &semaphore : nullptr)
     { }
+    // Takes charge of a unit the caller has already taken (by TrySignal, say): it is given back
+    // on every way out.
+    struct Adopt
+    {
+    };
+    static constexpr Adopt adopt{};
+    SemaphoreLock(Semaphore &semaphore, Adopt) : m_semaphore(&semaphore) { }
     ~SemaphoreLock() { unlock(); }
     SemaphoreLock(const SemaphoreLock &) = delete;
     SemaphoreLock &operator=(const SemaphoreLock &) = delete;

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "busy_wheel.h"
 #include "export_weather.h"
@@ -201,17 +203,6 @@ void selectPair(const std::array<QRadioButton *, 2> &pair, int row)
     pair[1]->setChecked(row == 1);
     pair[0]->setAutoExclusive(true);
     pair[1]->setAutoExclusive(true);
-}
-
-plistDict *prefsNode(std::initializer_list<const char *> path)
-{
-    plist *prefs = app().myPrefs;
-    if (!prefs || !prefs->root)
-        return nullptr;
-    plistDict *node = prefs->root.get();
-    for (const char *key : path)
-        node = node->child(QLatin1String(key));
-    return node;
 }
 
 // A typed password goes to the keyring; under a changed ID the password moves to the new ID's
@@ -603,7 +594,7 @@ void settings::_CreateControls2()
 void settings::Event_Open()
 {
     App &a = app();
-    a.dbgOut(lcSettings, QStringLiteral("Settings Window Opening"));
+    qCDebug(lcSettings).noquote() << QStringLiteral("Settings Window Opening");
     a.windows().markOpen(WindowKind::Settings);
 
     m_settingsTest = new SettingsTestThread(this);
@@ -620,7 +611,7 @@ void settings::Event_Open()
     pop_port->clear();
     const QStringList ports = systemSerialPorts();
     if (ports.isEmpty()) {
-        a.dbgOut(lcSettings, QStringLiteral("settings: open: no available ports"));
+        qCDebug(lcSettings).noquote() << QStringLiteral("settings: open: no available ports");
         pop_port->addItem(QStringLiteral("No available ports..."));
         pop_port->setCurrentIndex(0);
     } else {
@@ -628,34 +619,40 @@ void settings::Event_Open()
         for (int i = 0; i < ports.size(); ++i) {
             const QString prefix
                 = QStringLiteral("settings: open: serialPort ") + QString::number(i);
-            a.dbgOut(lcSettings, prefix + QStringLiteral(": ") + ports[i]);
+            qCDebug(lcSettings).noquote() << prefix + QStringLiteral(": ") + ports[i];
             pop_port->addItem(ports[i]);
             if (ports[i] == portInUseName) {
-                a.dbgOut(lcSettings, prefix + QStringLiteral(" matched"));
+                qCDebug(lcSettings).noquote() << prefix + QStringLiteral(" matched");
                 selected = i;
             }
         }
         pop_port->setCurrentIndex(selected < 0 ? 0 : selected);
     }
 
-    cbox_logfile->setChecked(exportWeather::config.logfile_enabled);
-    const QString format = exportWeather::config.logfile_format;
+    fill(settingsModel::current());
+    m_shownWUPWSID = tbox_WUPWSID->text();
+    m_shownWFYID = tbox_WFYID->text();
+    m_shownTwitID = tbox_TwitID->text();
+}
+
+void settings::fill(const SettingsValue &value)
+{
+    cbox_logfile->setChecked(value.logfileEnabled);
+    const QString &format = value.logfileFormat;
     pop_logFormat->setCurrentIndex(format == QLatin1String("SSV")       ? 1
                                        : format == QLatin1String("TSV") ? 2
                                                                         : 0);
-    const QString &logfileName = exportWeather::config.logfile_name;
-    tbox_logfile->setText(logfileName.isEmpty() ? QString()
-                                                : QFileInfo(logfileName).absoluteFilePath());
-    cbox_CSVHeader->setChecked(exportWeather::config.CSVHeader);
+    tbox_logfile->setText(value.logfileText);
+    cbox_CSVHeader->setChecked(value.csvHeader);
     cbox_logfile_Action();
 
     // Both interval popups open at the running period; a period without a row of its own gets
     // an extra row, which OK keeps.
     int refreshRow = 2;
-    if (a.timer_Refresh) {
-        const int period = a.timer_Refresh->Period();
+    {
+        const int period = value.refreshRate;
         const auto listed = std::find(kRefreshPeriods.begin(), kRefreshPeriods.end(), period);
-        if (period == kDefaultRefreshPeriod && !a.timer_Refresh->Enabled()) {
+        if (period == kDefaultRefreshPeriod && !value.automaticUpdates) {
             refreshRow = kNoAutomaticUpdatesRow;
         } else if (listed != kRefreshPeriods.end()) {
             refreshRow = static_cast<int>(listed - kRefreshPeriods.begin());
@@ -669,8 +666,8 @@ void settings::Event_Open()
     pop_RefreshInterval->setCurrentIndex(refreshRow);
 
     int uploadRow = 0;
-    if (a.timer_WebServicesRefresh) {
-        const int period = a.timer_WebServicesRefresh->Period();
+    {
+        const int period = value.webServicesRefreshRate;
         const auto listed = std::find(kUploadPeriods.begin(), kUploadPeriods.end(), period);
         if (listed != kUploadPeriods.end()) {
             uploadRow = static_cast<int>(listed - kUploadPeriods.begin());
@@ -683,73 +680,63 @@ void settings::Event_Open()
     }
     pop_WebServicesRefresh->setCurrentIndex(uploadRow);
 
-    cbox_uv->setChecked(a.Sensors_UV);
-    cbox_solar->setChecked(a.Sensors_Solar);
+    const FittedSensors &sensors = value.sensors;
+    cbox_uv->setChecked(sensors.uv);
+    cbox_solar->setChecked(sensors.solar);
     for (std::size_t i = 0; i < 4; ++i) {
-        cbox_leaf_temp[i]->setChecked(a.Sensors_Leaf_Temp[i]);
-        cbox_leaf_wet[i]->setChecked(a.Sensors_Leaf_Wetness[i]);
-        cbox_soil_temp[i]->setChecked(a.Sensors_Soil_Temp[i]);
-        cbox_soil_wet[i]->setChecked(a.Sensors_Soil_Moisture[i]);
+        cbox_leaf_temp[i]->setChecked(sensors.leafTemp[i]);
+        cbox_leaf_wet[i]->setChecked(sensors.leafWetness[i]);
+        cbox_soil_temp[i]->setChecked(sensors.soilTemp[i]);
+        cbox_soil_wet[i]->setChecked(sensors.soilMoisture[i]);
     }
     for (std::size_t i = 0; i < 7; ++i)
-        cbox_extra_temp[i]->setChecked(a.Sensors_Extra_Temp[i]);
+        cbox_extra_temp[i]->setChecked(sensors.extraTemp[i]);
 
-    rbtn_units_rain[a.units_rainMillimeters ? 1 : 0]->setChecked(true);
-    rbtn_units_temp[a.units_tempCelsius ? 1 : 0]->setChecked(true);
-    rbtn_units_wind[a.units_windKPH ? 1 : 0]->setChecked(true);
-    rbtn_units_pressure[a.units_pressureMB ? 1 : 0]->setChecked(true);
-    cbox_SQL->setChecked(a.SQL_enabled);
+    const DisplayUnits &units = value.units;
+    rbtn_units_rain[units.millimeters ? 1 : 0]->setChecked(true);
+    rbtn_units_temp[units.celsius ? 1 : 0]->setChecked(true);
+    rbtn_units_wind[units.kph ? 1 : 0]->setChecked(true);
+    rbtn_units_pressure[units.millibars ? 1 : 0]->setChecked(true);
+    cbox_SQL->setChecked(value.sqlEnabled);
 
-    const exportWeather::Settings &running = exportWeather::config;
-    cbox_WFY->setChecked(running.WFY.enabled);
-    tbox_WFYID->setText(running.WFY.ID);
-    tbox_WFYpass->setText(running.WFY.password);
-    showLastUpdated(lbl_WFYlastlabel, lbl_WFYlasttime, running.WFY.lastupdated);
+    cbox_WFY->setChecked(value.wfyEnabled);
+    tbox_WFYID->setText(value.wfyId);
+    tbox_WFYpass->setText(value.wfyPassword);
+    showLastUpdated(lbl_WFYlastlabel, lbl_WFYlasttime, value.wfyLastUpdated);
     toggle_WFY();
-    cbox_WUPWS->setChecked(running.WUPWS.enabled);
-    tbox_WUPWSID->setText(running.WUPWS.ID);
-    tbox_WUPWSpass->setText(running.WUPWS.password);
-    showLastUpdated(lbl_WUPWSlastlabel, lbl_WUPWSlasttime, running.WUPWS.lastupdated);
+    cbox_WUPWS->setChecked(value.wupwsEnabled);
+    tbox_WUPWSID->setText(value.wupwsId);
+    tbox_WUPWSpass->setText(value.wupwsPassword);
+    showLastUpdated(lbl_WUPWSlastlabel, lbl_WUPWSlasttime, value.wupwsLastUpdated);
     toggle_WUPWS();
-    cbox_CWOP->setChecked(running.CWOP.enabled);
-    tbox_CWOPID->setText(running.CWOP.ID);
-    showLastUpdated(lbl_CWOPlastlabel, lbl_CWOPlasttime, running.CWOP.lastupdated);
+    cbox_CWOP->setChecked(value.cwopEnabled);
+    tbox_CWOPID->setText(value.cwopId);
+    showLastUpdated(lbl_CWOPlastlabel, lbl_CWOPlasttime, value.cwopLastUpdated);
     toggle_CWOP();
-    cbox_roku->setChecked(running.Roku.enabled);
-    tbox_RokuAddress->setText(running.Roku.address);
+    cbox_roku->setChecked(value.rokuEnabled);
+    tbox_RokuAddress->setText(value.rokuAddress);
     toggle_Roku();
-    cbox_twitter->setChecked(running.Twitter.enabled);
-    tbox_TwitID->setText(running.Twitter.ID);
-    tbox_TwitPass->setText(running.Twitter.password);
+    cbox_twitter->setChecked(value.twitterEnabled);
+    tbox_TwitID->setText(value.twitterId);
+    tbox_TwitPass->setText(value.twitterPassword);
     // A hand-edited status type outside the rows opens at the first row.
-    const int statusType = running.Twitter_StatusType_Actual;
+    const int statusType = value.twitterStatusType;
     ddown_twitter->setCurrentIndex(
         statusType >= 0 && statusType < ddown_twitter->count() ? statusType : 0);
-    showLastUpdated(lbl_Twitlastlabel, lbl_Twitlasttime, running.Twitter.lastupdated);
+    showLastUpdated(lbl_Twitlastlabel, lbl_Twitlasttime, value.twitterLastUpdated);
     toggle_Twitter();
-    m_shownWUPWSID = tbox_WUPWSID->text();
-    m_shownWFYID = tbox_WFYID->text();
-    m_shownTwitID = tbox_TwitID->text();
 
-    if (plistDict *location = prefsNode({"Location"})) {
-        tbox_latitude->setText(location->GetString(QStringLiteral("Latitude"), QString()));
-        selectPair(rbtn_lat,
-                   prefsNode({"Location"})->GetBoolean(QStringLiteral("North"), true) ? 0 : 1);
-        tbox_longitude->setText(
-            prefsNode({"Location"})->GetString(QStringLiteral("Longitude"), QString()));
-        selectPair(rbtn_long,
-                   prefsNode({"Location"})->GetBoolean(QStringLiteral("West"), true) ? 0 : 1);
-    } else {
-        selectPair(rbtn_lat, 0);
-        selectPair(rbtn_long, 0);
-    }
+    tbox_latitude->setText(value.latitudeText);
+    selectPair(rbtn_lat, value.north ? 0 : 1);
+    tbox_longitude->setText(value.longitudeText);
+    selectPair(rbtn_long, value.west ? 0 : 1);
 }
 
-void settings::acceptSettings()
+SettingsValue settings::collect()
 {
-    App &a = app();
-    const exportWeather::Settings &running = exportWeather::config;
-    SettingsValue value;
+    // What the sheet does not show stays as it is in force: the services' last updates, and the
+    // passwords of fields the user did not type in.
+    SettingsValue value = settingsModel::current();
 
     const int refreshRow = listedRowOf(pop_RefreshInterval->currentIndex(), m_keptRefreshRow);
     value.refreshRate = kDefaultRefreshPeriod;
@@ -762,18 +749,15 @@ void settings::acceptSettings()
         value.automaticUpdates = true;
     }
     if (value.automaticUpdates) {
-        a.dbgOut(lcSettings,
-                 QStringLiteral("Settings: Main Timer Period=")
-                     + QString::number(value.refreshRate));
+        qCDebug(lcSettings).noquote()
+            << QStringLiteral("Settings: Main Timer Period=") + QString::number(value.refreshRate);
     } else {
-        a.dbgOut(lcSettings,
-                 QStringLiteral("Settings: Main Timer Period=")
-                     + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
-                                                             : QStringLiteral("<error>")));
+        qCDebug(lcSettings).noquote() << QStringLiteral("Settings: Main Timer Period=")
+                + (refreshRow == kNoAutomaticUpdatesRow ? QStringLiteral("disabled")
+                                                        : QStringLiteral("<error>"));
     }
 
-    const bool newPort = portTestSuccess && tempPort;
-    if (newPort) {
+    if (portTestSuccess && tempPort) {
         value.baud = tempPort->baudCode();
         value.portIndex = pop_port->currentIndex();
     }
@@ -802,26 +786,23 @@ void settings::acceptSettings()
 
     // A password the user typed replaces the running one; one the sheet only showed is left as
     // it is (a sheet opened before the keyring answered shows it empty).
-    const auto password = [](const QLineEdit *field, const QString &runningPassword) {
-        return field->isModified() ? field->text() : runningPassword;
+    const auto password = [](const QLineEdit *field, QString &inForce) {
+        if (field->isModified())
+            inForce = field->text();
     };
     value.cwopEnabled = cbox_CWOP->isChecked();
     value.cwopId = tbox_CWOPID->text();
-    value.cwopLastUpdated = running.CWOP.lastupdated;
     value.wupwsEnabled = cbox_WUPWS->isChecked();
     value.wupwsId = tbox_WUPWSID->text();
-    value.wupwsPassword = password(tbox_WUPWSpass, running.WUPWS.password);
-    value.wupwsLastUpdated = running.WUPWS.lastupdated;
+    password(tbox_WUPWSpass, value.wupwsPassword);
     value.rokuEnabled = cbox_roku->isChecked();
     value.rokuAddress = tbox_RokuAddress->text();
     value.wfyEnabled = cbox_WFY->isChecked();
     value.wfyId = tbox_WFYID->text();
-    value.wfyPassword = password(tbox_WFYpass, running.WFY.password);
-    value.wfyLastUpdated = running.WFY.lastupdated;
+    password(tbox_WFYpass, value.wfyPassword);
     value.twitterEnabled = cbox_twitter->isChecked();
     value.twitterId = tbox_TwitID->text();
-    value.twitterPassword = password(tbox_TwitPass, running.Twitter.password);
-    value.twitterLastUpdated = running.Twitter.lastupdated;
+    password(tbox_TwitPass, value.twitterPassword);
     value.twitterStatusType = ddown_twitter->currentIndex();
 
     value.latitudeText = tbox_latitude->text();
@@ -829,22 +810,31 @@ void settings::acceptSettings()
     value.longitudeText = tbox_longitude->text();
     value.west = rbtn_long[0]->isChecked();
 
-    value.sensorsUV = cbox_uv->isChecked();
-    value.sensorsSolar = cbox_solar->isChecked();
+    value.sensors.uv = cbox_uv->isChecked();
+    value.sensors.solar = cbox_solar->isChecked();
     for (std::size_t i = 0; i < 4; ++i) {
-        value.leafTemp[i] = cbox_leaf_temp[i]->isChecked();
-        value.leafWetness[i] = cbox_leaf_wet[i]->isChecked();
-        value.soilTemp[i] = cbox_soil_temp[i]->isChecked();
-        value.soilMoisture[i] = cbox_soil_wet[i]->isChecked();
+        value.sensors.leafTemp[i] = cbox_leaf_temp[i]->isChecked();
+        value.sensors.leafWetness[i] = cbox_leaf_wet[i]->isChecked();
+        value.sensors.soilTemp[i] = cbox_soil_temp[i]->isChecked();
+        value.sensors.soilMoisture[i] = cbox_soil_wet[i]->isChecked();
     }
     for (std::size_t i = 0; i < 7; ++i)
-        value.extraTemp[i] = cbox_extra_temp[i]->isChecked();
+        value.sensors.extraTemp[i] = cbox_extra_temp[i]->isChecked();
 
-    value.rainMillimeters = rbtn_units_rain[1]->isChecked();
-    value.tempCelsius = rbtn_units_temp[1]->isChecked();
-    value.windKPH = rbtn_units_wind[1]->isChecked();
-    value.pressureMB = rbtn_units_pressure[1]->isChecked();
+    value.units.millimeters = rbtn_units_rain[1]->isChecked();
+    value.units.celsius = rbtn_units_temp[1]->isChecked();
+    value.units.kph = rbtn_units_wind[1]->isChecked();
+    value.units.millibars = rbtn_units_pressure[1]->isChecked();
 
+    return value;
+}
+
+void settings::acceptSettings()
+{
+    App &a = app();
+    const exportWeather::Settings &running = exportWeather::config;
+    const bool newPort = portTestSuccess && tempPort;
+    SettingsValue value = collect();
     settingsModel::settle(value);
     if (a.myPrefs && a.myPrefs->root)
         settingsModel::write(*a.myPrefs->root, value, newPort);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings_model.h"
 #include "settings_test_thread.h"
 
 #include <QDialog>
@@ -173,6 +174,10 @@ private:
     void _CreateControls2();
 
     void acceptSettings();
+    // Shows a value in the controls; collect reads the value the controls show back. Settings the
+    // sheet does not show keep their values in force.
+    void fill(const SettingsValue &value);
+    SettingsValue collect();
     void toggle_WUPWS();
     void toggle_CWOP();
     void toggle_WFY();

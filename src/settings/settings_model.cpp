@@ -5,6 +5,7 @@
 #include "coordinates.h"
 #include "export_weather.h"
 #include "log_writer.h"
+#include "plist.h"
 #include "plist_dict.h"
 #include "timer.h"
 
@@ -75,6 +76,38 @@ QString numbered(const char *prefix, std::size_t i)
     return QLatin1String(prefix) + QString::number(i + 1);
 }
 
+// The settings that a running object holds a copy of, each paired with its member of the value:
+// apply copies the value's members into the running objects, current copies them back. `copy`
+// takes the value's member first.
+template<typename Value, typename Running, typename State, typename Copy>
+void eachHeldAlso(Value &value, Running &ew, State &a, Copy copy)
+{
+    copy(value.logfileCount, ew.logfile_count);
+    copy(value.logfileEnabled, ew.logfile_enabled);
+    copy(value.logfileName, ew.logfile_name);
+    copy(value.logfileFormat, ew.logfile_format);
+    copy(value.csvHeader, ew.CSVHeader);
+    copy(value.cwopEnabled, ew.CWOP.enabled);
+    copy(value.cwopId, ew.CWOP.ID);
+    copy(value.cwopLastUpdated, ew.CWOP.lastupdated);
+    copy(value.wupwsEnabled, ew.WUPWS.enabled);
+    copy(value.wupwsId, ew.WUPWS.ID);
+    copy(value.wupwsPassword, ew.WUPWS.password);
+    copy(value.wupwsLastUpdated, ew.WUPWS.lastupdated);
+    copy(value.wfyEnabled, ew.WFY.enabled);
+    copy(value.wfyId, ew.WFY.ID);
+    copy(value.wfyPassword, ew.WFY.password);
+    copy(value.wfyLastUpdated, ew.WFY.lastupdated);
+    copy(value.rokuEnabled, ew.Roku.enabled);
+    copy(value.rokuAddress, ew.Roku.address);
+    copy(value.twitterEnabled, ew.Twitter.enabled);
+    copy(value.twitterId, ew.Twitter.ID);
+    copy(value.twitterPassword, ew.Twitter.password);
+    copy(value.twitterLastUpdated, ew.Twitter.lastupdated);
+    copy(value.twitterStatusType, ew.Twitter_StatusType_Actual);
+    copy(value.sensors, a.sensors);
+}
+
 } // namespace
 
 QString usableLogFile(const QString &path)
@@ -138,33 +171,67 @@ SettingsValue read(plistDict &root)
     readInteger(node(root, {"Connection"}), "Baud", 19200);
     readInteger(node(root, {"Connection"}), "Port", 0);
 
-    s.sensorsUV = readBoolean(node(root, {"Sensors"}), "UV", false);
-    s.sensorsSolar = readBoolean(node(root, {"Sensors"}), "Solar", false);
+    s.sensors.uv = readBoolean(node(root, {"Sensors"}), "UV", false);
+    s.sensors.solar = readBoolean(node(root, {"Sensors"}), "Solar", false);
     const auto readFlags = [&root](auto &flags, const char *group, const char *prefix) {
         for (std::size_t i = 0; i < flags.size(); ++i)
             flags[i] = readBoolean(node(root, {"Sensors", group}), numbered(prefix, i), false);
     };
-    readFlags(s.leafTemp, "Leaf", "Temp");
-    readFlags(s.leafWetness, "Leaf", "Wetness");
-    readFlags(s.soilTemp, "Soil", "Temp");
-    readFlags(s.soilMoisture, "Soil", "Moisture");
-    readFlags(s.extraTemp, "Other", "Temp");
+    readFlags(s.sensors.leafTemp, "Leaf", "Temp");
+    readFlags(s.sensors.leafWetness, "Leaf", "Wetness");
+    readFlags(s.sensors.soilTemp, "Soil", "Temp");
+    readFlags(s.sensors.soilMoisture, "Soil", "Moisture");
+    readFlags(s.sensors.extraTemp, "Other", "Temp");
 
     s.latitudeText = readString(node(root, {"Location"}), "Latitude", "0");
     s.north = readBoolean(node(root, {"Location"}), "North", true);
     s.longitudeText = readString(node(root, {"Location"}), "Longitude", "0");
     s.west = readBoolean(node(root, {"Location"}), "West", true);
 
-    s.rainMillimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
-    s.tempCelsius = readBoolean(node(root, {"Units"}), "Celsius", false);
-    s.windKPH = readBoolean(node(root, {"Units"}), "KPH", false);
-    s.pressureMB = readBoolean(node(root, {"Units"}), "Millibars", false);
+    s.units.millimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
+    s.units.celsius = readBoolean(node(root, {"Units"}), "Celsius", false);
+    s.units.kph = readBoolean(node(root, {"Units"}), "KPH", false);
+    s.units.millibars = readBoolean(node(root, {"Units"}), "Millibars", false);
 
     s.baud = inRangeOr(readInteger(node(root, {"Connection"}), "Baud", 19200), 0, kMaxBaud, 19200);
     s.portIndex
         = inRangeOr(readInteger(node(root, {"Connection"}), "Port", 0), 0, kMaxPortIndex, 0);
     settle(s);
     return s;
+}
+
+SettingsValue current()
+{
+    const App &a = app();
+    const exportWeather::Settings &running = exportWeather::config;
+    SettingsValue value;
+
+    eachHeldAlso(value, running, a, [](auto &to, const auto &from) { to = from; });
+    value.logfileText = running.logfile_name.isEmpty()
+        ? QString()
+        : QFileInfo(running.logfile_name).absoluteFilePath();
+
+    value.refreshRate = a.timer_Refresh ? a.timer_Refresh->Period() : 0;
+    value.automaticUpdates = a.timer_Refresh ? a.timer_Refresh->Enabled() : true;
+    value.webServicesRefreshRate
+        = a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : 0;
+
+    value.sqlEnabled = a.SQL_enabled;
+    value.units = a.units;
+
+    // The position as typed lives only in the tree; without a tree the sheet opens empty.
+    value.latitudeText.clear();
+    value.longitudeText.clear();
+    if (a.myPrefs && a.myPrefs->root) {
+        plistDict &root = *a.myPrefs->root;
+        value.latitudeText = node(root, {"Location"}).GetString(QStringLiteral("Latitude"), {});
+        value.north = node(root, {"Location"}).GetBoolean(QStringLiteral("North"), true);
+        value.longitudeText = node(root, {"Location"}).GetString(QStringLiteral("Longitude"), {});
+        value.west = node(root, {"Location"}).GetBoolean(QStringLiteral("West"), true);
+    }
+    value.latitude = a.location.latitude;
+    value.longitude = a.location.longitude;
+    return value;
 }
 
 void settle(SettingsValue &value)
@@ -242,22 +309,22 @@ void write(plistDict &root, const SettingsValue &value, bool withConnection)
     setString({"Location"}, "Longitude", value.longitudeText);
     setBoolean({"Location"}, "West", value.west);
 
-    setBoolean({"Sensors"}, "UV", value.sensorsUV);
-    setBoolean({"Sensors"}, "Solar", value.sensorsSolar);
+    setBoolean({"Sensors"}, "UV", value.sensors.uv);
+    setBoolean({"Sensors"}, "Solar", value.sensors.solar);
     const auto writeFlags = [&](const auto &flags, const char *group, const char *prefix) {
         for (std::size_t i = 0; i < flags.size(); ++i)
             setBoolean({"Sensors", group}, numbered(prefix, i), flags[i]);
     };
-    writeFlags(value.leafTemp, "Leaf", "Temp");
-    writeFlags(value.leafWetness, "Leaf", "Wetness");
-    writeFlags(value.soilTemp, "Soil", "Temp");
-    writeFlags(value.soilMoisture, "Soil", "Moisture");
-    writeFlags(value.extraTemp, "Other", "Temp");
+    writeFlags(value.sensors.leafTemp, "Leaf", "Temp");
+    writeFlags(value.sensors.leafWetness, "Leaf", "Wetness");
+    writeFlags(value.sensors.soilTemp, "Soil", "Temp");
+    writeFlags(value.sensors.soilMoisture, "Soil", "Moisture");
+    writeFlags(value.sensors.extraTemp, "Other", "Temp");
 
-    setBoolean({"Units"}, "Millimeters", value.rainMillimeters);
-    setBoolean({"Units"}, "Celsius", value.tempCelsius);
-    setBoolean({"Units"}, "KPH", value.windKPH);
-    setBoolean({"Units"}, "Millibars", value.pressureMB);
+    setBoolean({"Units"}, "Millimeters", value.units.millimeters);
+    setBoolean({"Units"}, "Celsius", value.units.celsius);
+    setBoolean({"Units"}, "KPH", value.units.kph);
+    setBoolean({"Units"}, "Millibars", value.units.millibars);
 }
 
 void apply(const SettingsValue &value)
@@ -272,48 +339,18 @@ void apply(const SettingsValue &value)
         a.timer_WebServicesRefresh->setPeriod(value.webServicesRefreshRate);
 
     exportWeather::Settings &ew = exportWeather::config;
-    ew.logfile_count = value.logfileCount;
-    ew.logfile_enabled = value.logfileEnabled;
-    ew.logfile_name = value.logfileName;
+    eachHeldAlso(value, ew, a, [](const auto &from, auto &to) { to = from; });
     // A path the log cannot be written at is reported now; it is kept, so the readings reach it
     // once it is mended.
     if (ew.logfile_enabled)
         exportWeather::checkLogPath(ew.logfile_name);
-    ew.logfile_format = value.logfileFormat;
-    ew.CSVHeader = value.csvHeader;
-    ew.CWOP.enabled = value.cwopEnabled;
-    ew.CWOP.ID = value.cwopId;
-    ew.CWOP.lastupdated = value.cwopLastUpdated;
-    ew.WUPWS.enabled = value.wupwsEnabled;
-    ew.WUPWS.ID = value.wupwsId;
-    ew.WUPWS.password = value.wupwsPassword;
-    ew.WUPWS.lastupdated = value.wupwsLastUpdated;
-    ew.WFY.enabled = value.wfyEnabled;
-    ew.WFY.ID = value.wfyId;
-    ew.WFY.password = value.wfyPassword;
-    ew.WFY.lastupdated = value.wfyLastUpdated;
-    ew.Roku.enabled = value.rokuEnabled;
-    ew.Roku.address = value.rokuAddress;
-    ew.Twitter.enabled = value.twitterEnabled;
-    ew.Twitter.ID = value.twitterId;
-    ew.Twitter.password = value.twitterPassword;
-    ew.Twitter.lastupdated = value.twitterLastUpdated;
-    ew.Twitter_StatusType_Actual = value.twitterStatusType;
     ew.Twitter_StatusType_ToUse = ew.Twitter_StatusType_Actual;
 
-    a.latitude = value.latitude;
-    a.longitude = value.longitude;
-    a.Sensors_UV = value.sensorsUV;
-    a.Sensors_Solar = value.sensorsSolar;
-    a.Sensors_Leaf_Temp = value.leafTemp;
-    a.Sensors_Leaf_Wetness = value.leafWetness;
-    a.Sensors_Soil_Temp = value.soilTemp;
-    a.Sensors_Soil_Moisture = value.soilMoisture;
-    a.Sensors_Extra_Temp = value.extraTemp;
-    a.units_rainMillimeters = value.rainMillimeters;
-    a.units_tempCelsius = value.tempCelsius;
-    a.units_windKPH = value.windKPH;
-    a.units_pressureMB = value.pressureMB;
+    a.location = {value.latitude, value.longitude};
+    a.units.millimeters = value.units.millimeters;
+    a.units.celsius = value.units.celsius;
+    a.units.kph = value.units.kph;
+    a.units.millibars = value.units.millibars;
     a.updateUnitStrings();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display_settings.h"
+
 #include <QString>
 
 #include <array>
@@ -52,13 +54,7 @@ struct SettingsValue
     QString graphicsFolderName;
     bool growlEnabled = false;
 
-    bool sensorsUV = false;
-    bool sensorsSolar = false;
-    std::array<bool, 4> leafTemp{};
-    std::array<bool, 4> leafWetness{};
-    std::array<bool, 4> soilTemp{};
-    std::array<bool, 4> soilMoisture{};
-    std::array<bool, 7> extraTemp{};
+    FittedSensors sensors;
 
     // The position as stored: decimal degrees without a sign, and the hemispheres.
     QString latitudeText = QStringLiteral("0");
@@ -70,10 +66,8 @@ struct SettingsValue
     QString latitude;
     QString longitude;
 
-    bool rainMillimeters = false;
-    bool tempCelsius = false;
-    bool windKPH = false;
-    bool pressureMB = false;
+    // The four unit choices; the labels are set where the units are applied.
+    DisplayUnits units;
 
     // The stored value after its range check, and the line rate it stands for.
     int baud = 19200;
@@ -87,6 +81,11 @@ namespace settingsModel {
 // key's default and range check. Reading creates each missing key with its default, so the next
 // save writes the whole table; "Export" → "CWOP" → "Enabled" is read only for a placed station.
 SettingsValue read(plistDict &root);
+
+// The value of the settings in force: the running objects (the App's timers, position, sensors and
+// units, the export module's settings) and the position as the preferences tree stores it. The
+// log file text is the absolute path of the file in use; a timer not yet made reads as period 0.
+SettingsValue current();
 
 // Works out the derived members from the stored ones: the usable log file, the position texts,
 // CWOP switched off for a station that was never placed or stands nowhere, and the line rate.

@@ -4,9 +4,12 @@
 #include "app.h"
 #include "application.h"
 #include "console_simulator.h"
+#include "export_weather.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "light_control_thread.h"
+#include "log_fields.h"
+#include "log_writer.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plist.h"
@@ -16,6 +19,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <QCloseEvent>
@@ -48,7 +52,7 @@ protected:
         ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
         qputenv("CIRRULON_SERIAL_PORTS", sim.slavePath().toUtf8());
         testsupport::resetProcessState();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
         setTickScale(20);
     }
 
@@ -120,9 +124,9 @@ TEST_F(ApplicationTest, FreshStartSetsUpTheRunTimeObjects)
     EXPECT_TRUE(a.timer_WebServicesRefresh->Enabled());
     EXPECT_EQ(a.masterPort->portName(), sim.slavePath());
     EXPECT_EQ(a.masterPort->baudRate(), 19200);
-    EXPECT_EQ(a.latitude, QStringLiteral("0000.00N"));
-    EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
-    EXPECT_EQ(a.unitString_pressure, QStringLiteral("in Hg"));
+    EXPECT_EQ(a.location.latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(a.location.longitude, QStringLiteral("00000.00W"));
+    EXPECT_EQ(a.units.pressure, QStringLiteral("in Hg"));
     EXPECT_FALSE(a.isOpen_mainMonitor() || a.isOpen_Splash() || a.isOpen_HighLows());
     EXPECT_FALSE(a.haveSerialPort);
     ASSERT_TRUE(waitForConsole());
@@ -136,7 +140,7 @@ TEST_F(ApplicationTest, NoAutomaticUpdatesKeepsThePeriodWithTheTimerOff)
     start();
     EXPECT_EQ(app().timer_Refresh->Period(), 900000);
     EXPECT_FALSE(app().timer_Refresh->Enabled());
-    EXPECT_EQ(app().unitString_temp,
+    EXPECT_EQ(app().units.temp,
               QString::fromUtf8("\xC2\xBA"
                                 "C"));
     ASSERT_TRUE(portTestEnded());
@@ -301,7 +305,7 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
 
     app().updateOpenWindows();
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    EXPECT_TRUE(temperature->text().endsWith(app().unitString_temp))
+    EXPECT_TRUE(temperature->text().endsWith(app().units.temp))
         << temperature->text().toStdString();
 
     EXPECT_TRUE(window->close());
@@ -314,19 +318,17 @@ TEST_F(ApplicationTest, PollsRefreshTheOpenMainMonitor)
 // The last log write at quit comes after the poll that was under way has stored its reading.
 TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
 {
-    struct ExportRecorder : ShellHooks
-    {
-        std::vector<std::int64_t> readingsAtExport;
-        int exportWeather_logfile_count() override { return 5; }
-        void exportWeather_exportWeatherToFile() override
-        {
-            readingsAtExport.push_back(weatherMod::HistoryCounter);
-        }
-    } recorder;
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
     start();
     ASSERT_TRUE(waitForConsole());
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    app().setHooks(&recorder);
+    // A count the polls do not reach: only the quit writes the log.
+    exportWeather::config.logfile_enabled = true;
+    exportWeather::config.logfile_format = QStringLiteral("CSV");
+    exportWeather::config.CSVHeader = false;
+    exportWeather::config.logfile_name = logDir.filePath(QStringLiteral("weather.csv"));
+    exportWeather::config.logfile_count = 1000;
     const std::int64_t before = weatherMod::HistoryCounter;
     weatherMod::getWeather();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
@@ -334,8 +336,16 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     shell->quit();
     ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; },
                                        Application::kQuitBoundMs + 1000));
-    ASSERT_EQ(recorder.readingsAtExport.size(), 1u);
-    EXPECT_EQ(recorder.readingsAtExport.front(), before + 1);
+    ASSERT_EQ(weatherMod::HistoryCounter, before + 1);
+    // The log ends with the reading that the poll under way stored.
+    const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
+    ASSERT_TRUE(newest.has_value());
+    QFile log(exportWeather::config.logfile_name);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.endsWith(exportWeather::logLine(
+        testsupport::logFields(*newest, FittedSensors::fromApp()), QLatin1Char(','))))
+        << text.right(300).toStdString();
     shell.reset();
 }
 

@@ -1,9 +1,10 @@
 // The refresh orchestration, the button enabler and the close steps, with recording stand-in
-// windows and export hooks and no console attached.
+// windows, a log file in a scratch folder and no console attached.
 
 #include "app.h"
 #include "application.h"
 #include "button_enabler_timer.h"
+#include "export_weather.h"
 #include "get_high_low_thread.h"
 #include "get_weather_packet_thread.h"
 #include "process_state.h"
@@ -11,6 +12,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <QFile>
@@ -24,13 +26,6 @@ class RecordingHooks : public ShellHooks
 {
 public:
     QStringList calls;
-    int logfileCount = 0;
-
-    int exportWeather_logfile_count() override { return logfileCount; }
-    void exportWeather_exportWeatherToFile() override
-    {
-        calls << QStringLiteral("exportWeatherToFile");
-    }
 };
 
 // A stand-in for the open main monitor, highs-and-lows or light window, writing down what its
@@ -84,7 +79,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         qputenv("CIRRULON_SERIAL_PORTS", "/nonexistent/ttyNONE");
         testsupport::resetProcessState();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
         setTickScale(50);
         shell = std::make_unique<Application>();
         QObject::connect(shell.get(), &Application::quitFinished, [this] { ++quitsFinished; });
@@ -187,8 +182,12 @@ TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
             app().setHooks(&hooks);
         }
         QFile::remove(Application::preferencesFilePath());
-        hooks.calls.clear();
-        hooks.logfileCount = c.count;
+        QTemporaryDir logDir;
+        ASSERT_TRUE(logDir.isValid());
+        exportWeather::config.logfile_enabled = true;
+        exportWeather::config.logfile_format = QStringLiteral("CSV");
+        exportWeather::config.logfile_name = logDir.filePath(QStringLiteral("weather.csv"));
+        exportWeather::config.logfile_count = c.count;
         weatherMod::resetWeatherStores();
         if (c.reading)
             weatherMod::WeatherArray.push_back(std::make_shared<WeatherItem>());
@@ -196,7 +195,7 @@ TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
         shell->quit();
         ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; }));
         EXPECT_TRUE(QFile::exists(Application::preferencesFilePath()));
-        EXPECT_EQ(hooks.calls.contains(QStringLiteral("exportWeatherToFile")), c.exported);
+        EXPECT_EQ(QFile::exists(exportWeather::config.logfile_name), c.exported);
         shell.reset();
     }
 }

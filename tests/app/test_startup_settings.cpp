@@ -1,5 +1,5 @@
 #include "plist.h"
-#include "startup_settings.h"
+#include "settings_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ QByteArray fileWith(const QStringList &path, const QString &key, const QString &
         + body.toUtf8() + QByteArrayLiteral("\n</dict>\n</plist>\n");
 }
 
-StartupSettings readFile(const QByteArray &contents)
+SettingsValue readFile(const QByteArray &contents)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("prefs.plist"));
@@ -35,7 +35,7 @@ StartupSettings readFile(const QByteArray &contents)
     file.close();
     plist prefs(path);
     EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
-    return readStartupSettings(*prefs.root);
+    return settingsModel::read(*prefs.root);
 }
 
 struct Case
@@ -44,13 +44,13 @@ struct Case
     QStringList path;
     const char *key;
     const char *element;
-    std::function<void(const StartupSettings &)> check;
+    std::function<void(const SettingsValue &)> check;
 };
 
 TEST(StartupSettings, FreshTreeGivesEveryDefault)
 {
     plist prefs(QStringLiteral("/nonexistent-folder/prefs.plist"));
-    const StartupSettings s = readStartupSettings(*prefs.root);
+    const SettingsValue s = settingsModel::read(*prefs.root);
     EXPECT_EQ(s.logfileCount, 0);
     EXPECT_FALSE(s.logfileEnabled);
     EXPECT_TRUE(s.logfileName.isEmpty());
@@ -137,7 +137,7 @@ TEST(StartupSettings, OutOfRangeAndWrongTypedValuesTakeTheirDefaults)
         {"north as text", location, "North", "<string>south</string>",
          [](auto &s) { EXPECT_EQ(s.latitude, QStringLiteral("0000.00N")); }},
         {"celsius as integer", units, "Celsius", "<integer>1</integer>",
-         [](auto &s) { EXPECT_FALSE(s.tempCelsius); }},
+         [](auto &s) { EXPECT_FALSE(s.units.celsius); }},
         {"latitude beyond the pole", location, "Latitude", "<string>91.5</string>",
          [](auto &s) {
              EXPECT_TRUE(s.latitude.isEmpty());
@@ -224,7 +224,7 @@ TEST(StartupSettings, PositionAndTheCwopGate)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
-        const StartupSettings s
+        const SettingsValue s
             = readFile(locationFile(c.latitude, c.longitude, c.north, c.west, c.cwopStored));
         EXPECT_EQ(s.cwopEnabled, c.cwopEnabled);
         EXPECT_EQ(s.latitude, QString::fromLatin1(c.latitudeText));

@@ -9,6 +9,7 @@
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,8 @@ class RecordingHooks : public AppHooks
 {
 public:
     QStringList calls;
-    int logfileCount = 0;
 
     void updateOpenWindows() override { calls << QStringLiteral("updateOpenWindows"); }
-    int exportWeather_logfile_count() override { return logfileCount; }
-    void exportWeather_exportWeatherToFile() override
-    {
-        calls << QStringLiteral("exportWeather.exportWeatherToFile");
-    }
 };
 
 // A console simulator on a pty, the application's port on its slave side at 19200 bit/s, the
@@ -58,7 +53,7 @@ protected:
         a.masterPort->setBaudRate(19200);
         a.haveSerialPort = true;
         a.setHooks(&m_hooks);
-        a.traceSink = [this](const QString &line) { m_trace << line; };
+        testsupport::captureTrace([this](const QString &line) { m_trace << line; });
         weatherMod::setupWeatherThreads();
     }
 

@@ -93,18 +93,18 @@ TEST(ConsoleCounts, Scales)
 TEST_F(UnitChoice, ReadAnewAtEveryCall)
 {
     EXPECT_EQ(convertTemp(212), 212.0f);
-    app().units_tempCelsius = true;
+    app().units.celsius = true;
     EXPECT_EQ(convertTemp(212), 100.0f);
 
     EXPECT_EQ(convertRain(1.0f), 1.0f);
-    app().units_rainMillimeters = true;
+    app().units.millimeters = true;
     EXPECT_EQ(convertRain(1.0f), 25.399999618530273f);
 
     EXPECT_EQ(convertPressure(30.0f), 30.0f);
-    app().units_pressureMB = true;
+    app().units.millibars = true;
     EXPECT_EQ(convertPressure(30.0f), 1015.91259765625f);
 
     EXPECT_EQ(convertWindSpeed(10), 10.0f);
-    app().units_windKPH = true;
+    app().units.kph = true;
     EXPECT_EQ(convertWindSpeed(10), 16.09344f);
 }

@@ -1,4 +1,5 @@
 #include "high_low_decoder.h"
+#include "trace_capture.h"
 
 #include "app.h"
 #include "missing_values.h"
@@ -72,7 +73,7 @@ protected:
     void SetUp() override
     {
         testsupport::resetProcessState();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
     }
     void TearDown() override { testsupport::resetProcessState(); }
     QStringList traces;

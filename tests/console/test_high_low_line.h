@@ -13,6 +13,7 @@
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <QStringList>
@@ -33,7 +34,7 @@ protected:
         app().masterPort->setBaudRate(19200);
         app().haveSerialPort = true;
         windows.closeAll();
-        app().traceSink = [this](const QString &line) { traces << line; };
+        testsupport::captureTrace([this](const QString &line) { traces << line; });
         weatherMod::setupWeatherThreads();
     }
 

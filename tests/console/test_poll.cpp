@@ -32,21 +32,12 @@ TEST_F(CurrentConditionsPoll, WakeUpTries)
         QStringList trace;
         QByteArray wire;
     } cases[] = {
-        {"try 1", 1,
-         prefixed({"", "try 1", "success 1", "ACK for LOOP", "exportCount below threshold"}),
-         "\rLOOP 1\r"},
-        {"try 2", 2,
-         prefixed({"", "try 1", "try 2", "try 3", "success 2", "ACK for LOOP",
-                   "exportCount below threshold"}),
+        {"try 1", 1, prefixed({"", "try 1", "success 1", "ACK for LOOP"}), "\rLOOP 1\r"},
+        {"try 2", 2, prefixed({"", "try 1", "try 2", "try 3", "success 2", "ACK for LOOP"}),
          "\r\rLOOP 1\r"},
-        {"try 3", 3,
-         prefixed({"", "try 1", "try 2", "try 3", "success 3", "ACK for LOOP",
-                   "exportCount below threshold"}),
+        {"try 3", 3, prefixed({"", "try 1", "try 2", "try 3", "success 3", "ACK for LOOP"}),
          "\r\r\rLOOP 1\r"},
-        {"none", 0,
-         prefixed({"", "try 1", "try 2", "try 3", "portSuccess=False (1)",
-                   "exportCount below threshold"}),
-         "\r\r\r"},
+        {"none", 0, prefixed({"", "try 1", "try 2", "try 3", "portSuccess=False (1)"}), "\r\r\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,34 +212,23 @@ TEST_F(CurrentConditionsPoll, OpenWindowsAreRefreshedInOrder)
                            "historyWindow.refreshHistory"}));
 }
 
-// The log is written on the first poll after which the store holds more readings than the count.
-TEST_F(CurrentConditionsPoll, LogExportTrigger)
+// A listener that is no window (the log export) hears of the stored reading before the windows.
+TEST_F(CurrentConditionsPoll, ListenersHearTheStoredReadingBeforeTheWindows)
 {
-    const QByteArray good = QByteArray(1, '\x06') + consolefixtures::captures()["R4"];
-    const struct
+    struct : WindowObserver
     {
-        int count;
-        int storedBefore;
-        bool exported;
-    } cases[] = {
-        {0, 60, false}, {2, 0, false}, {2, 1, false}, {2, 2, true}, {50, 49, false}, {50, 50, true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "count " << c.count << ", before " << c.storedBefore);
-        resetWeatherStores();
-        for (int i = 0; i < c.storedBefore; ++i)
-            ASSERT_TRUE(parseWeatherPacket(good));
-        m_hooks.logfileCount = c.count;
-        m_hooks.calls.clear();
-        m_trace.clear();
-        ASSERT_TRUE(runPoll());
-        EXPECT_EQ(m_hooks.calls.contains(QStringLiteral("exportWeather.exportWeatherToFile")),
-                  c.exported);
-        EXPECT_EQ(traceOf(P).last(),
-                  P
-                      + (c.exported ? QStringLiteral(": exportCount reached")
-                                    : QStringLiteral(": exportCount below threshold")));
-    }
+        QStringList *calls = nullptr;
+        void readingStored() override { *calls << QStringLiteral("listener.readingStored"); }
+    } listener;
+    listener.calls = &m_hooks.calls;
+    app().windows().addListener(&listener);
+    m_windows.open(WindowKind::mainMonitor);
+    m_hooks.calls.clear();
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(m_hooks.calls,
+              QStringList({"mainWindow.refreshing True", "listener.readingStored",
+                           "mainWindow.updateDisplay", "mainWindow.refreshing False"}));
+    app().windows().removeListener(&listener);
 }
 
 // A slow line: at 2400 bit/s the packet needs about 420 ms, longer than the sped-up reply wait.

@@ -144,20 +144,20 @@ protected:
 TEST_F(FromApp, UnitsAndSensorsAreTheAppsChoices)
 {
     App &a = app();
-    a.units_tempCelsius = true;
-    a.units_rainMillimeters = false;
-    a.units_pressureMB = true;
-    a.units_windKPH = false;
-    a.unitString_temp = QStringLiteral("\u00BAC");
-    a.unitString_rain = QStringLiteral("in");
-    a.unitString_speed = QStringLiteral("mph");
-    a.unitString_pressure = QStringLiteral("mb");
-    a.Sensors_Extra_Temp[6] = true;
-    a.Sensors_Soil_Temp[1] = true;
-    a.Sensors_Leaf_Temp[2] = true;
-    a.Sensors_Soil_Moisture[3] = true;
-    a.Sensors_Leaf_Wetness[0] = true;
-    a.Sensors_UV = true;
+    a.units.celsius = true;
+    a.units.millimeters = false;
+    a.units.millibars = true;
+    a.units.kph = false;
+    a.units.temp = QStringLiteral("\u00BAC");
+    a.units.rain = QStringLiteral("in");
+    a.units.speed = QStringLiteral("mph");
+    a.units.pressure = QStringLiteral("mb");
+    a.sensors.extraTemp[6] = true;
+    a.sensors.soilTemp[1] = true;
+    a.sensors.leafTemp[2] = true;
+    a.sensors.soilMoisture[3] = true;
+    a.sensors.leafWetness[0] = true;
+    a.sensors.uv = true;
 
     const DisplayUnits units = DisplayUnits::fromApp();
     EXPECT_TRUE(units.celsius);

@@ -2,6 +2,7 @@
 #include "console_fixtures.h"
 #include "missing_values.h"
 #include "process_state.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ protected:
         testsupport::resetProcessState();
         m_good = QByteArray(1, '\x06') + consolefixtures::captures()["R1"];
         ASSERT_EQ(m_good.size(), 100);
-        app().traceSink = [this](const QString &line) { m_trace << line; };
+        testsupport::captureTrace([this](const QString &line) { m_trace << line; });
     }
     void TearDown() override { testsupport::resetProcessState(); }
 

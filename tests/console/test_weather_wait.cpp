@@ -3,6 +3,7 @@
 #include "my_refresh_timer.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_mod.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(RefreshTimer, FiringAsksForARefresh)
     CountingHooks hooks;
     QStringList trace;
     app().setHooks(&hooks);
-    app().traceSink = [&](const QString &line) { trace << line; };
+    testsupport::captureTrace([&](const QString &line) { trace << line; });
 
     weatherMod::myRefreshTimer timer;
     timer.setMode(Timer::ModeSingle);
@@ -59,7 +60,7 @@ TEST(RefreshTimer, FiringAsksForARefresh)
     const bool fired = testsupport::waitUntil([&] { return hooks.refreshes > 0; });
 
     app().setHooks(nullptr);
-    app().traceSink = nullptr;
+    testsupport::captureTrace(nullptr);
     ASSERT_TRUE(fired);
     EXPECT_EQ(hooks.refreshes, 1);
     EXPECT_EQ(trace, QStringList({QStringLiteral("Timer Refresh")}));

@@ -18,18 +18,18 @@ TEST_P(UnitStringsTest, LabelsFollowTheChoices)
 {
     const UnitCase &c = GetParam();
     App &a = app();
-    a.units_rainMillimeters = c.millimeters;
-    a.units_tempCelsius = c.celsius;
-    a.units_windKPH = c.kph;
-    a.units_pressureMB = c.millibars;
+    a.units.millimeters = c.millimeters;
+    a.units.celsius = c.celsius;
+    a.units.kph = c.kph;
+    a.units.millibars = c.millibars;
     a.updateUnitStrings();
-    EXPECT_EQ(a.unitString_rain, QString::fromUtf16(c.rain));
-    EXPECT_EQ(a.unitString_temp, QString::fromUtf16(c.temp));
-    EXPECT_EQ(a.unitString_speed, QString::fromUtf16(c.speed));
-    EXPECT_EQ(a.unitString_pressure, QString::fromUtf16(c.pressure));
-    EXPECT_EQ(a.unitString_soilMoisture, QStringLiteral("cb"));
+    EXPECT_EQ(a.units.rain, QString::fromUtf16(c.rain));
+    EXPECT_EQ(a.units.temp, QString::fromUtf16(c.temp));
+    EXPECT_EQ(a.units.speed, QString::fromUtf16(c.speed));
+    EXPECT_EQ(a.units.pressure, QString::fromUtf16(c.pressure));
+    EXPECT_EQ(a.units.soilMoisture, QStringLiteral("cb"));
     // Compared byte for byte: the degree label begins with U+00BA, not U+00B0.
-    EXPECT_EQ(a.unitString_solarRadiation.toUtf8(), QByteArray("w/m\xC2\xB2"));
+    EXPECT_EQ(a.units.solarRadiation.toUtf8(), QByteArray("w/m\xC2\xB2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnitStrings, TemperatureLabelBytes)
 {
     App &a = app();
-    a.units_tempCelsius = false;
+    a.units.celsius = false;
     a.updateUnitStrings();
-    EXPECT_EQ(a.unitString_temp.toUtf8(),
+    EXPECT_EQ(a.units.temp.toUtf8(),
               QByteArray("\xC2\xBA"
                          "F"));
 }

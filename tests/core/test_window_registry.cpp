@@ -74,6 +74,29 @@ TEST_F(WindowRegistryTest, AnnouncementsFollowTheKindsOrderNotTheOpeningOrder)
     EXPECT_EQ(heard, QStringList({"main", "history"}));
 }
 
+// A listener that is no window hears every announcement before the windows, once however often it
+// is added, but not the export's busy marks, which are meant for the windows' wheels; once
+// removed it hears nothing.
+TEST_F(WindowRegistryTest, ListenersHearBeforeTheWindowsUntilRemoved)
+{
+    Listener &main = make(WindowKind::mainMonitor, "main");
+    Listener &log = make(WindowKind::Settings, "log");
+    main.open();
+    m_registry.addListener(&log);
+    m_registry.addListener(&log);
+    m_registry.announce(&WindowObserver::readingStored);
+    EXPECT_EQ(heard, QStringList({"log", "main"}));
+
+    heard.clear();
+    m_registry.announceExportDone(m_registry.announceExportBusy());
+    EXPECT_EQ(heard, QStringList({"main busy", "main done"}));
+
+    heard.clear();
+    m_registry.removeListener(&log);
+    m_registry.announce(&WindowObserver::readingStored);
+    EXPECT_EQ(heard, QStringList({"main"}));
+}
+
 TEST_F(WindowRegistryTest, EachOpenStateIsReadAtItsTurn)
 {
     Listener &main = make(WindowKind::mainMonitor, "main");

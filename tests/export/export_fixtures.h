@@ -80,9 +80,9 @@ inline void store(const WeatherItem &item)
 inline void setAllSensors(bool on)
 {
     App &a = app();
-    a.Sensors_UV = on;
-    a.Sensors_Solar = on;
-    a.Sensors_Extra_Temp.fill(on);
+    a.sensors.uv = on;
+    a.sensors.solar = on;
+    a.sensors.extraTemp.fill(on);
 }
 
 } // namespace exportfixtures

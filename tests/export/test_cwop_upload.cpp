@@ -128,8 +128,8 @@ TEST_F(CwopUpload, MalformedIdOrPositionSendsNothing)
     env.setServer(QStringLiteral("CWOP"), server.address());
     for (const Row &row : rows) {
         config.CWOP.ID = QString::fromLatin1(row.id);
-        app().latitude = QString::fromLatin1(row.latitude);
-        app().longitude = QString::fromLatin1(row.longitude);
+        app().location.latitude = QString::fromLatin1(row.latitude);
+        app().location.longitude = QString::fromLatin1(row.longitude);
         ASSERT_TRUE(env.runOnce(thread)) << row.id;
         EXPECT_EQ(env.monitor.busy, 0);
     }

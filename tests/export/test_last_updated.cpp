@@ -85,12 +85,12 @@ std::vector<Row> neverSending(const QString &httpBase, const QString &tcpAddress
         {"CWOP position beyond the pole", "CWOP", cwop, &config.CWOP.lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
-             app().latitude = QStringLiteral("9130.00N");
+             app().location.latitude = QStringLiteral("9130.00N");
          }},
         {"CWOP without a position", "CWOP", cwop, &config.CWOP.lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
-             app().longitude.clear();
+             app().location.longitude.clear();
          }},
         {"CWOP Server no host and port", "CWOP", cwop, &config.CWOP.lastupdated,
          server("CWOP", QStringLiteral("127.0.0.1:port"))},

@@ -1,4 +1,5 @@
 #include "export_fixtures.h"
+#include "log_fields.h"
 #include "log_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,13 @@
 
 using namespace exportWeather;
 using exportfixtures::reading;
+using testsupport::logFields;
 
 namespace {
 
-LogSensors allSensors()
+FittedSensors allSensors()
 {
-    LogSensors sensors;
+    FittedSensors sensors;
     sensors.uv = true;
     sensors.solar = true;
     sensors.extraTemp.fill(true);
@@ -56,11 +58,11 @@ TEST(LogColumns, Separators)
 // scales (UV in tenths, ET as raw counts), whatever the display units.
 TEST(LogColumns, EveryFieldOfAFullReading)
 {
-    app().units_tempCelsius = true;
-    app().units_rainMillimeters = true;
+    app().units.celsius = true;
+    app().units.millimeters = true;
     const QStringList fields = logFields(reading(), allSensors());
-    app().units_tempCelsius = false;
-    app().units_rainMillimeters = false;
+    app().units.celsius = false;
+    app().units.millimeters = false;
     const QStringList expected = {QStringLiteral("2026-03-14 09:26:53"),
                                   reading().TimeStamp.ShortDate(),
                                   reading().TimeStamp.LongTime(),
@@ -107,7 +109,7 @@ TEST(LogColumns, SystemTextsOfTheTimeStampAndSunTimes)
 
 TEST(LogColumns, SensorsOffLeaveElevenEmptyFieldsAfterTheDewPoint)
 {
-    const QStringList fields = logFields(reading(), LogSensors{});
+    const QStringList fields = logFields(reading(), FittedSensors{});
     ASSERT_EQ(fields.size(), kLogColumnCount);
     EXPECT_EQ(field(fields, 20), QStringLiteral("44.93"));
     for (int column = 21; column <= 31; ++column)
@@ -117,7 +119,7 @@ TEST(LogColumns, SensorsOffLeaveElevenEmptyFieldsAfterTheDewPoint)
 
 TEST(LogColumns, OnlyExtraSensorThreeFillsOnlyItsColumn)
 {
-    LogSensors sensors;
+    FittedSensors sensors;
     sensors.extraTemp[2] = true;
     const QStringList fields = logFields(reading(), sensors);
     for (int column = 25; column <= 31; ++column)

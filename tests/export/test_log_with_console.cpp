@@ -1,11 +1,13 @@
 #include "console_simulator.h"
 #include "export_fixtures.h"
 #include "get_weather_packet_thread.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "process_state.h"
 #include "serial_port.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,17 +17,9 @@
 #include <set>
 
 using namespace exportWeather;
+using testsupport::logFields;
 
 namespace {
-
-// The shell's hooks as far as the log needs them: the poll asks the export module for its batch
-// size and hands it the write.
-class LogHooks : public AppHooks
-{
-public:
-    int exportWeather_logfile_count() override { return exportWeather::config.logfile_count; }
-    void exportWeather_exportWeatherToFile() override { exportWeather::exportWeatherToFile(); }
-};
 
 // The open main monitor notes the reading it would show after each poll, so the test knows every
 // reading that was stored, in order.
@@ -55,8 +49,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     ASSERT_TRUE(sim.start()) << sim.errorString().toStdString();
 
     App &a = app();
-    LogHooks hooks;
-    a.setHooks(&hooks);
+    listenToPolls();
     a.masterPort = std::make_unique<SerialPort>();
     a.masterPort->setPortName(sim.slavePath());
     a.masterPort->setBaudRate(19200);
@@ -97,7 +90,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     ASSERT_EQ(monitor.stored.size(), 100u);
     QStringList expected;
     expected << logLine(logColumnNames(), QLatin1Char(','));
-    const LogSensors sensors = LogSensors::fromApp();
+    const FittedSensors sensors = FittedSensors::fromApp();
     for (const weatherMod::WeatherReading &reading : monitor.stored)
         expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
     QFile log(config.logfile_name);
@@ -116,6 +109,71 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
 
     testsupport::resetProcessState();
     sim.stop();
+}
+
+// The log is written at the end of the first poll after which the store holds more readings than
+// the count, before the open windows hear of the reading.
+TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
+{
+    const QString P = QStringLiteral("weatherMod: refreshWeather");
+    const struct
+    {
+        int count;
+        int storedBefore;
+        bool exported;
+    } cases[] = {
+        {0, 60, false}, {2, 0, false}, {2, 1, false}, {2, 2, true}, {50, 49, false}, {50, 50, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << ", before " << c.storedBefore);
+        testsupport::resetProcessState();
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        App &a = app();
+        QStringList trace;
+        testsupport::captureTrace([&trace](const QString &line) { trace << line; });
+        config.logfile_enabled = true;
+        config.logfile_format = QStringLiteral("CSV");
+        config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));
+        config.logfile_count = c.count;
+        listenToPolls();
+        // The open main monitor looks for the log when it hears of the reading.
+        struct : WindowObserver
+        {
+            QString path;
+            int heard = 0;
+            bool logThere = false;
+            void readingStored() override
+            {
+                ++heard;
+                logThere = QFile::exists(path);
+            }
+        } monitor;
+        monitor.path = config.logfile_name;
+        a.windows().markOpen(WindowKind::mainMonitor, &monitor);
+        // The readings stored before, and the poll's own.
+        for (int i = 0; i <= c.storedBefore; ++i)
+            exportfixtures::store(exportfixtures::reading(i));
+
+        a.windows().announce(&WindowObserver::readingStored);
+
+        EXPECT_EQ(QFile::exists(config.logfile_name), c.exported);
+        EXPECT_EQ(weatherMod::WeatherArray.empty(), c.exported);
+        EXPECT_EQ(monitor.heard, 1);
+        EXPECT_EQ(monitor.logThere, c.exported);
+        QStringList pollLines;
+        for (const QString &line : trace) {
+            if (line.startsWith(P))
+                pollLines << line;
+        }
+        EXPECT_EQ(pollLines,
+                  QStringList(P
+                              + (c.exported ? QStringLiteral(": exportCount reached")
+                                            : QStringLiteral(": exportCount below threshold"))));
+        EXPECT_EQ(a.arrayInUse.available(), 1);
+        a.windows().markClosed(WindowKind::mainMonitor, &monitor);
+    }
+    testsupport::resetProcessState();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "export_fixtures.h"
+#include "log_fields.h"
 #include "log_writer.h"
 #include "process_state.h"
 #include "test_support.h"
@@ -27,6 +28,7 @@
 using namespace exportWeather;
 using exportfixtures::reading;
 using exportfixtures::store;
+using testsupport::logFields;
 
 namespace {
 
@@ -95,9 +97,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         testsupport::resetProcessState();
         App &a = app();
-        a.Sensors_UV = true;
-        a.Sensors_Solar = false;
-        a.Sensors_Extra_Temp = {true, false, true, false, false, false, false};
+        a.sensors.uv = true;
+        a.sensors.solar = false;
+        a.sensors.extraTemp = {true, false, true, false, false, false, false};
         config.logfile_enabled = true;
         config.logfile_format = QStringLiteral("CSV");
         config.logfile_name = path(QStringLiteral("weather.csv"));
@@ -531,7 +533,7 @@ TEST(LogRows, BytesMatchTheFieldTexts)
     }
     for (const char separator : {',', ';', '\t'}) {
         for (const bool allSensors : {true, false}) {
-            LogSensors sensors;
+            FittedSensors sensors;
             sensors.uv = sensors.solar = allSensors;
             sensors.extraTemp = {allSensors, true, false, false, false, false, allSensors};
             LogRowFormatter formatter(sensors, separator);

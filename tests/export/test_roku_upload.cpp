@@ -32,11 +32,11 @@ protected:
     void SetUp() override
     {
         App &a = app();
-        a.units_tempCelsius = a.units_rainMillimeters = a.units_pressureMB = a.units_windKPH = true;
-        a.unitString_temp = QStringLiteral("ºC");
-        a.unitString_rain = QStringLiteral("mm");
-        a.unitString_speed = QStringLiteral("kph");
-        a.unitString_pressure = QStringLiteral("mb");
+        a.units.celsius = a.units.millimeters = a.units.millibars = a.units.kph = true;
+        a.units.temp = QStringLiteral("ºC");
+        a.units.rain = QStringLiteral("mm");
+        a.units.speed = QStringLiteral("kph");
+        a.units.pressure = QStringLiteral("mb");
     }
 
     UploadEnvironment env;

@@ -206,10 +206,10 @@ protected:
     void SetUp() override
     {
         App &a = app();
-        a.unitString_temp = QStringLiteral("ºF");
-        a.unitString_rain = QStringLiteral("in");
-        a.unitString_speed = QStringLiteral("mph");
-        a.unitString_pressure = QStringLiteral("in Hg");
+        a.units.temp = QStringLiteral("ºF");
+        a.units.rain = QStringLiteral("in");
+        a.units.speed = QStringLiteral("mph");
+        a.units.pressure = QStringLiteral("in Hg");
         config.Twitter.ID = kId;
         config.Twitter.password = kPassword;
     }

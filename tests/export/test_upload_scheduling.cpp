@@ -4,6 +4,7 @@
 #include "process_state.h"
 #include "roku_upload_thread.h"
 #include "test_support.h"
+#include "trace_capture.h"
 #include "twitter_thread.h"
 #include "upload_thread.h"
 #include "web_services_refresh_timer.h"
@@ -126,7 +127,7 @@ protected:
         testsupport::resetProcessState();
         m_prefs = std::make_unique<plist>(m_dir.filePath(QStringLiteral("prefs.plist")));
         app().myPrefs = m_prefs.get();
-        app().traceSink = [this](const QString &line) { m_trace << line; };
+        testsupport::captureTrace([this](const QString &line) { m_trace << line; });
     }
     void TearDown() override
     {

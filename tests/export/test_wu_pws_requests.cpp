@@ -65,9 +65,9 @@ WeatherItem referenceReading()
     return w;
 }
 
-SensorFlags flags(std::initializer_list<int> extraSensors, bool solar, bool uv)
+FittedSensors flags(std::initializer_list<int> extraSensors, bool solar, bool uv)
 {
-    SensorFlags f;
+    FittedSensors f;
     for (int sensor : extraSensors)
         f.extraTemp[sensor - 1] = true;
     f.solar = solar;
@@ -75,13 +75,13 @@ SensorFlags flags(std::initializer_list<int> extraSensors, bool solar, bool uv)
     return f;
 }
 
-QByteArray wu(const WeatherItem &w, const SensorFlags &f, const QString &id = "KXX1",
+QByteArray wu(const WeatherItem &w, const FittedSensors &f, const QString &id = "KXX1",
               const QString &password = "pw")
 {
     return weatherUndergroundQuery(w, inUtc(w.TimeStamp), id, password, f);
 }
 
-QByteArray pws(const WeatherItem &w, const SensorFlags &f, const QString &id = "KXX1",
+QByteArray pws(const WeatherItem &w, const FittedSensors &f, const QString &id = "KXX1",
                const QString &password = "pw")
 {
     return pwsWeatherQuery(w, inUtc(w.TimeStamp), id, password, f);

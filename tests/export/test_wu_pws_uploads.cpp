@@ -88,8 +88,8 @@ protected:
         const Service &s = GetParam();
         *s.id = kId;
         *s.password = kPassword;
-        app().Sensors_Extra_Temp[0] = true;
-        app().Sensors_UV = true;
+        app().sensors.extraTemp[0] = true;
+        app().sensors.uv = true;
         thread = s.makeThread();
     }
 

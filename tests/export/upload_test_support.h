@@ -13,6 +13,7 @@
 #include "tcp_socket.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_item.h"
 #include "weather_mod.h"
 #include "window_registry.h"
@@ -214,18 +215,20 @@ public:
     LogCapture()
     {
         s_lines = &lines;
+        s_trace = &trace;
         QLoggingCategory::setFilterRules(QStringLiteral("cirrulon.*.debug=true"));
         m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) {
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
                 if (s_lines)
                     s_lines->append(message);
+                if (s_trace && testsupport::tracecapture::traced(type, context.category))
+                    s_trace->append(message);
             });
-        app().traceSink = [this](const QString &line) { trace.append(line); };
     }
     ~LogCapture()
     {
-        app().traceSink = nullptr;
         qInstallMessageHandler(m_previous);
+        s_trace = nullptr;
         QLoggingCategory::setFilterRules(QString());
         s_lines = nullptr;
     }
@@ -251,6 +254,7 @@ public:
 
 private:
     static inline QStringList *s_lines = nullptr;
+    static inline QStringList *s_trace = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
 
@@ -267,8 +271,8 @@ public:
         prefs = std::make_unique<plist>(dir.filePath(QStringLiteral("prefs.plist")));
         a.myPrefs = prefs.get();
         a.windows().markOpen(WindowKind::mainMonitor, &monitor);
-        a.latitude = QStringLiteral("4530.00N");
-        a.longitude = QStringLiteral("12215.00W");
+        a.location.latitude = QStringLiteral("4530.00N");
+        a.location.longitude = QStringLiteral("12215.00W");
         HttpClient::shared().setTransferTimeoutMs(500);
         TcpSocket::setProcessTimeouts(500, 500);
         setTickScale(40);

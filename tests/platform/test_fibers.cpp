@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -116,6 +118,27 @@ TEST(Fibers, SemaphoreHandsOverInFifoOrder)
     EXPECT_EQ(order, QStringList({"holder", "w1", "w2", "w3"}));
     EXPECT_EQ(sem.available(), 1);
     EXPECT_EQ(sem.waiting(), 0);
+}
+
+// A unit taken without waiting and handed to a lock is given back when the lock goes, also when an
+// exception leaves the scope.
+TEST(Fibers, AnAdoptedUnitIsGivenBackOnEveryWayOut)
+{
+    Semaphore sem(1);
+    ASSERT_TRUE(sem.TrySignal());
+    {
+        const SemaphoreLock lock(sem, SemaphoreLock::adopt);
+        EXPECT_TRUE(lock.owns());
+        EXPECT_EQ(sem.available(), 0);
+    }
+    EXPECT_EQ(sem.available(), 1);
+
+    ASSERT_TRUE(sem.TrySignal());
+    try {
+        const SemaphoreLock lock(sem, SemaphoreLock::adopt);
+        throw std::runtime_error("write failed");
+    } catch (const std::runtime_error &) { }
+    EXPECT_EQ(sem.available(), 1);
 }
 
 TEST(Fibers, KillUnwindsAParkedThreadAndReleasesItsLock)

@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "timer.h"
+#include "trace_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ protected:
         a.timer_Refresh = &m_refresh;
         a.timer_WebServicesRefresh = &m_upload;
         a.timer_SettingsChangedRefresh = &m_changed;
-        a.traceSink = [this](const QString &line) { m_trace << line; };
+        testsupport::captureTrace([this](const QString &line) { m_trace << line; });
         auto &secrets = exportWeather::ServiceSecrets::instance();
         secrets.setKeyring(std::make_unique<MemoryKeyring>(m_keyring));
     }

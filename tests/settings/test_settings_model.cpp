@@ -147,22 +147,22 @@ TEST_F(SettingsModel, WhatIsWrittenReadsBack)
          }},
         {"sensors and units",
          [](SettingsValue &v) {
-             v.sensorsSolar = true;
-             v.leafWetness[3] = true;
-             v.soilMoisture[0] = true;
-             v.extraTemp[6] = true;
-             v.tempCelsius = true;
-             v.pressureMB = true;
+             v.sensors.solar = true;
+             v.sensors.leafWetness[3] = true;
+             v.sensors.soilMoisture[0] = true;
+             v.sensors.extraTemp[6] = true;
+             v.units.celsius = true;
+             v.units.millibars = true;
          },
          [](const SettingsValue &v) {
-             EXPECT_TRUE(v.sensorsSolar);
-             EXPECT_FALSE(v.sensorsUV);
-             EXPECT_EQ(v.leafWetness, (std::array<bool, 4>{false, false, false, true}));
-             EXPECT_EQ(v.soilMoisture, (std::array<bool, 4>{true, false, false, false}));
-             EXPECT_EQ(v.extraTemp,
+             EXPECT_TRUE(v.sensors.solar);
+             EXPECT_FALSE(v.sensors.uv);
+             EXPECT_EQ(v.sensors.leafWetness, (std::array<bool, 4>{false, false, false, true}));
+             EXPECT_EQ(v.sensors.soilMoisture, (std::array<bool, 4>{true, false, false, false}));
+             EXPECT_EQ(v.sensors.extraTemp,
                        (std::array<bool, 7>{false, false, false, false, false, false, true}));
-             EXPECT_TRUE(v.tempCelsius && v.pressureMB);
-             EXPECT_FALSE(v.rainMillimeters || v.windKPH);
+             EXPECT_TRUE(v.units.celsius && v.units.millibars);
+             EXPECT_FALSE(v.units.millimeters || v.units.kph);
          }},
         {"tested port",
          [](SettingsValue &v) {
@@ -338,8 +338,8 @@ TEST_F(SettingsModel, ApplyPutsTheValueInForce)
         v.wfyEnabled = true;
         v.wfyPassword = QStringLiteral("pw");
         v.twitterStatusType = 3;
-        v.windKPH = true;
-        v.soilTemp[1] = true;
+        v.units.kph = true;
+        v.sensors.soilTemp[1] = true;
     });
     settingsModel::apply(value);
 
@@ -359,11 +359,11 @@ TEST_F(SettingsModel, ApplyPutsTheValueInForce)
     EXPECT_EQ(ew.Twitter_StatusType_ToUse, 3);
     EXPECT_EQ(ew.Twitter_last_condition, QStringLiteral("kept"));
     const App &a = app();
-    EXPECT_EQ(a.latitude, QStringLiteral("4530.00N"));
-    EXPECT_EQ(a.longitude, QStringLiteral("00000.00W"));
-    EXPECT_TRUE(a.Sensors_Soil_Temp[1]);
-    EXPECT_TRUE(a.units_windKPH);
-    EXPECT_EQ(a.unitString_speed, QStringLiteral("kph"));
+    EXPECT_EQ(a.location.latitude, QStringLiteral("4530.00N"));
+    EXPECT_EQ(a.location.longitude, QStringLiteral("00000.00W"));
+    EXPECT_TRUE(a.sensors.soilTemp[1]);
+    EXPECT_TRUE(a.units.kph);
+    EXPECT_EQ(a.units.speed, QStringLiteral("kph"));
 }
 
 } // namespace

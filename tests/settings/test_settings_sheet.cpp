@@ -172,11 +172,11 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     a.masterPort = std::make_unique<SerialPort>();
     a.masterPort->setPortName(QStringLiteral("/dev/cirrulon-b"));
     a.haveSerialPort = true;
-    a.Sensors_UV = true;
-    a.Sensors_Leaf_Wetness[2] = true;
-    a.Sensors_Extra_Temp[6] = true;
-    a.units_tempCelsius = true;
-    a.units_pressureMB = true;
+    a.sensors.uv = true;
+    a.sensors.leafWetness[2] = true;
+    a.sensors.extraTemp[6] = true;
+    a.units.celsius = true;
+    a.units.millibars = true;
     namespace ew = exportWeather;
     ew::config.logfile_enabled = false;
     ew::config.logfile_name = m_dir.filePath(QStringLiteral("history.csv"));
@@ -483,16 +483,16 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
     EXPECT_TRUE(m_refresh.Enabled());
     EXPECT_EQ(m_upload.Period(), 3600000);
     EXPECT_TRUE(m_changed.Enabled());
-    EXPECT_EQ(a.latitude, QStringLiteral("4530.00N"));
-    EXPECT_EQ(a.longitude, QStringLiteral("12215.00E"));
-    EXPECT_TRUE(a.Sensors_Solar);
-    EXPECT_FALSE(a.Sensors_UV);
-    EXPECT_TRUE(a.Sensors_Soil_Temp[3]);
-    EXPECT_TRUE(a.Sensors_Extra_Temp[0]);
-    EXPECT_TRUE(a.units_rainMillimeters && a.units_windKPH);
-    EXPECT_FALSE(a.units_tempCelsius || a.units_pressureMB);
-    EXPECT_EQ(a.unitString_rain, QStringLiteral("mm"));
-    EXPECT_EQ(a.unitString_speed, QStringLiteral("kph"));
+    EXPECT_EQ(a.location.latitude, QStringLiteral("4530.00N"));
+    EXPECT_EQ(a.location.longitude, QStringLiteral("12215.00E"));
+    EXPECT_TRUE(a.sensors.solar);
+    EXPECT_FALSE(a.sensors.uv);
+    EXPECT_TRUE(a.sensors.soilTemp[3]);
+    EXPECT_TRUE(a.sensors.extraTemp[0]);
+    EXPECT_TRUE(a.units.millimeters && a.units.kph);
+    EXPECT_FALSE(a.units.celsius || a.units.millibars);
+    EXPECT_EQ(a.units.rain, QStringLiteral("mm"));
+    EXPECT_EQ(a.units.speed, QStringLiteral("kph"));
     namespace ew = exportWeather;
     EXPECT_TRUE(ew::config.logfile_enabled);
     EXPECT_EQ(ew::config.logfile_count, 50);
@@ -596,8 +596,8 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
     EXPECT_FALSE(m_refresh.Enabled());
     EXPECT_EQ(m_refresh.Period(), 900000);
     EXPECT_FALSE(exportWeather::config.CWOP.enabled);
-    EXPECT_EQ(app().latitude, QStringLiteral("0000.00N"));
-    EXPECT_EQ(app().longitude, QStringLiteral("00000.00W"));
+    EXPECT_EQ(app().location.latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(app().location.longitude, QStringLiteral("00000.00W"));
     // A folder is no log file.
     EXPECT_TRUE(exportWeather::config.logfile_name.isEmpty());
     EXPECT_EQ(exportWeather::config.logfile_count, 0);
@@ -657,7 +657,7 @@ TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(mainMonitor.isVisible(), wasOpen);
         EXPECT_FALSE(app().isOpen_Settings());
-        EXPECT_FALSE(app().Sensors_UV);
+        EXPECT_FALSE(app().sensors.uv);
         EXPECT_EQ(m_refresh.Period(), 60000);
         EXPECT_FALSE(QFile::exists(m_prefsPath + ".bad"));
     }

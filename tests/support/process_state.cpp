@@ -1,5 +1,7 @@
 #include "process_state.h"
 
+#include "trace_capture.h"
+
 #include "app.h"
 #include "export_weather.h"
 #include "get_high_low_thread.h"
@@ -26,6 +28,7 @@ void resetProcessState()
     secrets.reset();
     secrets.setKeyringTimeoutMs(exportWeather::ServiceSecrets::defaultKeyringTimeoutMs);
     app().reset();
+    captureTrace(nullptr);
     weatherMod::resetWeatherStores();
 
     TcpSocket::setProcessTimeouts(TcpSocket::defaultConnectTimeoutMs,

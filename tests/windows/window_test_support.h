@@ -21,10 +21,10 @@ namespace windowtest {
 inline void chooseUnits(bool metric, bool kph)
 {
     App &a = app();
-    a.units_tempCelsius = metric;
-    a.units_rainMillimeters = metric;
-    a.units_pressureMB = metric;
-    a.units_windKPH = kph;
+    a.units.celsius = metric;
+    a.units.millimeters = metric;
+    a.units.millibars = metric;
+    a.units.kph = kph;
     a.updateUnitStrings();
 }
 

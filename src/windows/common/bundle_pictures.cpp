@@ -1,5 +1,7 @@
 #include "bundle_pictures.h"
 
+#include "debug_log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,8 +9,6 @@
 #include <QLoggingCategory>
 
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcPictures, "cirrulon.app.pictures", QtWarningMsg)
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class BusyWheelServerFrames;
+
 // The small spinning wheel a window shows while background work runs for it. It turns only while
 // it is shown, so an idle window costs nothing, and every turning wheel steps on one shared timer.
 // Its twelve frames are drawn once per size, scale and colours, opaque in the window's background
@@ -41,7 +43,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    class ServerFrames;
     friend class BusyWheelDriver;
 
     void advance();
@@ -53,6 +54,6 @@ private:
     qreal m_frameRatio = 0;
     QColor m_frameInk;
     QColor m_frameBackground;
-    std::unique_ptr<ServerFrames> m_server;
+    std::unique_ptr<BusyWheelServerFrames> m_server;
     int m_step = 0;
 };

@@ -101,11 +101,11 @@ DisplayWindow::MenuBarInstaller &menuBarInstaller()
 
 WindowIdentity WindowIdentity::of(WindowKind kind)
 {
-    const WindowKindRow &row = windowKindRow(kind);
-    if (!row.menuItem)
+    const WindowItem *item = WindowMenu::itemOf(kind);
+    if (!item)
         return {kind, QString(), QString(), QString()};
-    return {kind, QString::fromLatin1(row.menuItem), WindowMenu::itemText(row, true),
-            WindowMenu::itemText(row, false)};
+    return {kind, QString::fromLatin1(item->name), WindowMenu::itemText(*item, true),
+            WindowMenu::itemText(*item, false)};
 }
 
 void DisplayWindow::setMenuBarInstaller(MenuBarInstaller installer)

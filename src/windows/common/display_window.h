@@ -15,7 +15,7 @@ class QCloseEvent;
 // item in the Window menu with the two texts that item shows.
 struct WindowIdentity
 {
-    // The identity that the kind's row of window_kinds.def gives.
+    // The identity that the kind's Window-menu item gives (window_menu.cpp).
     static WindowIdentity of(WindowKind kind);
 
     std::optional<WindowKind> kind;

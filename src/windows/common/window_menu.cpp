@@ -2,17 +2,48 @@
 
 namespace {
 
+const WindowItem kItems[] = {
+    {WindowKind::mainMonitor, "menu_window_showMain", "Main Monitor", "Cmd+1",
+     "Menu Item: Main monitor", 40, 4},
+    {WindowKind::floatInside, "menu_window_inside", "Indoor Info", "Cmd+I",
+     "Menu Item: Inside floater", 120, 0},
+    {WindowKind::floatOutside, "menu_window_outside", "Outdoor Info", "Cmd+Option+I",
+     "Menu Item: Outside floater", 130, 0},
+    {WindowKind::extendedMonitor, "menu_window_extended", "Extended Monitor", "Cmd+2",
+     "Menu Item: Extended monitor", 50, 3},
+    {WindowKind::CompactDisplay, "menu_window_showCompact", "Compact Monitor", "Cmd+3",
+     "Menu Item: compact window", 60, 0},
+    {WindowKind::historyWindow, "menu_window_showHistory", "History", "Cmd+H",
+     "Menu Item: history window", 90, 2},
+    {WindowKind::HighLows, "menu_window_highlows", "Highs/Lows", "Cmd+L", "Menu Item: High Lows",
+     100, 1},
+    {WindowKind::LightControl, "menu_Window_Light", "Light Control", "", "Menu Item: Light control",
+     140, 0},
+};
+
 QHash<QString, QString> showTexts()
 {
     QHash<QString, QString> texts;
-    for (const WindowKindRow &row : kWindowKinds) {
-        if (row.menuItem)
-            texts.insert(QString::fromLatin1(row.menuItem), WindowMenu::itemText(row, false));
-    }
+    for (const WindowItem &item : kItems)
+        texts.insert(QString::fromLatin1(item.name), WindowMenu::itemText(item, false));
     return texts;
 }
 
 } // namespace
+
+std::span<const WindowItem> WindowMenu::items()
+{
+    return kItems;
+}
+
+const WindowItem *WindowMenu::itemOf(WindowKind kind)
+{
+    for (const WindowItem &item : kItems) {
+        if (item.kind == kind)
+            return &item;
+    }
+    return nullptr;
+}
 
 WindowMenu &WindowMenu::instance()
 {
@@ -20,10 +51,10 @@ WindowMenu &WindowMenu::instance()
     return menu;
 }
 
-QString WindowMenu::itemText(const WindowKindRow &row, bool windowOpen)
+QString WindowMenu::itemText(const WindowItem &item, bool windowOpen)
 {
     return (windowOpen ? QStringLiteral("Hide ") : QStringLiteral("Show "))
-        + QString::fromUtf8(row.menuNoun);
+        + QString::fromUtf8(item.noun);
 }
 
 WindowMenu::WindowMenu() : m_texts(showTexts()) { }

@@ -1,5 +1,7 @@
 #include "high_low_drawer.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "high_low_item.h"
 #include "high_low_rows.h"
@@ -74,7 +76,7 @@ void highlowDrawer::Event_Open()
 
 void highlowDrawer::refreshHighLowDrawer()
 {
-    app().dbgOut(lcWindows, QStringLiteral("highlowDrawer: refresh"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("highlowDrawer: refresh");
     const QStringList headings = QStringLiteral("Field\tValue").split(QLatin1Char('\t'));
     const std::shared_ptr<const HighLowItem> record = weatherMod::WeatherHighLows;
     const bool alreadyShown = record && record == m_shownRecord;

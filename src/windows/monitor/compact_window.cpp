@@ -1,6 +1,7 @@
 #include "compact_window.h"
 
-#include "app.h"
+#include "debug_log.h"
+
 #include "bundle_pictures.h"
 #include "control_placer.h"
 #include "display_pictures.h"
@@ -24,6 +25,11 @@ compactWindow::compactWindow() : DisplayWindow(WindowKind::CompactDisplay)
     Layout(QStringLiteral("Compact"), 150, 157);
     CreateControls();
     AddMenuHandlers();
+}
+
+QList<QLabel *> compactWindow::valueLabels() const
+{
+    return {lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate};
 }
 
 void compactWindow::CreateControls()
@@ -52,23 +58,21 @@ void compactWindow::_CreateControls0()
     lbl_windSpeedAverage
         = p.label(w, "lbl_windSpeedAverage", "lbl_windSpeedAverage", 87, 37, 57, 20, system);
     p.label(w, "StaticText2", "Wind (avg):", 0, 37, 79, 20, system);
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate});
+    ControlPlacer::ownBackdrops(valueLabels());
 }
 
 void compactWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Compact Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Compact Window Opening");
     markOpen();
-    for (QLabel *l :
-         {lbl_tempInside, lbl_tempOutside, lbl_windSpeedAverage, lbl_updated, lbl_rain_rate})
+    for (QLabel *l : valueLabels())
         l->clear();
     updateDisplay();
 }
 
 void compactWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Compact Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Compact Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<compactWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();

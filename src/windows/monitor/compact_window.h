@@ -26,6 +26,9 @@ private:
     friend class SharedInstance<compactWindow>;
     compactWindow();
     void CreateControls();
+    // The labels that show a reading's values, each once: they paint what lies under them
+    // themselves and are emptied when the window opens.
+    QList<QLabel *> valueLabels() const;
     void _CreateControls0();
 
     QLabel *lbl_updated = nullptr;

@@ -1,5 +1,7 @@
 #include "extended_window.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "control_placer.h"
@@ -65,19 +67,23 @@ extendedWindow::extendedWindow() : DisplayWindow(WindowKind::extendedMonitor)
     AddMenuHandlers();
 }
 
+QList<QLabel *> extendedWindow::valueLabels() const
+{
+    return {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
+            lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
+            lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
+            lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
+            lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
+            lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
+            lbl_battery_trans,   lbl_battery_console,  lbl_updated};
+}
+
 void extendedWindow::CreateControls()
 {
     _CreateControls0();
     _CreateControls1();
     _CreateControls2();
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
-        lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
-        lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
-        lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
-        lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
-        lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
-        lbl_battery_trans,   lbl_battery_console,  lbl_updated});
+    ControlPlacer::ownBackdrops(valueLabels());
     ControlPlacer::ownBackdrops(lbl_soilTemp);
     ControlPlacer::ownBackdrops(lbl_leafTemp);
     ControlPlacer::ownBackdrops(lbl_extraTemp);
@@ -235,16 +241,9 @@ void extendedWindow::_CreateControls2()
 
 void extendedWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Extended Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window Opening");
     markOpen();
-    for (QLabel *l :
-         {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
-          lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
-          lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
-          lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
-          lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
-          lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
-          lbl_battery_trans,   lbl_battery_console,  lbl_updated})
+    for (QLabel *l : valueLabels())
         l->clear();
     auto clearAll = [](const auto &labels) {
         for (QLabel *l : labels)
@@ -259,14 +258,14 @@ void extendedWindow::Event_Open()
         slider->setValue(0);
     }
     if (app().haveSerialPort) {
-        app().dbgOut(lcWindows, QStringLiteral("Extended Window: Initial Refresh"));
+        qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window: Initial Refresh");
         updateDisplay();
     }
 }
 
 void extendedWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Extended Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<extendedWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
@@ -318,15 +317,15 @@ void extendedWindow::updateDisplay()
     lbl_battery_trans->setText(r.Battery_Transmitter);
 
     lbl_uvindex->setText(sensors.uv ? extendedTexts::uvIndex(r.UV_Index) : QString());
-    lbl_solar->setText(sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation,
-                                                                     a.unitString_solarRadiation)
-                                     : QString());
+    lbl_solar->setText(
+        sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation, a.units.solarRadiation)
+                      : QString());
     const int moisture[4]
         = {r.Moisture_Soil_1, r.Moisture_Soil_2, r.Moisture_Soil_3, r.Moisture_Soil_4};
     for (int i = 0; i < 4; ++i) {
-        lbl_soil_moisture[i]->setText(sensors.soilMoisture[i] ? extendedTexts::soilMoisture(
-                                          moisture[i], a.unitString_soilMoisture)
-                                                              : QString());
+        lbl_soil_moisture[i]->setText(
+            sensors.soilMoisture[i] ? extendedTexts::soilMoisture(moisture[i], a.units.soilMoisture)
+                                    : QString());
     }
     // The console has no setting of its own for evapotranspiration: it comes with the solar
     // sensor.

@@ -31,6 +31,9 @@ private:
     friend class SharedInstance<extendedWindow>;
     extendedWindow();
     void CreateControls();
+    // The labels that show a reading's values, each once: they paint what lies under them
+    // themselves and are emptied when the window opens.
+    QList<QLabel *> valueLabels() const;
     void _CreateControls0();
     void _CreateControls1();
     void _CreateControls2();

@@ -1,6 +1,5 @@
 #include "float_outside.h"
 
-#include "app.h"
 #include "shared_window.h"
 #include "weather_item.h"
 

@@ -1,5 +1,7 @@
 #include "history_window.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "cached_row_tree.h"
 #include "control_placer.h"
@@ -132,7 +134,7 @@ bool historyWindow::eventFilter(QObject *watched, QEvent *event)
 
 void historyWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("History Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("History Window Opening");
     markOpen();
     refreshHistory();
 }
@@ -186,7 +188,7 @@ bool historyWindow::cellLess(int column, const QString &left, const QString &rig
 
 void historyWindow::refreshHistory()
 {
-    app().dbgOut(lcWindows, QStringLiteral("historyWindow: refreshHistory"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("historyWindow: refreshHistory");
     QPointer<historyWindow> self(this);
     std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> ring;
     {

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "debug_log.h"
+
 #include "app.h"
 #include "bundle_pictures.h"
 #include "busy_wheel.h"
@@ -30,6 +32,15 @@ mainWindow::mainWindow() : DisplayWindow(WindowKind::mainMonitor)
     Layout(QStringLiteral("Cirrulon Monitor"), 540, 323);
     CreateControls();
     AddMenuHandlers();
+}
+
+QList<QLabel *> mainWindow::valueLabels() const
+{
+    return {lbl_tempInside, lbl_tempOutside,      lbl_humidityInside,  lbl_humidityOutside,
+            lbl_windSpeed,  lbl_windSpeedAverage, lbl_windDirection,   lbl_sunrise,
+            lbl_sunset,     lbl_updated,          lbl_barometricTrend, lbl_barometricPressure,
+            lbl_rain_day,   lbl_rain_rate,        lbl_rain_storm,      lbl_storm_start,
+            lbl_rain_year,  lbl_rain_month};
 }
 
 void mainWindow::CreateControls()
@@ -98,11 +109,7 @@ void mainWindow::CreateControls()
     arrows_Refresh = p.busyWheel(w, "arrows_Refresh", 424, 290);
     btn_forceRefresh = p.button(w, "btn_forceRefresh", "Refresh", 444, 286, 84, 20);
 
-    ControlPlacer::ownBackdrops(std::initializer_list<QLabel *>{
-        lbl_tempInside, lbl_tempOutside, lbl_humidityInside, lbl_humidityOutside, lbl_windSpeed,
-        lbl_windSpeedAverage, lbl_windDirection, lbl_sunrise, lbl_sunset, lbl_updated,
-        lbl_barometricTrend, lbl_barometricPressure, lbl_rain_day, lbl_rain_rate, lbl_rain_storm,
-        lbl_storm_start, lbl_rain_year, lbl_rain_month});
+    ControlPlacer::ownBackdrops(valueLabels());
 
     connect(btn_forceRefresh, &QPushButton::clicked, this, &mainWindow::btn_forceRefresh_Action);
     connect(btn_export, &QPushButton::clicked, this, &mainWindow::btn_export_Action);
@@ -110,21 +117,17 @@ void mainWindow::CreateControls()
 
 void mainWindow::Event_Open()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window Opening"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window Opening");
     markOpen();
     btn_forceRefresh->setEnabled(false);
-    for (QLabel *label :
-         {lbl_tempInside, lbl_tempOutside, lbl_humidityInside, lbl_humidityOutside, lbl_windSpeed,
-          lbl_windSpeedAverage, lbl_windDirection, lbl_sunrise, lbl_sunset, lbl_updated,
-          lbl_barometricTrend, lbl_barometricPressure, lbl_rain_day, lbl_rain_rate, lbl_rain_storm,
-          lbl_storm_start, lbl_rain_year, lbl_rain_month})
+    for (QLabel *label : valueLabels())
         label->clear();
     updateDisplay();
 }
 
 void mainWindow::updateDisplay()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window: updateDisplay"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window: updateDisplay");
     // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<mainWindow> self(this);
     const std::optional<WeatherItem> reading = weatherMod::copyNewestWeather();
@@ -186,7 +189,7 @@ void mainWindow::exporting(bool started)
 
 void mainWindow::RefreshNow()
 {
-    app().dbgOut(lcWindows, QStringLiteral("Main Window: Force Refresh"));
+    qCDebug(lcWindows).noquote() << QStringLiteral("Main Window: Force Refresh");
     app().updateOpenWindows();
 }
 

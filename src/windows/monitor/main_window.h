@@ -55,6 +55,9 @@ private:
     friend class SharedInstance<mainWindow>;
     mainWindow();
     void CreateControls();
+    // The labels that show a reading's values, each once: they paint what lies under them
+    // themselves and are emptied when the window opens.
+    QList<QLabel *> valueLabels() const;
 
     int counter_exporting = 0;
 

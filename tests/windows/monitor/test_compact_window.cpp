@@ -5,6 +5,7 @@
 #include "picture_canvas.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "weather_item.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
@@ -174,7 +175,7 @@ TEST_F(CompactWindowTest, ALongRainRateWidensTheWindowOnlyAsFarAsItNeeds)
 TEST_F(CompactWindowTest, OpensEmptyWithoutAReadingAndClosesBack)
 {
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     compactWindow *w = compactWindow::instance();
     EXPECT_EQ(trace, (QStringList{"Compact Window Opening", "Compact Window: updateDisplay"}));
     EXPECT_TRUE(app().isOpen_CompactDisplay());

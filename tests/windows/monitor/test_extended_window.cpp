@@ -7,6 +7,7 @@
 #include "picture_canvas.h"
 #include "test_support.h"
 #include "thread.h"
+#include "trace_capture.h"
 #include "value_recipes.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -97,13 +98,13 @@ inline void store(const WeatherItem &reading)
 inline void declareAllSensors(bool present)
 {
     App &a = app();
-    a.Sensors_Soil_Temp.fill(present);
-    a.Sensors_Leaf_Temp.fill(present);
-    a.Sensors_Soil_Moisture.fill(present);
-    a.Sensors_Leaf_Wetness.fill(present);
-    a.Sensors_Extra_Temp.fill(present);
-    a.Sensors_UV = present;
-    a.Sensors_Solar = present;
+    a.sensors.soilTemp.fill(present);
+    a.sensors.leafTemp.fill(present);
+    a.sensors.soilMoisture.fill(present);
+    a.sensors.leafWetness.fill(present);
+    a.sensors.extraTemp.fill(present);
+    a.sensors.uv = present;
+    a.sensors.solar = present;
 }
 
 class ExtendedWindowTest : public ::testing::Test
@@ -354,7 +355,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
     app().haveSerialPort = false;
     store(fixtureReading());
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     extendedWindow *w = extendedWindow::instance();
     EXPECT_EQ(trace, QStringList{"Extended Window Opening"});
     EXPECT_TRUE(app().isOpen_extendedMonitor());
@@ -376,7 +377,7 @@ TEST_F(ExtendedWindowTest, OpensEmptyAndUnfilledWithoutAConsole)
 TEST_F(ExtendedWindowTest, WithAConsoleButNoReadingTheFirstUpdateChangesNothing)
 {
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     extendedWindow::instance();
     EXPECT_EQ(trace,
               (QStringList{"Extended Window Opening", "Extended Window: Initial Refresh",
@@ -554,28 +555,28 @@ std::vector<Gate> gates()
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i + 1);
         all.push_back({"soil temperature", {"lbl_soilTemp_" + n}, [i](App &a) {
-                           a.Sensors_Soil_Temp[i] = false;
+                           a.sensors.soilTemp[i] = false;
                        }});
         all.push_back({"leaf temperature", {"lbl_leafTemp_" + n}, [i](App &a) {
-                           a.Sensors_Leaf_Temp[i] = false;
+                           a.sensors.leafTemp[i] = false;
                        }});
         all.push_back({"soil moisture", {"lbl_soil_moisture_" + n}, [i](App &a) {
-                           a.Sensors_Soil_Moisture[i] = false;
+                           a.sensors.soilMoisture[i] = false;
                        }});
         all.push_back({"leaf wetness", {"slide_leaf_" + n}, [i](App &a) {
-                           a.Sensors_Leaf_Wetness[i] = false;
+                           a.sensors.leafWetness[i] = false;
                        }});
     }
     for (int i = 0; i < 7; ++i) {
         all.push_back({"extra temperature",
                        {"lbl_extraTemp_" + std::to_string(i + 1)},
-                       [i](App &a) { a.Sensors_Extra_Temp[i] = false; }});
+                       [i](App &a) { a.sensors.extraTemp[i] = false; }});
     }
-    all.push_back({"UV", {"lbl_uvindex"}, [](App &a) { a.Sensors_UV = false; }});
+    all.push_back({"UV", {"lbl_uvindex"}, [](App &a) { a.sensors.uv = false; }});
     // Evapotranspiration has no setting of its own: it comes with the solar sensor.
     all.push_back({"solar",
                    {"lbl_solar", "lbl_evap_day", "lbl_evap_month", "lbl_evap_year"},
-                   [](App &a) { a.Sensors_Solar = false; }});
+                   [](App &a) { a.sensors.solar = false; }});
     return all;
 }
 

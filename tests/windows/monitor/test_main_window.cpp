@@ -6,6 +6,7 @@
 #include "missing_values.h"
 #include "picture_canvas.h"
 #include "test_support.h"
+#include "trace_capture.h"
 #include "upload_thread.h"
 #include "weather_item.h"
 #include "weather_texts.h"
@@ -421,9 +422,9 @@ TEST_F(MainWindowTest, RefreshButtonAsksForARefresh)
 {
     mainWindow::instance()->ButtonEnabler(true);
     QStringList trace;
-    app().traceSink = [&trace](const QString &line) { trace << line; };
+    testsupport::captureTrace([&trace](const QString &line) { trace << line; });
     control<QPushButton>("btn_forceRefresh")->click();
-    app().traceSink = nullptr;
+    testsupport::captureTrace(nullptr);
     EXPECT_EQ(m_hooks.refreshRequests, 1);
     EXPECT_TRUE(trace.contains("Main Window: Force Refresh"));
 }

@@ -1,6 +1,0 @@
-#include "startup_settings.h"
-
-StartupSettings readStartupSettings(plistDict &root)
-{
-    return settingsModel::read(root);
-}

@@ -182,6 +182,20 @@ void recordSerialWarnings(QtMsgType type, const QMessageLogContext &context, con
         g_serialWarnings << text;
 }
 
+// Sends the wake-up and collects the console's two-byte answer, or what came before the bound.
+QByteArray wakeAnswer(SerialPort &port)
+{
+    port.Write("\r");
+    port.XmitWait();
+    QByteArray wake;
+    waitUntil([&] {
+        port.Poll();
+        wake += port.ReadAll();
+        return wake.size() >= 2;
+    });
+    return wake;
+}
+
 } // namespace
 
 // A poll reopens a missing port every time: stderr hears of it once per cause, not per poll.
@@ -437,15 +451,7 @@ TEST(SerialPortReplug, OpenReopensADeviceThatHungUpWhileIdle)
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(second.slavePath(), link));
     ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
-    port.Write("\r");
-    port.XmitWait();
-    QByteArray wake;
-    ASSERT_TRUE(waitUntil([&] {
-        port.Poll();
-        wake += port.ReadAll();
-        return wake.size() >= 2;
-    }));
-    EXPECT_EQ(wake, "\n\r");
+    EXPECT_EQ(wakeAnswer(port), "\n\r");
     EXPECT_EQ(second.received(), "\r");
 }
 
@@ -578,15 +584,7 @@ TEST(SerialPortProcess, KilledSimulatorClosesThePortOnceAndStaysIdle)
     QSignalSpy closed(&port, &SerialPort::closedOnError);
     port.setPortName(path);
     ASSERT_TRUE(port.Open());
-    port.Write("\r");
-    port.XmitWait();
-    QByteArray wake;
-    ASSERT_TRUE(waitUntil([&] {
-        port.Poll();
-        wake += port.ReadAll();
-        return wake.size() >= 2;
-    }));
-    EXPECT_EQ(wake, "\n\r");
+    EXPECT_EQ(wakeAnswer(port), "\n\r");
 
     process.kill();
     ASSERT_TRUE(process.waitForFinished(10000));

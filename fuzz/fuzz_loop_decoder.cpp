@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -53,17 +54,17 @@ bool isPlainQuery(const QByteArray &query)
 
 void checkLog(const WeatherItem &item)
 {
-    exportWeather::LogSensors sensors;
+    FittedSensors sensors;
     sensors.uv = sensors.solar = true;
     sensors.extraTemp.fill(true);
-    const QStringList fields = exportWeather::logFields(item, sensors);
-    FUZZ_CHECK(fields.size() == exportWeather::kLogColumnCount);
     for (const char *format : {"CSV", "SSV", "TSV"}) {
         const std::optional<QChar> separator = exportWeather::logSeparator(QLatin1String(format));
         FUZZ_CHECK(separator.has_value());
-        const QString line = exportWeather::logLine(fields, *separator);
+        exportWeather::LogRowFormatter rows(sensors, static_cast<char>(separator->unicode()));
+        std::string line;
+        rows.append(line, item);
         // A field holding the separator or a line end would shift or split the row.
-        QString row = line;
+        QString row = QString::fromStdString(line);
         while (row.endsWith(u'\n') || row.endsWith(u'\r'))
             row.chop(1);
         FUZZ_CHECK(!row.contains(u'\n') && !row.contains(u'\r'));

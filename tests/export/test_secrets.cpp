@@ -175,6 +175,16 @@ protected:
     {
         return testsupport::waitUntil([this] { return secrets.idle(); });
     }
+    // A start whose file holds no passwords, with a reading waiting for Weather Underground at the
+    // server; true once the keyring reads have settled.
+    bool startWithoutFilePasswords(const HttpServer &server)
+    {
+        loadSettings(QString(), QString());
+        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+        env.store(WeatherItem{});
+        secrets.loadPasswords();
+        return waitIdle();
+    }
 
     UploadEnvironment env;
     LogCapture log;
@@ -227,12 +237,8 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
 // once, and asks again at each upload, so a password typed later is sent.
 TEST_F(Secrets, WithoutSecretServiceAndNoPasswordInTheFileNothingIsSent)
 {
-    loadSettings(QString(), QString());
     HttpServer server;
-    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
-    env.store(WeatherItem{});
-    secrets.loadPasswords();
-    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(startWithoutFilePasswords(server));
     EXPECT_TRUE(secrets.usesFileFallback());
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
     EXPECT_EQ(log.count(kFallbackLine), 0);
@@ -313,12 +319,8 @@ TEST_F(Secrets, AnUploadWaitsForItsPassword)
 TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
 {
     useFakeKeyring();
-    loadSettings(QString(), QString());
     HttpServer server;
-    env.setServer(QStringLiteral("WeatherUnderground"), server.base());
-    env.store(WeatherItem{});
-    secrets.loadPasswords();
-    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(startWithoutFilePasswords(server));
     EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
 
     NoPause<WUPWSUploadThread> upload;
@@ -406,12 +408,8 @@ TEST_F(Secrets, ALockedKeyringIsReadAgainAtTheNextUpload)
         keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("from keyring");
         keyring.locked = true;
         keyring.promptAnswer = row.promptAnswer;
-        loadSettings(QString(), QString());
         HttpServer server;
-        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
-        env.store(WeatherItem{});
-        secrets.loadPasswords();
-        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(startWithoutFilePasswords(server));
         EXPECT_EQ(keyring.prompts, 1);
         EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
         EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Unknown);
@@ -474,12 +472,8 @@ TEST_F(Secrets, AChangedIdMovesThePasswordToTheNewEntry)
         useFakeKeyring();
         keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("station pw");
         keyring.locked = !known;
-        loadSettings(QString(), QString());
         HttpServer server;
-        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
-        env.store(WeatherItem{});
-        secrets.loadPasswords();
-        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(startWithoutFilePasswords(server));
 
         config.WUPWS.ID = QStringLiteral("KXX2");
         secrets.moveToNewId(SecretService::WeatherUnderground, QStringLiteral("KXX1"));

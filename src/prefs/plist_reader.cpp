@@ -42,9 +42,11 @@ bool skipPast(const QString &text, qsizetype &position, QStringView end)
     return true;
 }
 
-// A document type declaration may carry an internal subset in brackets and quoted identifiers.
-bool skipDeclaration(const QString &text, qsizetype &position)
+// A document type declaration may carry an internal subset in brackets and quoted identifiers;
+// `subset` tells whether one was there.
+bool skipDeclaration(const QString &text, qsizetype &position, bool &subset)
 {
+    subset = false;
     int brackets = 0;
     QChar quote;
     for (qsizetype i = position + 2; i < text.size(); ++i) {
@@ -56,6 +58,7 @@ bool skipDeclaration(const QString &text, qsizetype &position)
             quote = c;
         } else if (c == u'[') {
             ++brackets;
+            subset = true;
         } else if (c == u']') {
             --brackets;
         } else if (c == u'>' && brackets <= 0) {
@@ -67,28 +70,14 @@ bool skipDeclaration(const QString &text, qsizetype &position)
     return false;
 }
 
-// Whether a document type declaration carries a bracketed internal subset.
-bool hasInternalSubset(QStringView declaration)
-{
-    QChar quote;
-    for (const QChar c : declaration) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'[') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Skips comments, processing instructions and declarations at position; false when none is there
-// or one is not closed (then position is at the end).
-bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated)
+// or one is not closed (then position is at the end). `subset`, where given, tells whether a
+// declaration held an internal subset.
+bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated,
+                bool *subset = nullptr)
 {
     unterminated = false;
+    bool declarationSubset = false;
     if (startsAt(text, position, u"<!--")) {
         unterminated = !skipPast(text, position, u"-->");
         return true;
@@ -98,7 +87,9 @@ bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated)
         return true;
     }
     if (startsAt(text, position, u"<!") && !startsAt(text, position, u"<![CDATA[")) {
-        unterminated = !skipDeclaration(text, position);
+        unterminated = !skipDeclaration(text, position, declarationSubset);
+        if (subset)
+            *subset = declarationSubset;
         return true;
     }
     return false;
@@ -423,15 +414,16 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         if (text.at(position) != u'<')
             break;
         bool unterminated = false;
+        bool subset = false;
         const qsizetype markupStart = position;
-        if (skipMarkup(text, position, unterminated)) {
+        if (skipMarkup(text, position, unterminated, &subset)) {
             if (unterminated)
                 break;
             if (startsAt(text, markupStart, u"<!DOCTYPE")) {
                 if (firstDoctype < 0)
                     firstDoctype = markupStart;
                 lastDoctypeEnd = position;
-                if (hasInternalSubset(QStringView(text).mid(markupStart, position - markupStart)))
+                if (subset)
                     internalSubset = true;
             }
             continue;

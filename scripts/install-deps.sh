@@ -38,7 +38,7 @@ fi
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-base-dev-tools
-    libboost-context-dev libplist-dev qtkeychain-qt6-dev libxcb1-dev
+    libboost-context-dev libplist-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev python3
     fonts-liberation2
     xvfb xauth imagemagick

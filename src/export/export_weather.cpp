@@ -3,6 +3,7 @@
 #include "debug_log.h"
 
 #include "cwop_upload_thread.h"
+#include "http_upload.h"
 #include "log_writer.h"
 #include "roku_upload_thread.h"
 #include "twitter_thread.h"
@@ -97,6 +98,7 @@ void resetModule()
 {
     config = Settings();
     logFailureReported = false;
+    resetUploadReports();
     MyCWOPUpload.reset();
     MyWUPWSUpload.reset();
     MyWFYUpload.reset();

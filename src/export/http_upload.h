@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_client.h"
 #include "upload_requests.h"
 
 #include <QByteArray>
@@ -9,13 +10,21 @@
 
 namespace exportWeather {
 
-// Sends one upload query over HTTP and returns when the request has ended (the reply itself is not
-// looked at). The address is the "Server" setting below "Export" → serviceNode when present,
-// else defaultBase, joined with path; a Server setting that is no http or https address sends
-// nothing and says so in the trace under tracePrefix. beforeSending runs right before the request
-// goes out, and only when it does.
+// Sends one upload query over HTTP and returns when the request has ended; how it ended goes to
+// reportUploadResult under serviceNode. The address is the "Server" setting below "Export" →
+// serviceNode when present, else defaultBase, joined with path; a Server setting that is no http
+// or https address sends nothing and says so in the trace under tracePrefix. beforeSending runs
+// right before the request goes out, and only when it does.
 void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
                     const QString &defaultBase, const QString &path, const QByteArray &query,
                     const std::function<void()> &beforeSending = {});
+
+// Tells how a service's upload ended. The trace gets every failure; a failure is also said as a
+// warning, once for each service and cause (TLS refused, time-out, each status code, reply too
+// long, no answer), and said again only after a success of that service in between. Neither names
+// the URL, which may hold a password.
+void reportUploadResult(const QString &service, const HttpClient::Result &result);
+// Forgets what was said, as at the program's start.
+void resetUploadReports();
 
 } // namespace exportWeather

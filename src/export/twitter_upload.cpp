@@ -1,8 +1,10 @@
 #include "twitter_upload.h"
 
 #include "app.h"
+#include "debug_log.h"
 #include "export_weather.h"
 #include "http_client.h"
+#include "http_upload.h"
 #include "plist.h"
 #include "status_text.h"
 #include "upload_requests.h"
@@ -71,25 +73,54 @@ void TwitterUpload::TwitterDoPost(const QString &text)
     std::optional<QUrl> url = uploadUrl(m_base, statusPath(), statusQuery(statusToPost(text)));
     if (!url)
         return;
-    // The first request goes without credentials; only the status endpoint's 401 brings them, as
-    // this one retry's own header, so no other request to the same server can pick them up. A
-    // second refusal ends the post. The text travels in the query and the body stays empty; the
-    // content type is the one the client would otherwise fill in with a warning. The post ends
-    // with its reply, which is not looked at.
+    // The first request goes without credentials; only the status endpoint's 401 brings them, in
+    // the scheme it asked for, for this one retry alone, so no other request to the same server
+    // can pick them up. A second refusal ends the post. The text travels in the query and the body
+    // stays empty. The post ends with its reply, which is not looked at.
     const QByteArray contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
     const HttpClient::Result first = HttpClient::shared().Post(*url, QByteArray(), contentType);
-    if (first.outcome != HttpClient::Outcome::Replied || first.httpStatus != 401)
+    if (first.outcome != HttpClient::Outcome::Replied || first.httpStatus != 401) {
+        reportUploadResult(QStringLiteral("Twitter"), first);
         return;
+    }
     // The client follows no redirect out of the configured server's origin; a 401 from anywhere
     // else would still draw nothing out.
-    if (!HttpClient::sameOrigin(first.url, *url))
-        return;
+    const AuthScheme scheme = challengedScheme(first.authenticate);
     QString user;
     QString password;
-    if (!HTTPConnection_AuthenticationRequired(user, password) || user.isEmpty())
+    if (!HttpClient::sameOrigin(first.url, *url) || scheme == AuthScheme::Other
+        || !HTTPConnection_AuthenticationRequired(user, password) || user.isEmpty()) {
+        if (scheme == AuthScheme::Other)
+            qCDebug(lcExport).noquote()
+                << "Twitter: the server asks for credentials in a scheme other than Basic or "
+                   "Digest; none are sent";
+        reportUploadResult(QStringLiteral("Twitter"), first);
         return;
-    HttpClient::shared().Post(*url, QByteArray(), contentType,
-                              "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
+    }
+    // Digest never puts the password on the wire; Basic, only when that is all the server takes.
+    const HttpClient::Result answer = scheme == AuthScheme::Digest
+        ? HttpClient::shared().Post(*url, QByteArray(), contentType,
+                                    HttpClient::DigestCredentials{user, password})
+        : HttpClient::shared().Post(*url, QByteArray(), contentType,
+                                    "Basic "
+                                        + (user + QLatin1Char(':') + password).toUtf8().toBase64());
+    reportUploadResult(QStringLiteral("Twitter"), answer);
+}
+
+TwitterUpload::AuthScheme TwitterUpload::challengedScheme(const QByteArrayList &challenges)
+{
+    bool basic = false;
+    for (const QByteArray &challenge : challenges) {
+        // One header may hold several challenges ("Basic realm=a, Digest realm=b, nonce=c"): a
+        // scheme is a token that starts the header or a comma-separated part and holds no '='.
+        for (const QByteArray &part : challenge.split(',')) {
+            const QByteArray name = part.trimmed().split(' ').value(0).toLower();
+            if (name == "digest")
+                return AuthScheme::Digest;
+            basic = basic || name == "basic";
+        }
+    }
+    return basic ? AuthScheme::Basic : AuthScheme::Other;
 }
 
 } // namespace exportWeather

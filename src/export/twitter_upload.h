@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,11 @@ public:
 
     // The user name and password for the server's request; true to go on with them.
     bool HTTPConnection_AuthenticationRequired(QString &user, QString &password) const;
+
+    // The scheme answered among a 401's WWW-Authenticate challenges: Digest where offered, else
+    // Basic where offered, else none of ours.
+    enum class AuthScheme { Basic, Digest, Other };
+    static AuthScheme challengedScheme(const QByteArrayList &challenges);
 
 private:
     void PostConditions(const WeatherItem &reading);

@@ -1,42 +1,228 @@
 #include "http_client.h"
 
 #include "debug_log.h"
-#include "fiber_semaphore.h"
 #include "fiber_wake.h"
 #include "thread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QNetworkRequest>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 
-namespace {
+#include <curl/curl.h>
 
-// Ends the reply's life with the request: a fiber killed while it waits aborts its request here,
-// and no signal of the reply reaches the fiber's stack after it is gone.
-class ReplyGuard
+#include <optional>
+
+struct HttpClient::Request
+{
+    QByteArray verb;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray authorization;
+    std::optional<DigestCredentials> digest;
+};
+
+// One request on the wire: curl's handle and what its callbacks gathered, shared between the
+// fiber that waits for it and the driver that runs it.
+struct HttpClient::Transfer
+{
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    FiberWake wake;
+    bool done = false;
+    CURLcode code = CURLE_OK;
+    int headerLines = 0;
+    qint64 headerBytes = 0;
+    bool tooLong = false;
+    // Of the latest reply: a challenge's reply gives way to its answer's.
+    int status = 0;
+    // Its blank line came: a connection closed before it left no reply, only part of one.
+    bool headersEnded = false;
+    QByteArray location;
+    QByteArrayList authenticate;
+    QByteArray body;
+
+    ~Transfer()
+    {
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<Transfer *>(self);
+        const size_t length = size * count;
+        // Ending here, in the callback, ends the read too: a server that sends header lines
+        // without end is cut at the cap, not when it stops.
+        if (++t->headerLines > maxHeaderLines
+            || (t->headerBytes += qint64(length)) > maxHeaderBytes) {
+            t->tooLong = true;
+            return 0;
+        }
+        const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            const QList<QByteArray> parts = line.split(' ');
+            t->status = parts.value(1).toInt();
+            t->headersEnded = false;
+            t->location.clear();
+            t->authenticate.clear();
+            t->body.clear();
+            return length;
+        }
+        if (line.isEmpty()) {
+            t->headersEnded = true;
+            return length;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return length;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (name == "location")
+            t->location = line.mid(colon + 1).trimmed();
+        else if (name == "www-authenticate")
+            t->authenticate << line.mid(colon + 1).trimmed();
+        return length;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<Transfer *>(self);
+        const size_t length = size * count;
+        // A short count ends the transfer, whatever the reply's framing.
+        if (t->body.size() + qint64(length) > maxReplyBytes) {
+            t->tooLong = true;
+            return 0;
+        }
+        t->body.append(data, qsizetype(length));
+        return length;
+    }
+};
+
+// Runs curl's multi handle on the event loop: curl names the sockets it waits on and when it
+// next needs a turn, and the driver calls it back for exactly those.
+class HttpClient::Driver
 {
 public:
-    ReplyGuard(QNetworkReply *reply, int &pending) : m_reply(reply), m_pending(pending)
+    Driver()
     {
-        ++m_pending;
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Driver::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Driver::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     }
-    ~ReplyGuard()
+    ~Driver()
     {
-        m_reply->disconnect();
-        if (!m_reply->isFinished())
-            m_reply->abort();
-        m_reply->deleteLater();
-        --m_pending;
+        // Requests still running belong to fibers that outlive the client: they end here, and
+        // their fibers find them done.
+        for (Transfer *t : std::as_const(m_transfers)) {
+            curl_multi_remove_handle(m_multi, t->easy);
+            t->code = CURLE_ABORTED_BY_CALLBACK;
+            t->done = true;
+            t->wake.wake();
+        }
+        curl_multi_cleanup(m_multi);
+        for (const Watch &w : std::as_const(m_sockets)) {
+            delete w.read;
+            delete w.write;
+        }
     }
-    ReplyGuard(const ReplyGuard &) = delete;
-    ReplyGuard &operator=(const ReplyGuard &) = delete;
+    Driver(const Driver &) = delete;
+    Driver &operator=(const Driver &) = delete;
+
+    void start(Transfer *t)
+    {
+        m_transfers.insert(t);
+        curl_multi_add_handle(m_multi, t->easy);
+    }
+    // Also for a transfer still running: curl then closes its connection.
+    void finish(Transfer *t)
+    {
+        if (m_transfers.remove(t))
+            curl_multi_remove_handle(m_multi, t->easy);
+    }
 
 private:
-    QNetworkReply *m_reply;
-    int &m_pending;
+    struct Watch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        static_cast<Driver *>(self)->watch(socket, what);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long timeoutMs, void *self)
+    {
+        // No call back into curl from here: the timer gives it its turn from the event loop.
+        QTimer &timer = static_cast<Driver *>(self)->m_timer;
+        if (timeoutMs < 0)
+            timer.stop();
+        else
+            timer.start(int(qMin<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    void watch(curl_socket_t socket, int what)
+    {
+        if (what == CURL_POLL_REMOVE) {
+            const Watch w = m_sockets.take(socket);
+            // Curl may close the socket and open another on the same number before the event
+            // loop turns: the old notifiers go quiet now and away later.
+            for (QSocketNotifier *n : {w.read, w.write}) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+            return;
+        }
+        auto found = m_sockets.find(socket);
+        if (found == m_sockets.end()) {
+            Watch w;
+            w.read = new QSocketNotifier(socket, QSocketNotifier::Read);
+            w.write = new QSocketNotifier(socket, QSocketNotifier::Write);
+            QObject::connect(w.read, &QSocketNotifier::activated,
+                             [this, socket] { act(socket, CURL_CSELECT_IN); });
+            QObject::connect(w.write, &QSocketNotifier::activated,
+                             [this, socket] { act(socket, CURL_CSELECT_OUT); });
+            found = m_sockets.insert(socket, w);
+        }
+        found->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        found->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    }
+
+    void act(curl_socket_t socket, int events)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer *t = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            if (!t || !m_transfers.contains(t))
+                continue;
+            t->code = message->data.result;
+            t->done = true;
+            t->wake.wake();
+        }
+    }
+
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+    QHash<curl_socket_t, Watch> m_sockets;
+    QSet<Transfer *> m_transfers;
 };
+
+namespace {
 
 QString outcomeName(HttpClient::Outcome outcome)
 {
@@ -49,6 +235,8 @@ QString outcomeName(HttpClient::Outcome outcome)
         return QStringLiteral("network error");
     case HttpClient::Outcome::TooLong:
         return QStringLiteral("reply too long");
+    case HttpClient::Outcome::TlsRefused:
+        return QStringLiteral("TLS refused");
     case HttpClient::Outcome::NotSent:
         break;
     }
@@ -62,6 +250,35 @@ bool isHttpUrl(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+bool isTlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// curl_global_init is not thread-safe and must come before the first handle.
+void initCurlOnce()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 } // namespace
 
 QString HttpClient::Result::describe() const
@@ -69,21 +286,25 @@ QString HttpClient::Result::describe() const
     QString text = outcomeName(outcome);
     if (httpStatus != 0)
         text += QStringLiteral(", status ") + QString::number(httpStatus);
-    if (networkError != QNetworkReply::NoError)
-        text += QStringLiteral(", error ") + QString::number(int(networkError));
+    if (transportError != 0)
+        text += QStringLiteral(", error ") + QString::number(transportError);
     return text;
 }
 
 HttpClient &HttpClient::shared()
 {
-    // Owned by the application object, so the manager goes before the event loop's machinery.
+    // Owned by the application object, so the client goes before the event loop's machinery.
     static QPointer<HttpClient> client;
     if (!client)
         client = new HttpClient(QCoreApplication::instance());
     return *client;
 }
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent) { }
+HttpClient::HttpClient(QObject *parent) : QObject(parent)
+{
+    initCurlOnce();
+    m_driver = std::make_unique<Driver>();
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -95,13 +316,31 @@ void HttpClient::setTransferTimeoutMs(int ms)
 
 HttpClient::Result HttpClient::Get(const QUrl &url)
 {
-    return send(url, QByteArrayLiteral("GET"), {}, {}, {});
+    Request request;
+    request.verb = QByteArrayLiteral("GET");
+    return send(url, request);
 }
 
 HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
                                     const QByteArray &contentType, const QByteArray &authorization)
 {
-    return send(url, QByteArrayLiteral("POST"), body, contentType, authorization);
+    Request request;
+    request.verb = QByteArrayLiteral("POST");
+    request.body = body;
+    request.contentType = contentType;
+    request.authorization = authorization;
+    return send(url, request);
+}
+
+HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
+                                    const QByteArray &contentType, const DigestCredentials &digest)
+{
+    Request request;
+    request.verb = QByteArrayLiteral("POST");
+    request.body = body;
+    request.contentType = contentType;
+    request.digest = digest;
+    return send(url, request);
 }
 
 bool HttpClient::sameOrigin(const QUrl &a, const QUrl &b)
@@ -112,8 +351,7 @@ bool HttpClient::sameOrigin(const QUrl &a, const QUrl &b)
         && a.port(defaultPort) == b.port(defaultPort);
 }
 
-HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                                    const QByteArray &contentType, const QByteArray &authorization)
+HttpClient::Result HttpClient::send(const QUrl &url, const Request &request)
 {
     if (!inFiber()) {
         qCWarning(lcNetwork) << "HttpClient: a request is sent only from a fiber";
@@ -130,8 +368,8 @@ HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, con
     Result result;
     for (int redirects = 0;; ++redirects) {
         QUrl redirect;
-        result = exchange(target, verb, body, contentType, authorization,
-                          int(qMax<qint64>(1, deadline.remainingTime())), redirect);
+        result
+            = exchange(target, request, int(qMax<qint64>(1, deadline.remainingTime())), redirect);
         if (redirect.isEmpty())
             break;
         // A redirect elsewhere is the answer itself: the request's headers, and any password in
@@ -149,85 +387,117 @@ HttpClient::Result HttpClient::send(const QUrl &url, const QByteArray &verb, con
     return result;
 }
 
-HttpClient::Result HttpClient::exchange(const QUrl &url, const QByteArray &verb,
-                                        const QByteArray &body, const QByteArray &contentType,
-                                        const QByteArray &authorization, int timeoutMs,
+HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request, int timeoutMs,
                                         QUrl &redirect)
 {
     Result result;
-    // Credentials in a URL's user part would be cached for its host and port, so none go there.
+    // Credentials go only where the request names them, never in a URL's user part.
     QUrl target = url;
     target.setUserInfo(QString());
     result.url = target;
-    QNetworkRequest request(target);
-    // Nothing the manager may have learnt about another request's credentials goes out with this
-    // one; a request that needs them carries its own header.
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    // Redirects come back as replies, so that send() decides which to follow.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    // A compressed reply would be unpacked before its size is seen; a plain one is read as it is.
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-    if (!authorization.isEmpty())
-        request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
-    if (!contentType.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    QNetworkReply *reply = verb == "POST" ? m_manager.post(request, body) : m_manager.get(request);
-    // The manager reads no further ahead than this, however fast the server sends.
-    reply->setReadBufferSize(maxReplyBytes + 1);
 
-    FiberWake wake;
-    ReplyGuard guard(reply, m_pending);
-    bool timedOut = false;
-    bool tooLong = false;
-    connect(reply, &QNetworkReply::finished, reply, [&wake] { wake.wake(); });
-    // A reply that announces or brings more than the cap ends there, and the rest is never read.
-    // Its length is checked as soon as each of these signals tells it, since the progress signal
-    // alone is rate-limited. The request is aborted once the fiber is back: an abort from within
-    // one of the reply's own signals may leave it unfinished.
-    const auto overCap = [&tooLong, &wake, reply](qint64 received, qint64 total) {
-        if (received <= maxReplyBytes && total <= maxReplyBytes)
-            return;
-        tooLong = true;
-        wake.wake();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [overCap, reply] {
-        overCap(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    connect(reply, &QNetworkReply::readyRead, reply,
-            [overCap, reply] { overCap(reply->bytesAvailable(), 0); });
-    connect(reply, &QNetworkReply::downloadProgress, reply, overCap);
-    // One bound from the start to the end of the reply: a transfer that keeps trickling must end
-    // too, not only one that goes silent.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    deadline.start(timeoutMs);
-    wake.wait();
-    deadline.stop();
-    if (tooLong && !timedOut)
-        reply->abort();
-
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.networkError = reply->error();
-    if (timedOut) {
-        result.outcome = Outcome::TimedOut;
-        result.httpStatus = 0;
-    } else if (tooLong) {
-        result.networkError = QNetworkReply::NoError;
-        result.outcome = Outcome::TooLong;
-    } else if (result.httpStatus > 0) {
-        result.outcome = Outcome::Replied;
-        result.body = reply->read(maxReplyBytes);
-        const QByteArray location = reply->rawHeader(QByteArrayLiteral("Location"));
-        if (result.httpStatus >= 300 && result.httpStatus < 400 && !location.isEmpty())
-            redirect = target.resolved(QUrl::fromEncoded(location));
-    } else {
+    Transfer t;
+    t.easy = curl_easy_init();
+    if (!t.easy) {
         result.outcome = Outcome::NetworkError;
+        return result;
     }
-    qCDebug(lcNetwork).noquote() << "HttpClient:" << verb << "request" << result.describe();
+    CURL *easy = t.easy;
+    const QByteArray urlText = target.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, urlText.constData());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    // Curl signals nothing, and ending a request never waits on a name lookup still running.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects come back as replies, so that send() decides which to follow.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // A connection kept for later could carry one request's state into another's.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    // A compressed reply would be unpacked before its size is seen; a plain one is read as it is.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxReplyBytes));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    const QByteArray caFile = m_caFile.toLocal8Bit();
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+
+    const auto addHeader = [&t](const QByteArray &line) {
+        t.headers = curl_slist_append(t.headers, line.constData());
+    };
+    addHeader(QByteArrayLiteral("Accept-Encoding: identity"));
+    // The body goes with the request, without waiting for the server's leave.
+    addHeader(QByteArrayLiteral("Expect:"));
+    if (!request.authorization.isEmpty())
+        addHeader("Authorization: " + request.authorization);
+    if (!request.contentType.isEmpty())
+        addHeader("Content-Type: " + request.contentType);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+    if (request.verb == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+    }
+    QByteArray user;
+    QByteArray password;
+    if (request.digest) {
+        user = request.digest->user.toUtf8();
+        password = request.digest->password.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+    }
+
+    // Ends the transfer with the fiber: a fiber killed while it waits takes its request down
+    // as it unwinds.
+    struct Running
+    {
+        HttpClient &client;
+        Transfer &t;
+        Running(HttpClient &c, Transfer &transfer) : client(c), t(transfer)
+        {
+            ++client.m_pending;
+            client.m_driver->start(&t);
+        }
+        ~Running()
+        {
+            client.m_driver->finish(&t);
+            --client.m_pending;
+        }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+    } running(*this, t);
+    t.wake.wait();
+
+    if (t.tooLong || t.code == CURLE_FILESIZE_EXCEEDED) {
+        result.outcome = Outcome::TooLong;
+        result.httpStatus = t.status;
+    } else if (t.code == CURLE_OPERATION_TIMEDOUT) {
+        result.outcome = Outcome::TimedOut;
+    } else if (t.code != CURLE_OK) {
+        result.outcome = isTlsFailure(t.code) ? Outcome::TlsRefused : Outcome::NetworkError;
+        result.transportError = int(t.code);
+    } else if (!t.headersEnded) {
+        result.outcome = Outcome::NetworkError;
+        result.transportError = int(CURLE_PARTIAL_FILE);
+    } else {
+        result.outcome = Outcome::Replied;
+        result.httpStatus = t.status;
+        result.body = t.body;
+        result.authenticate = t.authenticate;
+        if (result.httpStatus >= 300 && result.httpStatus < 400 && !t.location.isEmpty())
+            redirect = target.resolved(QUrl::fromEncoded(t.location));
+    }
+    qCDebug(lcNetwork).noquote() << "HttpClient:" << request.verb << "request" << result.describe();
     return result;
 }

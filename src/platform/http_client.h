@@ -1,22 +1,27 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QByteArrayList>
 #include <QObject>
+#include <QString>
 #include <QUrl>
 
-// The framework's HTTP client: one long-lived QNetworkAccessManager for the whole program, used
-// from fibers. A fiber starts a request and parks until the reply has ended or the request's time
-// is up; the event loop goes on meanwhile, and nothing runs a nested event loop.
+#include <memory>
+
+// The program's HTTP client: libcurl's multi interface driven by the event loop (a notifier per
+// socket and one timer), used from fibers. A fiber starts a request and parks until the request
+// has ended; curl does all its I/O without blocking, so the event loop, and every other request,
+// goes on meanwhile, and nothing runs a nested event loop.
 //
-// Request URLs may carry passwords, and Qt's error texts quote the URL, so the client never logs a
-// URL or an error text and its results hold neither. Credentials are never kept between requests:
-// the manager would otherwise offer one service's password to every other on the same server.
+// Request URLs may carry passwords, and curl's error texts quote the URL, so the client never logs
+// a URL or an error text and its results hold neither. Credentials are never kept between
+// requests, and no connection is reused: one request's credentials never reach another's.
 //
-// Whatever a server sends, a request costs little: at most maxReplyBytes of a reply are read, and a
-// longer one is aborted there; a redirect is followed only within the request's own origin (scheme,
-// host and port), and only once, so a request's Authorization header never reaches another server.
+// Whatever a server sends, a request costs little: at most maxHeaderLines header lines of at most
+// maxHeaderBytes in all, and at most maxReplyBytes of body, whatever its framing; anything more
+// ends the request there. Compressed replies are never unpacked. A redirect is followed only within
+// the request's own origin (scheme, host and port), and only once, so a request's Authorization
+// header never reaches another server. Only http and https are spoken.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -26,12 +31,16 @@ public:
         Replied,
         // No answer within the transfer time-out, or a reply that kept trickling past it.
         TimedOut,
-        // Refused, unreachable, name not found, connection dropped, TLS failure.
+        // Refused, unreachable, name not found, connection dropped.
         NetworkError,
         // Called outside a fiber or with a URL that is not http or https; nothing was sent.
         NotSent,
-        // The reply ran past maxReplyBytes and was aborted there; httpStatus holds its status.
+        // The reply's headers or body ran past their caps and the request ended there;
+        // httpStatus holds its status when the status line had come.
         TooLong,
+        // The TLS handshake failed: a certificate that is not trusted or not the host's, or no
+        // protocol in common.
+        TlsRefused,
     };
 
     struct Result
@@ -39,9 +48,12 @@ public:
         Outcome outcome = Outcome::NotSent;
         // The HTTP status of a reply, else 0.
         int httpStatus = 0;
-        QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+        // The transport's own error code when the request did not end with a reply, else 0.
+        int transportError = 0;
         // The reply's body, at most maxReplyBytes; uploads never read it, tests may.
         QByteArray body;
+        // The reply's WWW-Authenticate values, each as it came.
+        QByteArrayList authenticate;
         // Where the reply came from: the request's URL, or the same-origin place it was
         // redirected to. Never logged, as it may hold a password in its query.
         QUrl url;
@@ -52,6 +64,13 @@ public:
         }
         // Outcome, status and error code for a debug line: never the URL.
         QString describe() const;
+    };
+
+    // A user name and password given only in answer to the server's Digest challenge.
+    struct DigestCredentials
+    {
+        QString user;
+        QString password;
     };
 
     // The program's one client.
@@ -67,6 +86,10 @@ public:
     // sent as this request's Authorization header and nowhere else.
     Result Post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
                 const QByteArray &authorization = {});
+    // The same, sending the credentials only as the answer to the server's Digest challenge: the
+    // request goes out first without them.
+    Result Post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                const DigestCredentials &digest);
 
     // The bound on one request from its start to the end of its reply: a server that never
     // answers, or answers too slowly, ends the request at this time. Real time, never sped up.
@@ -74,9 +97,17 @@ public:
     void setTransferTimeoutMs(int ms);
     static constexpr int defaultTransferTimeoutMs = 30000;
 
+    // The certificates an https server must chain to, as a PEM file, in place of the system's
+    // store; empty for the system's. For tests against a loopback server of their own.
+    void setCaFile(const QString &path) { m_caFile = path; }
+
     // The most of one reply that is read, status line and headers aside: the services answer a
     // word or a short message, and anything longer is no answer of theirs.
     static constexpr qint64 maxReplyBytes = 8 * 1024;
+    // The most header lines, and header bytes, of all the replies of one request (a challenge and
+    // its answer, an interim 100): a real server sends a dozen lines.
+    static constexpr int maxHeaderLines = 100;
+    static constexpr qint64 maxHeaderBytes = 32 * 1024;
     // Redirects followed for one request; each must stay within the request's origin.
     static constexpr int maxRedirects = 1;
 
@@ -87,14 +118,16 @@ public:
     int pendingRequests() const { return m_pending; }
 
 private:
-    // One request and its reply, within `timeoutMs`; `redirect` is set to a redirect's target.
-    Result exchange(const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                    const QByteArray &contentType, const QByteArray &authorization, int timeoutMs,
-                    QUrl &redirect);
-    Result send(const QUrl &url, const QByteArray &verb, const QByteArray &body,
-                const QByteArray &contentType, const QByteArray &authorization);
+    struct Request;
+    struct Transfer;
+    class Driver;
 
-    QNetworkAccessManager m_manager;
+    // One request and its reply, within `timeoutMs`; `redirect` is set to a redirect's target.
+    Result exchange(const QUrl &url, const Request &request, int timeoutMs, QUrl &redirect);
+    Result send(const QUrl &url, const Request &request);
+
+    std::unique_ptr<Driver> m_driver;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
     int m_pending = 0;
+    QString m_caFile;
 };

@@ -2,16 +2,14 @@
 
 #include "status_text.h"
 #include "twitter_thread.h"
+#include "twitter_upload.h"
 #include "upload_thread.h"
 #include "weather_texts.h"
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QSslServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -44,6 +42,10 @@ public:
         RedirectTheCredentials,
         // A redirect to `redirect` for every request.
         RedirectAll,
+        // A Digest challenge until the request carries a valid Digest answer for the account.
+        RequireDigest,
+        // An NTLM challenge for every request.
+        RequireNtlm,
     };
 
     struct Request
@@ -138,6 +140,18 @@ private:
                           + " X\r\nLocation: " + redirect + "\r\nContent-Length: 0\r\n\r\n");
             return;
         }
+        if (m_mode == Mode::RequireDigest || m_mode == Mode::RequireNtlm) {
+            const bool valid = m_mode == Mode::RequireDigest && r.authorization.size() == 1
+                && validDigest(r.method, r.authorization[0]);
+            socket->write(valid ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                : "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: "
+                                  + QByteArray(m_mode == Mode::RequireNtlm
+                                                   ? "NTLM"
+                                                   : "Digest realm=\"status\", nonce=\"n0nce\", "
+                                                     "qop=\"auth\", algorithm=MD5")
+                                  + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         if (m_mode == Mode::RedirectTheCredentials) {
             socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
                           "realm=\"status\"\r\nContent-Length: 0\r\n\r\n");
@@ -148,39 +162,35 @@ private:
                              : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     }
 
+    // A Digest answer (RFC 7616, MD5, qop auth) made with the account's password for this server's
+    // realm and nonce.
+    static bool validDigest(const QByteArray &method, const QByteArray &authorization)
+    {
+        if (!authorization.startsWith("Digest "))
+            return false;
+        QHash<QByteArray, QByteArray> field;
+        for (const QByteArray &part : authorization.mid(7).split(',')) {
+            const qsizetype equals = part.indexOf('=');
+            QByteArray value = part.mid(equals + 1).trimmed();
+            if (value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            field.insert(part.left(equals).trimmed(), value);
+        }
+        const auto md5 = [](const QByteArray &text) {
+            return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+        };
+        const QByteArray ha1 = md5(kId.toUtf8() + ":status:" + kPassword.toUtf8());
+        const QByteArray ha2 = md5(method + ':' + field.value("uri"));
+        return field.value("username") == kId.toUtf8() && field.value("nonce") == "n0nce"
+            && field.value("response")
+            == md5(ha1 + ":n0nce:" + field.value("nc") + ':' + field.value("cnonce") + ':'
+                   + field.value("qop") + ':' + ha2);
+    }
+
     QTcpServer *m_server = nullptr;
     Mode m_mode;
     bool m_tls = false;
 };
-
-// A key and a certificate for 127.0.0.1 made for this run, and trusted by this process's clients
-// from then on; nullopt when openssl is not there to make them.
-std::optional<QSslConfiguration> loopbackTls(const QTemporaryDir &dir)
-{
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-        return std::nullopt;
-    QFile keyFile(key);
-    QFile certFile(cert);
-    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
-    QSslConfiguration server = QSslConfiguration::defaultConfiguration();
-    server.setLocalCertificate(certificate);
-    server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
-    QSslConfiguration clients = QSslConfiguration::defaultConfiguration();
-    clients.addCaCertificate(certificate);
-    QSslConfiguration::setDefaultConfiguration(clients);
-    return server;
-}
 
 WeatherItem reading(float temperature = 72.6f, int rule = 183)
 {
@@ -574,4 +584,65 @@ TEST_F(StatusPosts, NoRedirectFromHttpsToHttp)
         EXPECT_TRUE(server.requests[0].authorization.isEmpty());
         EXPECT_TRUE(plain.requests.isEmpty());
     }
+}
+
+// The credentials go in the scheme the server asked for: a Digest challenge gets a Digest answer
+// that checks out against the password, and neither the password nor a Basic header is ever on
+// the wire; a challenge in any other scheme gets no credentials at all.
+TEST_F(StatusPosts, TheChallengeIsAnsweredInItsOwnScheme)
+{
+    LogCapture log;
+    StatusServer digest(StatusServer::Mode::RequireDigest);
+    useServer(digest);
+    env.store(reading());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_GE(digest.requests.size(), 2);
+    EXPECT_TRUE(digest.requests[0].authorization.isEmpty());
+    int answered = 0;
+    for (const StatusServer::Request &r : digest.requests) {
+        EXPECT_LE(r.authorization.size(), 1);
+        for (const QByteArray &header : r.authorization) {
+            EXPECT_TRUE(header.startsWith("Digest ")) << header.toStdString();
+            EXPECT_FALSE(header.contains(kPassword.toUtf8()));
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered, 1);
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: POST request replied, status 200")))
+        << log.lines.join('\n').toStdString();
+    EXPECT_EQ(config.Twitter_last_condition, kConditions);
+
+    StatusServer ntlm(StatusServer::Mode::RequireNtlm);
+    useServer(ntlm);
+    config.Twitter_last_condition.clear();
+    env.store(reading());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_EQ(ntlm.requests.size(), 1);
+    EXPECT_TRUE(ntlm.requests[0].authorization.isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("The Twitter upload failed: the server answered with "
+                                       "status 401. Said once until an upload to it succeeds.")),
+              1);
+    EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+}
+
+TEST(StatusChallenges, SchemeIsTakenFromEveryChallenge)
+{
+    using Scheme = TwitterUpload::AuthScheme;
+    const struct
+    {
+        QByteArrayList challenges;
+        Scheme expected;
+    } cases[] = {
+        {{"Basic realm=\"a\""}, Scheme::Basic},
+        {{"digest realm=\"a\", nonce=\"b\""}, Scheme::Digest},
+        {{"Basic realm=\"a\"", "Digest realm=\"a\", nonce=\"b\""}, Scheme::Digest},
+        {{"Basic realm=\"a\", Digest realm=\"a\", nonce=\"b\""}, Scheme::Digest},
+        {{"NTLM"}, Scheme::Other},
+        {{"Negotiate", "NTLM"}, Scheme::Other},
+        {{"Bearer realm=\"basic\""}, Scheme::Other},
+        {{}, Scheme::Other},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TwitterUpload::challengedScheme(c.challenges), c.expected)
+            << c.challenges.join(" | ").toStdString();
 }

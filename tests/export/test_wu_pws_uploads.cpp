@@ -190,6 +190,67 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
     EXPECT_EQ(env.monitor.busy, 0);
 }
 
+// Each way an upload fails is said once as a warning naming the service and the cause, however
+// often it repeats, and said again after a success in between; the trace has every failure.
+// Neither names the server's address or the password.
+TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
+{
+    const Service &s = GetParam();
+    env.store(referenceReading());
+    QTemporaryDir certDir;
+    const std::optional<QSslConfiguration> tls = loopbackTls(certDir, false);
+    if (!tls)
+        GTEST_SKIP() << "openssl could not make a certificate";
+    HttpServer untrusted(HttpServer::Mode::Answer, 200, tls);
+    HttpServer silent(HttpServer::Mode::Silent);
+    HttpServer failing(HttpServer::Mode::Answer, 503);
+    HttpServer tooLong;
+    tooLong.answerBody = QByteArray(HttpClient::maxReplyBytes + 1, 'x');
+    HttpServer working;
+    struct Case
+    {
+        QString base;
+        QString cause;
+    };
+    const Case cases[] = {
+        {untrusted.base(), "the server's TLS certificate or handshake was refused"},
+        {silent.base(), "no complete answer within 0.5 s"},
+        {failing.base(), "the server answered with status 503"},
+        {tooLong.base(), "the server's reply was too long"},
+        {QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+         "no answer from the server (refused, unreachable, name not found or connection "
+         "dropped)"},
+    };
+    const QString warning = QStringLiteral("The %1 upload failed: %2. Said once until an upload to "
+                                           "it succeeds.");
+    const QString traced
+        = QStringLiteral("%1: the upload failed: ").arg(QString::fromLatin1(s.node));
+    LogCapture log;
+    const auto run = [&](const QString &base) {
+        env.setServer(s.node, base);
+        return env.runOnce(*thread, 5000);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cause.toStdString());
+        const QString said = warning.arg(QString::fromLatin1(s.node), c.cause);
+        const qsizetype tracedBefore = log.trace.filter(traced).size();
+        ASSERT_TRUE(run(c.base));
+        ASSERT_TRUE(run(c.base));
+        EXPECT_EQ(log.count(said), 1) << log.trace.join('\n').toStdString();
+        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
+        ASSERT_TRUE(run(working.base()));
+        ASSERT_TRUE(run(c.base));
+        EXPECT_EQ(log.count(said), 2);
+    }
+    EXPECT_EQ(working.requests.size(), std::size(cases));
+    const QString port = QString::number(QUrl(working.base()).port());
+    for (const QString &line : log.trace.filter(QStringLiteral("upload failed"))) {
+        EXPECT_FALSE(line.contains(QStringLiteral("127.0.0.1"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(port)) << line.toStdString();
+    }
+    EXPECT_TRUE(log.linesWith(kPassword).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, HttpUploads, ::testing::ValuesIn(services()),
                          [](const ::testing::TestParamInfo<Service> &info) {
                              return std::string(info.param.name);

@@ -18,10 +18,16 @@
 #include "weather_mod.h"
 #include "window_registry.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,6 +39,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Readable failure messages for texts.
@@ -47,8 +54,9 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 
 namespace uploadtest {
 
-// An HTTP server that keeps each request's method, target (path and query as they arrived) and
-// answers with the given status, or never answers at all.
+// An HTTP server, or with a TLS configuration an https one, that keeps each request's method,
+// target (path and query as they arrived) and answers with the given status and answerBody, or
+// never answers at all.
 class HttpServer : public QObject
 {
 public:
@@ -61,11 +69,20 @@ public:
         QByteArray query;
     };
 
-    explicit HttpServer(Mode mode = Mode::Answer, int status = 200) : m_mode(mode), m_status(status)
+    explicit HttpServer(Mode mode = Mode::Answer, int status = 200,
+                        const std::optional<QSslConfiguration> &tls = std::nullopt)
+        : m_mode(mode), m_status(status), m_tls(tls.has_value())
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto *server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 socket->setParent(this);
                 auto buffer = std::make_shared<QByteArray>();
                 connect(socket, &QTcpSocket::readyRead, this,
@@ -76,9 +93,12 @@ public:
 
     QString base() const
     {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
     }
     QList<Request> requests;
+    QByteArray answerBody = "success";
 
 private:
     void read(QTcpSocket *socket, QByteArray &buffer)
@@ -96,13 +116,15 @@ private:
         if (m_mode == Mode::Silent)
             return;
         socket->write("HTTP/1.1 " + QByteArray::number(m_status)
-                      + " X\r\nContent-Length: 7\r\nConnection: close\r\n\r\nsuccess");
+                      + " X\r\nContent-Length: " + QByteArray::number(answerBody.size())
+                      + "\r\nConnection: close\r\n\r\n" + answerBody);
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    QTcpServer *m_server = nullptr;
     Mode m_mode;
     int m_status;
+    bool m_tls = false;
 };
 
 // A TCP server that keeps the bytes of each connection and never sends anything back.
@@ -171,6 +193,34 @@ private:
     int m_filler = -1;
     quint16 m_port = 0;
 };
+
+// A key and a certificate for 127.0.0.1 made for this run, and, when `trusted`, trusted by this
+// process's clients from then on; nullopt when openssl is not there to make them.
+inline std::optional<QSslConfiguration> loopbackTls(const QTemporaryDir &dir, bool trusted = true)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return std::nullopt;
+    QFile keyFile(key);
+    QFile certFile(cert);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+    server.setLocalCertificate(certificate);
+    server.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    if (trusted)
+        HttpClient::shared().setCaFile(cert);
+    return server;
+}
 
 // A loopback port on which nothing listens: connections are refused.
 inline quint16 closedPort()

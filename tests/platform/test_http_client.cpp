@@ -16,10 +16,28 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <time.h>
 
 using testsupport::waitUntil;
 
 namespace {
+
+// One header line of 36 bytes.
+const QByteArray kFillerLine = "X-Filler: 0123456789abcdefghijklmn\r\n";
+
+// A million zero bytes in the zlib format that Content-Encoding: deflate names.
+QByteArray compressedZeros()
+{
+    return qCompress(QByteArray(1000 * 1000, '\0')).mid(4);
+}
+
+// The process's CPU time, user and system, in milliseconds.
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // A loopback HTTP server that records each request as it arrived on the wire and answers in one
 // of a few ways, among them the ways a real server fails.
@@ -37,6 +55,18 @@ public:
         FloodAnnounced,
         // Answers a redirect to redirects[target] when the target is there, else as Answer.
         Redirect,
+        // Header lines without end, as fast as the socket takes them.
+        HeaderFlood,
+        // 100,000 header lines (3.6 MB) at once, then silence.
+        HeaderBurst,
+        // A header line every 50 ms, without end.
+        HeaderTrickle,
+        // A status line and half a header, then the connection closes.
+        CloseMidHeader,
+        // A body of a million zero bytes, deflated, under Content-Encoding: deflate.
+        Compressed,
+        // The answer, and a second one nobody asked for right behind it.
+        Pipelined,
     };
 
     struct Request
@@ -129,6 +159,52 @@ private:
             break;
         case Mode::FloodAnnounced:
             flood(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", false);
+            break;
+        case Mode::HeaderFlood: {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            QByteArray lines;
+            for (int k = 0; k < 1000; ++k)
+                lines += kFillerLine;
+            auto topUp = [this, socket, lines] {
+                while (socket->state() == QAbstractSocket::ConnectedState
+                       && socket->bytesToWrite() < 4 * lines.size()) {
+                    socket->write(lines);
+                    flooded += lines.size();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            topUp();
+            break;
+        }
+        case Mode::HeaderBurst: {
+            QByteArray lines("HTTP/1.1 200 OK\r\n");
+            lines.reserve(100000 * kFillerLine.size() + 32);
+            for (int k = 0; k < 100000; ++k)
+                lines += kFillerLine;
+            socket->write(lines);
+            flooded += lines.size();
+            break;
+        }
+        case Mode::HeaderTrickle: {
+            socket->write("HTTP/1.1 200 OK\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(kFillerLine); });
+            timer->start(50);
+            break;
+        }
+        case Mode::CloseMidHeader:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Le");
+            socket->disconnectFromHost();
+            break;
+        case Mode::Compressed:
+            answerBody = compressedZeros();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
+                          + QByteArray::number(answerBody.size()) + "\r\n\r\n" + answerBody);
+            socket->disconnectFromHost();
+            break;
+        case Mode::Pipelined:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nsuccess"
+                          "HTTP/1.1 500 X\r\nContent-Length: 3\r\n\r\nbad");
             break;
         case Mode::Silent:
             break;
@@ -343,8 +419,8 @@ TEST(HttpClient, DescribeNamesNoUrl)
     HttpClient::Result result;
     result.outcome = HttpClient::Outcome::Replied;
     result.httpStatus = 401;
-    result.networkError = QNetworkReply::AuthenticationRequiredError;
-    EXPECT_EQ(result.describe(), QStringLiteral("replied, status 401, error 204"));
+    result.transportError = 7;
+    EXPECT_EQ(result.describe(), QStringLiteral("replied, status 401, error 7"));
 }
 
 // The body of a service's answer is read whole up to the cap; one byte more ends the request.
@@ -367,9 +443,9 @@ TEST(HttpClient, ABodyIsReadUpToTheCap)
     }
 }
 
-// A body without end, in each framing, is cut at the cap at once: the request ends long before its
-// time-out, the process holds no more than kMaxGrowthKib more meanwhile, and the event loop, which
-// also runs the server here, never stalls for more than kMaxStallMs.
+// A body without end, in each framing, is cut at the cap at once: the request ends within a second
+// (its time-out is 20 s), the process holds no more than kMaxGrowthKib more meanwhile, and the
+// event loop, which also runs the server here, never stalls for more than kMaxStallMs.
 class HttpClientFloods : public ::testing::TestWithParam<RecordingHttpServer::Mode>
 {
 };
@@ -402,7 +478,7 @@ TEST_P(HttpClientFloods, AreCutAtTheCapWithoutHoldingTheLoop)
     EXPECT_EQ(result.outcome, HttpClient::Outcome::TooLong) << result.describe().toStdString();
     EXPECT_EQ(result.httpStatus, 200);
     EXPECT_TRUE(result.body.isEmpty());
-    EXPECT_LT(took.elapsed(), kTimeOutMs / 2);
+    EXPECT_LT(took.elapsed(), 1000);
     EXPECT_LT(peakKib - startKib, kMaxGrowthKib) << "sent " << server.flooded;
     EXPECT_LT(longestStallMs, kMaxStallMs);
     EXPECT_EQ(client.pendingRequests(), 0);
@@ -499,4 +575,134 @@ TEST(HttpClient, SameOriginComparesSchemeHostAndPort)
     EXPECT_FALSE(HttpClient::sameOrigin(url("https://h/a"), url("http://h/a")));
     EXPECT_FALSE(HttpClient::sameOrigin(url("http://h/a"), url("http://h:8080/a")));
     EXPECT_FALSE(HttpClient::sameOrigin(url("http://127.0.0.1/a"), url("http://localhost/a")));
+}
+
+// Header lines without end, or 100,000 of them at once: the request ends at the header cap, long
+// before its time-out, and costs little CPU (the loopback server here, in the same process, is
+// counted too); the process holds no more meanwhile, and the next request works.
+class HttpClientHeaderFloods : public ::testing::TestWithParam<RecordingHttpServer::Mode>
+{
+};
+
+TEST_P(HttpClientHeaderFloods, EndAtTheHeaderCap)
+{
+    constexpr qint64 kMaxCpuMs = 500;
+    constexpr qint64 kMaxGrowthKib = 32 * 1024;
+    constexpr int kTimeOutMs = 20000;
+    RecordingHttpServer server(GetParam());
+    HttpClient client;
+    client.setTransferTimeoutMs(kTimeOutMs);
+    const qint64 startKib = residentKib();
+    const qint64 startCpuMs = processCpuMs();
+    QElapsedTimer took;
+    took.start();
+    const HttpClient::Result result = runInFiber([&] { return client.Get(server.url("/x")); });
+    const qint64 tookMs = took.elapsed();
+    const qint64 cpuMs = processCpuMs() - startCpuMs;
+
+    EXPECT_EQ(result.outcome, HttpClient::Outcome::TooLong) << result.describe().toStdString();
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_LT(tookMs, 1000) << "the server sent " << server.flooded << " bytes";
+    EXPECT_LT(cpuMs, kMaxCpuMs);
+    EXPECT_LT(residentKib() - startKib, kMaxGrowthKib);
+    EXPECT_EQ(client.pendingRequests(), 0);
+
+    RecordingHttpServer working(RecordingHttpServer::Mode::Answer);
+    EXPECT_TRUE(runInFiber([&] { return client.Get(working.url("/next")); }).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HttpClientHeaderFloods,
+                         ::testing::Values(RecordingHttpServer::Mode::HeaderFlood,
+                                           RecordingHttpServer::Mode::HeaderBurst),
+                         [](const ::testing::TestParamInfo<RecordingHttpServer::Mode> &info) {
+                             return std::string(info.param == RecordingHttpServer::Mode::HeaderFlood
+                                                    ? "endless"
+                                                    : "hundredThousandLines");
+                         });
+
+// While one request waits on a server that misbehaves, another to a healthy server goes out and
+// ends at once, on the same client and event loop; the slow one still ends at its time-out.
+class HttpClientSlowServers : public ::testing::TestWithParam<RecordingHttpServer::Mode>
+{
+};
+
+TEST_P(HttpClientSlowServers, DelayNoOtherRequest)
+{
+    constexpr int kTimeOutMs = 1500;
+    constexpr qint64 kOnTimeMs = 500;
+    RecordingHttpServer slow(GetParam());
+    RecordingHttpServer healthy(RecordingHttpServer::Mode::Answer);
+    HttpClient client;
+    client.setTransferTimeoutMs(kTimeOutMs);
+    QElapsedTimer took;
+    took.start();
+    RequestThread slowRequest([&] { return client.Get(slow.url("/slow")); });
+    slowRequest.Run();
+    ASSERT_TRUE(waitUntil([&] { return slow.requests.size() == 1; }));
+
+    QElapsedTimer healthyTook;
+    healthyTook.start();
+    RequestThread healthyRequest([&] { return client.Get(healthy.url("/upload")); });
+    healthyRequest.Run();
+    ASSERT_TRUE(waitUntil([&] { return healthyRequest.State() == Thread::NotRunning; }));
+    EXPECT_LT(healthyTook.elapsed(), kOnTimeMs);
+    ASSERT_TRUE(healthyRequest.result.has_value());
+    EXPECT_TRUE(healthyRequest.result->ok());
+    EXPECT_NE(slowRequest.State(), Thread::NotRunning);
+
+    ASSERT_TRUE(waitUntil([&] { return slowRequest.State() == Thread::NotRunning; }));
+    EXPECT_EQ(slowRequest.result->outcome, HttpClient::Outcome::TimedOut);
+    EXPECT_GE(took.elapsed(), kTimeOutMs);
+    EXPECT_LT(took.elapsed(), kTimeOutMs + 1000);
+    EXPECT_EQ(client.pendingRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HttpClientSlowServers,
+                         ::testing::Values(RecordingHttpServer::Mode::Silent,
+                                           RecordingHttpServer::Mode::Trickle,
+                                           RecordingHttpServer::Mode::HeaderTrickle),
+                         [](const ::testing::TestParamInfo<RecordingHttpServer::Mode> &info) {
+                             switch (info.param) {
+                             case RecordingHttpServer::Mode::Silent:
+                                 return std::string("silent");
+                             case RecordingHttpServer::Mode::Trickle:
+                                 return std::string("trickledBody");
+                             default:
+                                 return std::string("trickledHeaders");
+                             }
+                         });
+
+// Replies that are odd on the wire: a connection closed mid-header is no reply; a compressed body
+// comes back as it was sent, never unpacked; an answer nobody asked for after the real one is
+// ignored, and the next request works.
+TEST(HttpClient, OddRepliesOnTheWire)
+{
+    struct Case
+    {
+        const char *name;
+        RecordingHttpServer::Mode mode;
+        HttpClient::Outcome expected;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"closed mid-header",
+         RecordingHttpServer::Mode::CloseMidHeader,
+         HttpClient::Outcome::NetworkError,
+         {}},
+        {"compressed", RecordingHttpServer::Mode::Compressed, HttpClient::Outcome::Replied,
+         compressedZeros()},
+        {"pipelined", RecordingHttpServer::Mode::Pipelined, HttpClient::Outcome::Replied,
+         "success"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHttpServer server(c.mode);
+        HttpClient client;
+        client.setTransferTimeoutMs(3000);
+        const HttpClient::Result result = runInFiber([&] { return client.Get(server.url("/x")); });
+        EXPECT_EQ(result.outcome, c.expected) << result.describe().toStdString();
+        EXPECT_EQ(result.body, c.body);
+        RecordingHttpServer working(RecordingHttpServer::Mode::Answer);
+        EXPECT_TRUE(runInFiber([&] { return client.Get(working.url("/next")); }).ok());
+    }
 }

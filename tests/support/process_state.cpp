@@ -34,6 +34,7 @@ void resetProcessState()
     TcpSocket::setProcessTimeouts(TcpSocket::defaultConnectTimeoutMs,
                                   TcpSocket::defaultWriteTimeoutMs);
     HttpClient::shared().setTransferTimeoutMs(HttpClient::defaultTransferTimeoutMs);
+    HttpClient::shared().setCaFile(QString());
 
     bool ok = false;
     const double fromEnvironment = qEnvironmentVariable("CIRRULON_TICK_SCALE").toDouble(&ok);

@@ -10,8 +10,12 @@ and when, what the flood server sent, the program's warnings about failed upload
 program takes to quit on SIGTERM.
 
 Usage: http_header_flood.py [--bin-dir DIR] [--sim PATH] [--seconds N] [--mode endless|burst]
-                            [--xvfb :N]
---xvfb starts an X server on that display for the run; without it the program uses $DISPLAY."""
+                            [--xvfb :N] [--offscreen] [--tick-scale X] [--check]
+--xvfb starts an X server on that display for the run; without it the program uses $DISPLAY.
+The test suite runs it with --offscreen (no display), --tick-scale 10 (uploads every 1.5 s) and
+--check: the exit status is then 1 unless the healthy server received an upload, the program used
+under a quarter of a core, the flood was said once as a warning and SIGTERM ended the program within
+two seconds."""
 
 import argparse
 import http.server
@@ -146,6 +150,9 @@ def main():
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--mode", choices=["endless", "burst"], default="endless")
     parser.add_argument("--xvfb", default=None)
+    parser.add_argument("--offscreen", action="store_true")
+    parser.add_argument("--tick-scale", default=None)
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="cirrulon-flood-")
@@ -163,7 +170,7 @@ def main():
                 if time.monotonic() > deadline:
                     raise RuntimeError("Xvfb did not start on " + display)
                 time.sleep(0.1)
-        if not display:
+        if not display and not args.offscreen:
             raise RuntimeError("no display: set DISPLAY or pass --xvfb :N")
 
         flood = FloodServer(args.mode, stop)
@@ -187,9 +194,14 @@ def main():
         for name in ("QT_LOGGING_RULES", "CIRRULON_TICK_SCALE", "QT_QPA_PLATFORM",
                      "WAYLAND_DISPLAY"):
             env.pop(name, None)
-        env.update({"DISPLAY": display, "XDG_CONFIG_HOME": config,
-                    "CIRRULON_SERIAL_PORTS": link,
+        env.update({"XDG_CONFIG_HOME": config, "CIRRULON_SERIAL_PORTS": link,
                     "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(work, "no-bus")})
+        if args.offscreen:
+            env["QT_QPA_PLATFORM"] = "offscreen"
+        else:
+            env["DISPLAY"] = display
+        if args.tick_scale:
+            env["CIRRULON_TICK_SCALE"] = args.tick_scale
         env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="cirrulon-runtime-"))
         started = time.monotonic()
         healthy.started = started
@@ -219,11 +231,21 @@ def main():
         print(f"upload_warnings={len(warnings)}")
         for line in warnings:
             print("  " + line)
-        for secret in ("flood-pw", "healthy-pw"):
-            if any(secret in line for line in program.lines):
-                print(f"FAIL: a password reached standard error ({secret})")
-                return 1
-        return 0
+        failures = [f"a password reached standard error ({secret})"
+                    for secret in ("flood-pw", "healthy-pw")
+                    if any(secret in line for line in program.lines)]
+        if args.check:
+            if not healthy.received:
+                failures.append("the healthy server received nothing")
+            if cpu > 0.25 * window:
+                failures.append(f"{cpu:.2f} s of CPU in {window} s")
+            if len(warnings) != 1 or "WeatherUnderground" not in warnings[0]:
+                failures.append("the flood was not said exactly once")
+            if status is None or quit_seconds > 2:
+                failures.append(f"SIGTERM took {quit_seconds:.2f} s (exit status {status})")
+        for failure in failures:
+            print("FAIL: " + failure)
+        return 1 if failures else 0
     finally:
         stop.set()
         for process in (program.process if program else None, sim.process if sim else None,

@@ -316,31 +316,19 @@ void HttpClient::setTransferTimeoutMs(int ms)
 
 HttpClient::Result HttpClient::Get(const QUrl &url)
 {
-    Request request;
-    request.verb = QByteArrayLiteral("GET");
-    return send(url, request);
+    return send(url, Request{QByteArrayLiteral("GET"), {}, {}, {}, {}});
 }
 
 HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
                                     const QByteArray &contentType, const QByteArray &authorization)
 {
-    Request request;
-    request.verb = QByteArrayLiteral("POST");
-    request.body = body;
-    request.contentType = contentType;
-    request.authorization = authorization;
-    return send(url, request);
+    return send(url, Request{QByteArrayLiteral("POST"), body, contentType, authorization, {}});
 }
 
 HttpClient::Result HttpClient::Post(const QUrl &url, const QByteArray &body,
                                     const QByteArray &contentType, const DigestCredentials &digest)
 {
-    Request request;
-    request.verb = QByteArrayLiteral("POST");
-    request.body = body;
-    request.contentType = contentType;
-    request.digest = digest;
-    return send(url, request);
+    return send(url, Request{QByteArrayLiteral("POST"), body, contentType, {}, digest});
 }
 
 bool HttpClient::sameOrigin(const QUrl &a, const QUrl &b)

@@ -61,22 +61,8 @@ public:
     explicit StatusServer(Mode mode, const std::optional<QSslConfiguration> &tls = std::nullopt)
         : m_mode(mode), m_tls(tls.has_value())
     {
-        if (tls) {
-            auto *server = new QSslServer(this);
-            server->setSslConfiguration(*tls);
-            m_server = server;
-        } else {
-            m_server = new QTcpServer(this);
-        }
-        m_server->listen(QHostAddress::LocalHost);
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                socket->setParent(this);
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket, buffer] { read(socket, *buffer); });
-            }
-        });
+        m_server = listenOnLoopback(
+            this, tls, [this](QTcpSocket *socket, QByteArray &buffer) { read(socket, buffer); });
     }
 
     QString base() const

@@ -38,6 +38,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -53,6 +54,31 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 }
 
 namespace uploadtest {
+
+// A listening server on loopback, speaking https with a TLS configuration, owned by `owner`: every
+// connection's bytes so far, in a buffer of its own, go to `read` as they arrive.
+inline QTcpServer *listenOnLoopback(QObject *owner, const std::optional<QSslConfiguration> &tls,
+                                    std::function<void(QTcpSocket *, QByteArray &)> read)
+{
+    QTcpServer *server = nullptr;
+    if (tls) {
+        auto *secure = new QSslServer(owner);
+        secure->setSslConfiguration(*tls);
+        server = secure;
+    } else {
+        server = new QTcpServer(owner);
+    }
+    server->listen(QHostAddress::LocalHost);
+    QObject::connect(server, &QTcpServer::pendingConnectionAvailable, owner, [server, owner, read] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            socket->setParent(owner);
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, owner,
+                             [socket, buffer, read] { read(socket, *buffer); });
+        }
+    });
+    return server;
+}
 
 // An HTTP server, or with a TLS configuration an https one, that keeps each request's method,
 // target (path and query as they arrived) and answers with the given status and answerBody, or
@@ -73,22 +99,8 @@ public:
                         const std::optional<QSslConfiguration> &tls = std::nullopt)
         : m_mode(mode), m_status(status), m_tls(tls.has_value())
     {
-        if (tls) {
-            auto *server = new QSslServer(this);
-            server->setSslConfiguration(*tls);
-            m_server = server;
-        } else {
-            m_server = new QTcpServer(this);
-        }
-        m_server->listen(QHostAddress::LocalHost);
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                socket->setParent(this);
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, this,
-                        [this, socket, buffer] { read(socket, *buffer); });
-            }
-        });
+        m_server = listenOnLoopback(
+            this, tls, [this](QTcpSocket *socket, QByteArray &buffer) { read(socket, buffer); });
     }
 
     QString base() const

@@ -447,24 +447,26 @@ HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request,
     }
 
     // Ends the transfer with the fiber: a fiber killed while it waits takes its request down
-    // as it unwinds.
+    // as it unwinds. A client destroyed first has ended the transfer itself.
     struct Running
     {
-        HttpClient &client;
+        QPointer<HttpClient> client;
         Transfer &t;
-        Running(HttpClient &c, Transfer &transfer) : client(c), t(transfer)
+        Running(HttpClient *c, Transfer &transfer) : client(c), t(transfer)
         {
-            ++client.m_pending;
-            client.m_driver->start(&t);
+            ++client->m_pending;
+            client->m_driver->start(&t);
         }
         ~Running()
         {
-            client.m_driver->finish(&t);
-            --client.m_pending;
+            if (!client)
+                return;
+            client->m_driver->finish(&t);
+            --client->m_pending;
         }
         Running(const Running &) = delete;
         Running &operator=(const Running &) = delete;
-    } running(*this, t);
+    } running(this, t);
     t.wake.wait();
 
     if (t.tooLong || t.code == CURLE_FILESIZE_EXCEEDED) {

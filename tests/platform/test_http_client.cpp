@@ -402,6 +402,22 @@ TEST(HttpClient, AKilledFiberAbortsItsRequest)
     EXPECT_EQ(client.pendingRequests(), 0);
 }
 
+// A client that goes away (as at the program's end) while a fiber waits on it ends the request,
+// and the fiber goes on without a reply.
+TEST(HttpClient, AClientDestroyedEndsItsRequests)
+{
+    RecordingHttpServer server(RecordingHttpServer::Mode::Silent);
+    auto client = std::make_unique<HttpClient>();
+    HttpClient *raw = client.get();
+    RequestThread thread([&server, raw] { return raw->Get(server.url("/x")); });
+    thread.Run();
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }));
+    client.reset();
+    ASSERT_TRUE(waitUntil([&] { return thread.State() == Thread::NotRunning; }));
+    ASSERT_TRUE(thread.result.has_value());
+    EXPECT_EQ(thread.result->outcome, HttpClient::Outcome::NetworkError);
+}
+
 TEST(HttpClient, SendsNothingOutsideAFiberOrToAnotherScheme)
 {
     RecordingHttpServer server(RecordingHttpServer::Mode::Answer);

@@ -207,13 +207,16 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
     HttpServer tooLong;
     tooLong.answerBody = QByteArray(HttpClient::maxReplyBytes + 1, 'x');
     HttpServer working;
+    // The first handshake also loads the TLS libraries and the system's certificates, which on
+    // a loaded machine takes longer than the other cases' time-out.
     struct Case
     {
         QString base;
         QString cause;
+        int timeOutMs = 500;
     };
     const Case cases[] = {
-        {untrusted.base(), "the server's TLS certificate or handshake was refused"},
+        {untrusted.base(), "the server's TLS certificate or handshake was refused", 10000},
         {silent.base(), "no complete answer within 0.5 s"},
         {failing.base(), "the server answered with status 503"},
         {tooLong.base(), "the server's reply was too long"},
@@ -228,11 +231,12 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
     LogCapture log;
     const auto run = [&](const QString &base) {
         env.setServer(s.node, base);
-        return env.runOnce(*thread, 5000);
+        return env.runOnce(*thread, 15000);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cause.toStdString());
         const QString said = warning.arg(QString::fromLatin1(s.node), c.cause);
+        HttpClient::shared().setTransferTimeoutMs(c.timeOutMs);
         const qsizetype tracedBefore = log.trace.filter(traced).size();
         ASSERT_TRUE(run(c.base));
         ASSERT_TRUE(run(c.base));

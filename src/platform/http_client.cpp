@@ -178,6 +178,8 @@ private:
             // Curl may close the socket and open another on the same number before the event
             // loop turns: the old notifiers go quiet now and away later.
             for (QSocketNotifier *n : {w.read, w.write}) {
+                if (!n)
+                    continue;
                 n->setEnabled(false);
                 n->deleteLater();
             }

@@ -5,6 +5,7 @@
 #include "plist.h"
 #include "plist_dict.h"
 #include "process_state.h"
+#include "test_support.h"
 #include "timer.h"
 
 #include <QDir>
@@ -213,6 +214,45 @@ TEST_F(SettingsModel, SettleGatesCwopOnThePosition)
         const SettingsValue atStart = roundTrip(fromSheet);
         EXPECT_EQ(atStart.cwopEnabled, c.cwop);
         EXPECT_EQ(atStart.latitude, fromSheet.latitude);
+    }
+}
+
+// The bytes the settings leave on disk: the order in which reading creates the missing keys, the
+// order in which writing creates the rest, the range and type checks, and the keys neither owns.
+TEST_F(SettingsModel, SavedBytesStayTheSame)
+{
+    const struct
+    {
+        const char *source;
+        bool withConnection;
+        const char *saved;
+    } cases[] = {
+        {nullptr, true, "settings/fresh_saved.plist"},
+        {nullptr, false, "settings/fresh_saved_without_connection.plist"},
+        {"settings/full.plist", true, "settings/full_saved.plist"},
+    };
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll().toStdString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved);
+        QFile::remove(m_path);
+        if (c.source) {
+            QFile source(testsupport::dataPath(QString::fromLatin1(c.source)));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            QFile copy(m_path);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(source.readAll());
+        }
+        {
+            plist prefs(m_path);
+            settingsModel::write(*prefs.root, settingsModel::read(*prefs.root), c.withConnection);
+            prefs.Save();
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        EXPECT_EQ(bytes(m_path), bytes(testsupport::dataPath(QString::fromLatin1(c.saved))));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "plist.h"
 #include "plist_dict.h"
 #include "process_state.h"
+#include "settings_values.h"
 #include "test_support.h"
 #include "timer.h"
 
@@ -181,6 +182,103 @@ TEST_F(SettingsModel, WhatIsWrittenReadsBack)
         QFile::remove(m_path);
         c.check(roundTrip(sheetValue(c.edit)));
     }
+}
+
+using settingsvalues::described;
+
+// Every member away from its default, through the file and through the running program.
+TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
+{
+    const SettingsValue v
+        = settingsvalues::everyFieldChanged(m_dir.filePath(QStringLiteral("history.csv")));
+    const QStringList changed = described(v);
+    const QStringList defaults = described(SettingsValue());
+    ASSERT_EQ(changed.size(), defaults.size());
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        EXPECT_NE(changed[i], defaults[i]);
+
+    // The file keeps every stored member. It holds the passwords' keys empty (the keyring has the
+    // passwords), the upload times are the uploads' to write, and the sheet's features not
+    // offered are written only.
+    SettingsValue stored = v;
+    const SettingsValue fresh;
+    stored.wupwsPassword = stored.wfyPassword = stored.twitterPassword = QString();
+    stored.cwopLastUpdated = stored.wupwsLastUpdated = fresh.cwopLastUpdated;
+    stored.wfyLastUpdated = stored.twitterLastUpdated = fresh.cwopLastUpdated;
+    stored.sqlEnabled = fresh.sqlEnabled;
+    stored.sqlDbName = fresh.sqlDbName;
+    stored.graphicsEnabled = fresh.graphicsEnabled;
+    stored.graphicsFolderName = fresh.graphicsFolderName;
+    stored.growlEnabled = fresh.growlEnabled;
+    const SettingsValue readBack = roundTrip(v);
+    EXPECT_EQ(described(readBack), described(stored));
+    EXPECT_TRUE(readBack == stored);
+
+    // In force, as the sheet's OK leaves it: the tree written, then the value applied. The line
+    // settings change only with the port, and the features not offered are held nowhere.
+    plist prefs(m_path);
+    app().myPrefs = &prefs;
+    settingsModel::write(*prefs.root, v, true);
+    settingsModel::apply(v);
+    SettingsValue inForce = v;
+    inForce.baud = fresh.baud;
+    inForce.baudRate = fresh.baudRate;
+    inForce.portIndex = fresh.portIndex;
+    inForce.sqlDbName = fresh.sqlDbName;
+    inForce.graphicsEnabled = fresh.graphicsEnabled;
+    inForce.graphicsFolderName = fresh.graphicsFolderName;
+    inForce.growlEnabled = fresh.growlEnabled;
+    const SettingsValue current = settingsModel::current();
+    app().myPrefs = nullptr;
+    EXPECT_EQ(described(current), described(inForce));
+    EXPECT_TRUE(current == inForce);
+}
+
+// A file written by hand reads whole: every key in an order of its own, the out-of-range count at
+// its fallback, the switch stored as text at its default, the upload times and an old plain
+// password as stored.
+TEST_F(SettingsModel, AHandMadeFileReadsWhole)
+{
+    plist prefs(testsupport::dataPath(QStringLiteral("settings/full.plist")));
+    ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    SettingsValue expected;
+    expected.logfileCount = 50;
+    expected.logfileEnabled = true;
+    expected.logfileText = QStringLiteral("/tmp/Cirrulon History.txt");
+    expected.logfileFormat = QStringLiteral("TSV");
+    expected.csvHeader = false;
+    expected.refreshRate = 1800000;
+    expected.automaticUpdates = false;
+    expected.webServicesRefreshRate = 3600000;
+    expected.cwopEnabled = true;
+    expected.cwopId = QStringLiteral("CW1234");
+    expected.cwopLastUpdated = QStringLiteral("08:00 3/4/26");
+    expected.wupwsEnabled = true;
+    expected.wupwsId = QStringLiteral("K <1>");
+    expected.wupwsLastUpdated = QStringLiteral("08:10 3/4/26");
+    expected.wfyId = QStringLiteral("PWS1");
+    expected.wfyLastUpdated = QStringLiteral("08:05 3/4/26");
+    expected.rokuEnabled = true;
+    expected.rokuAddress = QStringLiteral("192.0.2.7:4445");
+    expected.twitterEnabled = true;
+    expected.twitterId = QStringLiteral("station");
+    expected.twitterPassword = QStringLiteral("old plain & text");
+    expected.twitterLastUpdated = QStringLiteral("08:15 3/4/26");
+    expected.twitterStatusType = 2;
+    expected.sensors.uv = expected.sensors.solar = true;
+    expected.sensors.leafTemp[2] = expected.sensors.leafWetness[1] = true;
+    expected.sensors.soilTemp[0] = expected.sensors.soilMoisture[3] = true;
+    expected.sensors.extraTemp[1] = expected.sensors.extraTemp[6] = true;
+    expected.latitudeText = QStringLiteral("33.8700");
+    expected.north = false;
+    expected.longitudeText = QStringLiteral("151.2100");
+    expected.west = false;
+    expected.units.millimeters = expected.units.celsius = true;
+    expected.units.kph = expected.units.millibars = true;
+    expected.baud = 8;
+    expected.portIndex = 3;
+    settingsModel::settle(expected);
+    EXPECT_EQ(described(settingsModel::read(*prefs.root)), described(expected));
 }
 
 // One rule for CWOP and the position, whether the value comes from the file or from the sheet.

@@ -215,23 +215,29 @@ TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
     EXPECT_TRUE(readBack == stored);
 
     // In force, as the sheet's OK leaves it: the tree written, then the value applied. The line
-    // settings change only with the port, and the features not offered are held nowhere.
+    // settings change only with the port, and the features not offered are held nowhere. Every
+    // member goes in force both ways, from its default and back, so a member without its running
+    // copy cannot pass for one whose copy happens to hold the same.
+    SettingsValue settledDefaults;
+    settingsModel::settle(settledDefaults);
     plist prefs(m_path);
     app().myPrefs = &prefs;
-    settingsModel::write(*prefs.root, v, true);
-    settingsModel::apply(v);
-    SettingsValue inForce = v;
-    inForce.baud = fresh.baud;
-    inForce.baudRate = fresh.baudRate;
-    inForce.portIndex = fresh.portIndex;
-    inForce.sqlDbName = fresh.sqlDbName;
-    inForce.graphicsEnabled = fresh.graphicsEnabled;
-    inForce.graphicsFolderName = fresh.graphicsFolderName;
-    inForce.growlEnabled = fresh.growlEnabled;
-    const SettingsValue current = settingsModel::current();
+    for (const SettingsValue &value : {v, settledDefaults, v}) {
+        settingsModel::write(*prefs.root, value, true);
+        settingsModel::apply(value);
+        SettingsValue inForce = value;
+        inForce.baud = fresh.baud;
+        inForce.baudRate = fresh.baudRate;
+        inForce.portIndex = fresh.portIndex;
+        inForce.sqlDbName = fresh.sqlDbName;
+        inForce.graphicsEnabled = fresh.graphicsEnabled;
+        inForce.graphicsFolderName = fresh.graphicsFolderName;
+        inForce.growlEnabled = fresh.growlEnabled;
+        const SettingsValue current = settingsModel::current();
+        EXPECT_EQ(described(current), described(inForce));
+        EXPECT_TRUE(current == inForce);
+    }
     app().myPrefs = nullptr;
-    EXPECT_EQ(described(current), described(inForce));
-    EXPECT_TRUE(current == inForce);
 }
 
 // A file written by hand reads whole: every key in an order of its own, the out-of-range count at

@@ -799,7 +799,15 @@ TEST_F(SettingsSheetTest, CollectGivesBackWhatFillShowed)
     using settingsvalues::described;
     const SettingsValue v
         = settingsvalues::everyFieldChanged(m_dir.filePath(QStringLiteral("log.txt")));
+    // In force: the defaults, which differ from v in every member.
+    SettingsValue settledDefaults;
+    settingsModel::settle(settledDefaults);
+    settingsModel::apply(settledDefaults);
     const SettingsValue inForce = settingsModel::current();
+    const QStringList shownValue = described(v);
+    const QStringList inForceValue = described(inForce);
+    for (qsizetype i = 0; i < shownValue.size(); ++i)
+        ASSERT_NE(shownValue[i], inForceValue[i]);
     settings sheet;
     sheet.fill(v);
     SettingsValue collected = sheet.collect();

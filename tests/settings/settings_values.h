@@ -100,6 +100,20 @@ inline QStringList described(const SettingsValue &value)
     return lines;
 }
 
+// The members that neither apply nor the sheet's collect takes from a value, copied from
+// `source`: the line settings, which change only with a port that passed its test, and the
+// features the sheet shows greyed, which nothing holds.
+inline void keepUntaken(SettingsValue &value, const SettingsValue &source)
+{
+    value.baud = source.baud;
+    value.baudRate = source.baudRate;
+    value.portIndex = source.portIndex;
+    value.sqlDbName = source.sqlDbName;
+    value.graphicsEnabled = source.graphicsEnabled;
+    value.graphicsFolderName = source.graphicsFolderName;
+    value.growlEnabled = source.growlEnabled;
+}
+
 // A settled value with every member away from its default, each one a value the settings sheet
 // can show and a file can hold; logFile is an absolute path in a folder that exists.
 inline SettingsValue everyFieldChanged(const QString &logFile)

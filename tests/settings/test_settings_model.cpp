@@ -226,13 +226,7 @@ TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
         settingsModel::write(*prefs.root, value, true);
         settingsModel::apply(value);
         SettingsValue inForce = value;
-        inForce.baud = fresh.baud;
-        inForce.baudRate = fresh.baudRate;
-        inForce.portIndex = fresh.portIndex;
-        inForce.sqlDbName = fresh.sqlDbName;
-        inForce.graphicsEnabled = fresh.graphicsEnabled;
-        inForce.graphicsFolderName = fresh.graphicsFolderName;
-        inForce.growlEnabled = fresh.growlEnabled;
+        settingsvalues::keepUntaken(inForce, fresh);
         const SettingsValue current = settingsModel::current();
         EXPECT_EQ(described(current), described(inForce));
         EXPECT_TRUE(current == inForce);

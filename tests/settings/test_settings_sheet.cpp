@@ -821,15 +821,9 @@ TEST_F(SettingsSheetTest, CollectGivesBackWhatFillShowed)
     expected.wupwsPassword = inForce.wupwsPassword;
     expected.wfyPassword = inForce.wfyPassword;
     expected.twitterPassword = inForce.twitterPassword;
-    // Without a passed port test the line stays as it is; the features not offered are greyed
-    // and never filled.
-    expected.baud = inForce.baud;
-    expected.baudRate = inForce.baudRate;
-    expected.portIndex = inForce.portIndex;
-    expected.sqlDbName = inForce.sqlDbName;
-    expected.graphicsEnabled = inForce.graphicsEnabled;
-    expected.graphicsFolderName = inForce.graphicsFolderName;
-    expected.growlEnabled = inForce.growlEnabled;
+    // Without a passed port test the line stays as it is; the features not offered are never
+    // filled.
+    settingsvalues::keepUntaken(expected, inForce);
     EXPECT_EQ(described(collected), described(expected));
 
     EXPECT_EQ(sheet.lbl_CWOPlasttime->text(), v.cwopLastUpdated);

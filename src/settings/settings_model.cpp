@@ -170,7 +170,7 @@ const std::array kFields = std::to_array<AnyField>({
     field<&V::logfileEnabled>({"Export", "File", "Enabled"},
                               {.held = inExport<&EW::logfile_enabled>, .readStep = 2}),
 
-    field<&V::sqlEnabled>({"Export", "SQL", "Enabled"}, {.held = inApp<&App::SQL_enabled>}),
+    field<&V::sqlEnabled>({"Export", "SQL", "Enabled"}),
     field<&V::sqlDbName>({"Export", "SQL", "DBName"}),
     field<&V::graphicsEnabled>({"Export", "Graphics", "Enabled"}),
     field<&V::graphicsFolderName>({"Export", "Graphics", "FolderName"}),
@@ -437,6 +437,8 @@ SettingsValue current()
             field.member(value) = *field.options.held();
     });
     value.logfileName = running.logfile_name;
+    // The database log is not offered: its switch shows what the App holds, which nothing sets.
+    value.sqlEnabled = a.SQL_enabled;
     value.logfileText = running.logfile_name.isEmpty()
         ? QString()
         : QFileInfo(running.logfile_name).absoluteFilePath();

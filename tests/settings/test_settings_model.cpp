@@ -227,6 +227,7 @@ TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
         settingsModel::apply(value);
         SettingsValue inForce = value;
         settingsvalues::keepUntaken(inForce, fresh);
+        inForce.sqlEnabled = fresh.sqlEnabled;
         const SettingsValue current = settingsModel::current();
         EXPECT_EQ(described(current), described(inForce));
         EXPECT_TRUE(current == inForce);

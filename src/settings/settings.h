@@ -76,6 +76,12 @@ public:
 
     SettingsTestThread *mySettingsTest() const { return m_settingsTest; }
 
+    // Shows a value in the controls; collect reads the value the controls show back. Settings the
+    // sheet does not show or take back (the upload times, a password nobody typed, the line
+    // settings without a passed port test) keep their values in force.
+    void fill(const SettingsValue &value);
+    SettingsValue collect();
+
     // Controls, named as the sheet names them.
     QTabWidget *tabpanel_settings = nullptr;
     BusyWheel *ChasingArrows1 = nullptr;
@@ -174,10 +180,6 @@ private:
     void _CreateControls2();
 
     void acceptSettings();
-    // Shows a value in the controls; collect reads the value the controls show back. Settings the
-    // sheet does not show keep their values in force.
-    void fill(const SettingsValue &value);
-    SettingsValue collect();
     void toggle_WUPWS();
     void toggle_CWOP();
     void toggle_WFY();

@@ -12,7 +12,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace settingsModel {
 
@@ -25,23 +31,282 @@ constexpr int kLogCountOutOfRange = 50;
 constexpr int kMaxBaud = 230400;
 constexpr int kMaxPortIndex = 60;
 
+// Where a setting lives in the tree: the dictionaries below the root, then its key. A row of
+// sensor switches names the key's stem; its keys are the stem numbered from 1.
+struct KeyPath
+{
+    std::array<const char *, 3> names{};
+    std::size_t size = 0;
+
+    constexpr KeyPath(std::initializer_list<const char *> path)
+    {
+        for (const char *name : path)
+            names.at(size++) = name;
+    }
+    QString key() const { return QString::fromLatin1(names.at(size - 1)); }
+};
+
+// Each access walks from the root again, as every user of the tree does.
+plistDict &node(plistDict &root, const KeyPath &path)
+{
+    plistDict *at = &root;
+    for (std::size_t i = 0; i + 1 < path.size; ++i)
+        at = at->child(QString::fromLatin1(path.names.at(i)));
+    return *at;
+}
+
+// A member of the value, reached through nested members (the sensors', the units'). Its default is
+// the member's initial value in SettingsValue.
+template<auto... members>
+struct Member
+{
+    static auto &in(SettingsValue &value) { return (value.*....*members); }
+    static const auto &in(const SettingsValue &value) { return (value.*....*members); }
+    using Type = std::remove_cvref_t<decltype(in(std::declval<SettingsValue &>()))>;
+};
+
+// The running program's copy of a setting: a member of the export module's settings or of the App.
+template<auto... members>
+auto *inExport()
+{
+    return &(exportWeather::config.*....*members);
+}
+
+template<auto... members>
+auto *inApp()
+{
+    return &(app().*....*members);
+}
+
+// A stored integer outside [low, high] reads as `outside`.
+struct Range
+{
+    int low;
+    int high;
+    int outside;
+};
+
+enum class Written {
+    Always,
+    // Only with the line settings of a passed port test.
+    WithConnection,
+    // The keyring holds the password: the key is only created, empty, for the file's readers.
+    KeptEmpty,
+    Never,
+};
+
+template<typename T>
+struct Options
+{
+    // The copy the running program holds: apply sets it and current reads it back. The timers,
+    // the log file in use and the position are put in force by hand instead.
+    T *(*held)() = nullptr;
+    // Place in the start-up reading order, which is the order a fresh tree gains its keys in;
+    // 0: never read.
+    int readStep = 0;
+    Written written = Written::Always;
+    // Read only for a placed station: an unplaced one keeps its default.
+    bool whenPlaced = false;
+    std::optional<Range> range{};
+};
+
+template<typename T>
+struct Field
+{
+    KeyPath path;
+    T &(*member)(SettingsValue &);
+    const T &(*view)(const SettingsValue &);
+    Options<T> options;
+};
+
+template<auto... members>
+using FieldOf = Field<typename Member<members...>::Type>;
+
+template<auto... members>
+constexpr FieldOf<members...> field(KeyPath path,
+                                    Options<typename Member<members...>::Type> options = {})
+{
+    return {path, &Member<members...>::in, &Member<members...>::in, options};
+}
+
+using Flags4 = std::array<bool, 4>;
+using Flags7 = std::array<bool, 7>;
+using AnyField
+    = std::variant<Field<int>, Field<bool>, Field<QString>, Field<Flags4>, Field<Flags7>>;
+
+using V = SettingsValue;
+using EW = exportWeather::Settings;
+using exportWeather::Account;
+using exportWeather::RokuAccount;
+
+// The position's rows, which the CWOP switch's reading and current() use by name.
+constexpr auto kLatitude = field<&V::latitudeText>({"Location", "Latitude"}, {.readStep = 36});
+constexpr auto kNorth = field<&V::north>({"Location", "North"}, {.readStep = 37});
+constexpr auto kLongitude = field<&V::longitudeText>({"Location", "Longitude"}, {.readStep = 38});
+constexpr auto kWest = field<&V::west>({"Location", "West"}, {.readStep = 39});
+
+// Every setting the tree holds, in the sheet's order, which is the order write creates the keys
+// of a fresh tree in.
+const std::array kFields = std::to_array<AnyField>({
+    field<&V::refreshRate>(
+        {"RefreshRate"}, {.readStep = 6, .range = Range{kMinTimerPeriod, kMaxTimerPeriod, 60000}}),
+    field<&V::automaticUpdates>({"AutomaticUpdates"}, {.readStep = 7}),
+    field<&V::baud>(
+        {"Connection", "Baud"},
+        {.readStep = 27, .written = Written::WithConnection, .range = Range{0, kMaxBaud, 19200}}),
+    field<&V::portIndex>(
+        {"Connection", "Port"},
+        {.readStep = 28, .written = Written::WithConnection, .range = Range{0, kMaxPortIndex, 0}}),
+
+    field<&V::logfileText>({"Export", "File", "FileName"}, {.readStep = 3}),
+    field<&V::csvHeader>({"Export", "File", "CSVHeader"},
+                         {.held = inExport<&EW::CSVHeader>, .readStep = 5}),
+    field<&V::logfileFormat>({"Export", "File", "Format"},
+                             {.held = inExport<&EW::logfile_format>, .readStep = 4}),
+    field<&V::logfileCount>({"Export", "File", "Count"},
+                            {.held = inExport<&EW::logfile_count>,
+                             .readStep = 1,
+                             .range = Range{0, kMaxLogCount, kLogCountOutOfRange}}),
+    field<&V::logfileEnabled>({"Export", "File", "Enabled"},
+                              {.held = inExport<&EW::logfile_enabled>, .readStep = 2}),
+
+    field<&V::sqlEnabled>({"Export", "SQL", "Enabled"}),
+    field<&V::sqlDbName>({"Export", "SQL", "DBName"}),
+    field<&V::graphicsEnabled>({"Export", "Graphics", "Enabled"}),
+    field<&V::graphicsFolderName>({"Export", "Graphics", "FolderName"}),
+    field<&V::growlEnabled>({"Export", "Growl", "Enabled"}),
+
+    field<&V::webServicesRefreshRate>(
+        {"Export", "WebServicesRefreshRate"},
+        {.readStep = 8, .range = Range{kMinTimerPeriod, kMaxTimerPeriod, 300000}}),
+
+    field<&V::cwopEnabled>(
+        {"Export", "CWOP", "Enabled"},
+        {.held = inExport<&EW::CWOP, &Account::enabled>, .readStep = 9, .whenPlaced = true}),
+    field<&V::cwopId>({"Export", "CWOP", "ID"},
+                      {.held = inExport<&EW::CWOP, &Account::ID>, .readStep = 10}),
+    field<&V::cwopLastUpdated>({"Export", "CWOP", "LastUpdated"},
+                               {.held = inExport<&EW::CWOP, &Account::lastupdated>,
+                                .readStep = 11,
+                                .written = Written::Never}),
+
+    field<&V::wupwsEnabled>({"Export", "WeatherUnderground", "Enabled"},
+                            {.held = inExport<&EW::WUPWS, &Account::enabled>, .readStep = 12}),
+    field<&V::wupwsId>({"Export", "WeatherUnderground", "ID"},
+                       {.held = inExport<&EW::WUPWS, &Account::ID>, .readStep = 13}),
+    field<&V::wupwsPassword>({"Export", "WeatherUnderground", "Password"},
+                             {.held = inExport<&EW::WUPWS, &Account::password>,
+                              .readStep = 14,
+                              .written = Written::KeptEmpty}),
+    field<&V::wupwsLastUpdated>({"Export", "WeatherUnderground", "LastUpdated"},
+                                {.held = inExport<&EW::WUPWS, &Account::lastupdated>,
+                                 .readStep = 15,
+                                 .written = Written::Never}),
+
+    field<&V::rokuEnabled>({"Export", "Roku", "Enabled"},
+                           {.held = inExport<&EW::Roku, &RokuAccount::enabled>, .readStep = 20}),
+    field<&V::rokuAddress>({"Export", "Roku", "Address"},
+                           {.held = inExport<&EW::Roku, &RokuAccount::address>, .readStep = 21}),
+
+    field<&V::wfyEnabled>({"Export", "WeatherForYou", "Enabled"},
+                          {.held = inExport<&EW::WFY, &Account::enabled>, .readStep = 16}),
+    field<&V::wfyId>({"Export", "WeatherForYou", "ID"},
+                     {.held = inExport<&EW::WFY, &Account::ID>, .readStep = 17}),
+    field<&V::wfyPassword>({"Export", "WeatherForYou", "Password"},
+                           {.held = inExport<&EW::WFY, &Account::password>,
+                            .readStep = 18,
+                            .written = Written::KeptEmpty}),
+    field<&V::wfyLastUpdated>({"Export", "WeatherForYou", "LastUpdated"},
+                              {.held = inExport<&EW::WFY, &Account::lastupdated>,
+                               .readStep = 19,
+                               .written = Written::Never}),
+
+    field<&V::twitterEnabled>({"Export", "Twitter", "Enabled"},
+                              {.held = inExport<&EW::Twitter, &Account::enabled>, .readStep = 22}),
+    field<&V::twitterId>({"Export", "Twitter", "ID"},
+                         {.held = inExport<&EW::Twitter, &Account::ID>, .readStep = 23}),
+    field<&V::twitterPassword>({"Export", "Twitter", "Password"},
+                               {.held = inExport<&EW::Twitter, &Account::password>,
+                                .readStep = 24,
+                                .written = Written::KeptEmpty}),
+    field<&V::twitterLastUpdated>({"Export", "Twitter", "LastUpdated"},
+                                  {.held = inExport<&EW::Twitter, &Account::lastupdated>,
+                                   .readStep = 25,
+                                   .written = Written::Never}),
+    field<&V::twitterStatusType>(
+        {"Export", "Twitter", "StatusType"},
+        {.held = inExport<&EW::Twitter_StatusType_Actual>, .readStep = 26}),
+
+    kLatitude,
+    kNorth,
+    kLongitude,
+    kWest,
+
+    field<&V::sensors, &FittedSensors::uv>(
+        {"Sensors", "UV"}, {.held = inApp<&App::sensors, &FittedSensors::uv>, .readStep = 29}),
+    field<&V::sensors, &FittedSensors::solar>(
+        {"Sensors", "Solar"},
+        {.held = inApp<&App::sensors, &FittedSensors::solar>, .readStep = 30}),
+    field<&V::sensors, &FittedSensors::leafTemp>(
+        {"Sensors", "Leaf", "Temp"},
+        {.held = inApp<&App::sensors, &FittedSensors::leafTemp>, .readStep = 31}),
+    field<&V::sensors, &FittedSensors::leafWetness>(
+        {"Sensors", "Leaf", "Wetness"},
+        {.held = inApp<&App::sensors, &FittedSensors::leafWetness>, .readStep = 32}),
+    field<&V::sensors, &FittedSensors::soilTemp>(
+        {"Sensors", "Soil", "Temp"},
+        {.held = inApp<&App::sensors, &FittedSensors::soilTemp>, .readStep = 33}),
+    field<&V::sensors, &FittedSensors::soilMoisture>(
+        {"Sensors", "Soil", "Moisture"},
+        {.held = inApp<&App::sensors, &FittedSensors::soilMoisture>, .readStep = 34}),
+    field<&V::sensors, &FittedSensors::extraTemp>(
+        {"Sensors", "Other", "Temp"},
+        {.held = inApp<&App::sensors, &FittedSensors::extraTemp>, .readStep = 35}),
+
+    field<&V::units, &DisplayUnits::millimeters>(
+        {"Units", "Millimeters"},
+        {.held = inApp<&App::units, &DisplayUnits::millimeters>, .readStep = 40}),
+    field<&V::units, &DisplayUnits::celsius>(
+        {"Units", "Celsius"}, {.held = inApp<&App::units, &DisplayUnits::celsius>, .readStep = 41}),
+    field<&V::units, &DisplayUnits::kph>(
+        {"Units", "KPH"}, {.held = inApp<&App::units, &DisplayUnits::kph>, .readStep = 42}),
+    field<&V::units, &DisplayUnits::millibars>(
+        {"Units", "Millibars"},
+        {.held = inApp<&App::units, &DisplayUnits::millibars>, .readStep = 43}),
+});
+
+// The rows that are read, in the start-up order.
+const std::vector<const AnyField *> &inReadingOrder()
+{
+    static const std::vector<const AnyField *> rows = [] {
+        const auto step = [](const AnyField *row) {
+            return std::visit([](const auto &f) { return f.options.readStep; }, *row);
+        };
+        std::vector<const AnyField *> read;
+        for (const AnyField &row : kFields) {
+            if (step(&row) > 0)
+                read.push_back(&row);
+        }
+        std::sort(read.begin(), read.end(),
+                  [&](const AnyField *a, const AnyField *b) { return step(a) < step(b); });
+        return read;
+    }();
+    return rows;
+}
+
 int inRangeOr(int value, int low, int high, int fallback)
 {
     return value < low || value > high ? fallback : value;
 }
 
-// Each access walks from the root again, as every user of the tree does.
-plistDict &node(plistDict &root, std::initializer_list<const char *> path)
+QString numbered(const QString &stem, std::size_t i)
 {
-    plistDict *at = &root;
-    for (const char *key : path)
-        at = at->child(QString::fromLatin1(key));
-    return *at;
+    return stem + QString::number(i + 1);
 }
 
 // A value of the wrong type in a hand-edited or damaged file counts as missing: the setting takes
-// its default and the file keeps what it holds.
-int readInteger(plistDict &dict, const QString &key, int defaultValue)
+// its default and the file keeps what it holds. Reading a missing key creates it with the default.
+int readStored(plistDict &dict, const QString &key, int defaultValue)
 {
     const QString type = dict.GetType(key);
     if (dict.Exists(key) && type != QLatin1String("integer") && type != QLatin1String("real"))
@@ -49,7 +314,7 @@ int readInteger(plistDict &dict, const QString &key, int defaultValue)
     return dict.GetInteger(key, defaultValue);
 }
 
-bool readBoolean(plistDict &dict, const QString &key, bool defaultValue)
+bool readStored(plistDict &dict, const QString &key, bool defaultValue)
 {
     if (dict.Exists(key) && dict.GetType(key) != QLatin1String("boolean"))
         return defaultValue;
@@ -57,12 +322,56 @@ bool readBoolean(plistDict &dict, const QString &key, bool defaultValue)
 }
 
 // Any scalar reads as its text; only a nested dictionary or array is out of place.
-QString readString(plistDict &dict, const QString &key, const QString &defaultValue)
+QString readStored(plistDict &dict, const QString &key, const QString &defaultValue)
 {
     const QString type = dict.GetType(key);
     if (dict.Exists(key) && (type == QLatin1String("dict") || type == QLatin1String("array")))
         return defaultValue;
     return dict.GetString(key, defaultValue);
+}
+
+template<std::size_t N>
+std::array<bool, N> readStored(plistDict &dict, const QString &stem,
+                               const std::array<bool, N> &defaults)
+{
+    std::array<bool, N> flags{};
+    for (std::size_t i = 0; i < N; ++i)
+        flags[i] = readStored(dict, numbered(stem, i), defaults[i]);
+    return flags;
+}
+
+void store(plistDict &dict, const QString &key, int number)
+{
+    dict.SetInteger(key, number);
+}
+
+void store(plistDict &dict, const QString &key, bool flag)
+{
+    dict.SetBoolean(key, flag);
+}
+
+void store(plistDict &dict, const QString &key, const QString &text)
+{
+    dict.SetString(key, text);
+}
+
+template<std::size_t N>
+void store(plistDict &dict, const QString &stem, const std::array<bool, N> &flags)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        dict.SetBoolean(numbered(stem, i), flags[i]);
+}
+
+template<typename T>
+void readField(plistDict &root, const Field<T> &field, SettingsValue &value)
+{
+    static const SettingsValue defaults;
+    T stored = readStored(node(root, field.path), field.path.key(), field.view(defaults));
+    if constexpr (std::is_same_v<T, int>) {
+        if (const std::optional<Range> &range = field.options.range)
+            stored = inRangeOr(stored, range->low, range->high, range->outside);
+    }
+    field.member(value) = stored;
 }
 
 // A station at 0, 0 has never been placed.
@@ -71,41 +380,23 @@ bool positionSet(const QString &latitudeText, const QString &longitudeText)
     return coordinateNumber(latitudeText) != 0 || coordinateNumber(longitudeText) != 0;
 }
 
-QString numbered(const char *prefix, std::size_t i)
+// The longitude is read only when the latitude alone does not tell, so a fresh tree gains the
+// position's keys in the start-up order.
+bool placed(plistDict &root)
 {
-    return QLatin1String(prefix) + QString::number(i + 1);
+    SettingsValue position;
+    readField(root, kLatitude, position);
+    if (coordinateNumber(position.latitudeText) != 0)
+        return true;
+    readField(root, kLongitude, position);
+    return coordinateNumber(position.longitudeText) != 0;
 }
 
-// The settings that a running object holds a copy of, each paired with its member of the value:
-// apply copies the value's members into the running objects, current copies them back. `copy`
-// takes the value's member first.
-template<typename Value, typename Running, typename State, typename Copy>
-void eachHeldAlso(Value &value, Running &ew, State &a, Copy copy)
+template<typename Visit>
+void eachField(Visit visit)
 {
-    copy(value.logfileCount, ew.logfile_count);
-    copy(value.logfileEnabled, ew.logfile_enabled);
-    copy(value.logfileName, ew.logfile_name);
-    copy(value.logfileFormat, ew.logfile_format);
-    copy(value.csvHeader, ew.CSVHeader);
-    copy(value.cwopEnabled, ew.CWOP.enabled);
-    copy(value.cwopId, ew.CWOP.ID);
-    copy(value.cwopLastUpdated, ew.CWOP.lastupdated);
-    copy(value.wupwsEnabled, ew.WUPWS.enabled);
-    copy(value.wupwsId, ew.WUPWS.ID);
-    copy(value.wupwsPassword, ew.WUPWS.password);
-    copy(value.wupwsLastUpdated, ew.WUPWS.lastupdated);
-    copy(value.wfyEnabled, ew.WFY.enabled);
-    copy(value.wfyId, ew.WFY.ID);
-    copy(value.wfyPassword, ew.WFY.password);
-    copy(value.wfyLastUpdated, ew.WFY.lastupdated);
-    copy(value.rokuEnabled, ew.Roku.enabled);
-    copy(value.rokuAddress, ew.Roku.address);
-    copy(value.twitterEnabled, ew.Twitter.enabled);
-    copy(value.twitterId, ew.Twitter.ID);
-    copy(value.twitterPassword, ew.Twitter.password);
-    copy(value.twitterLastUpdated, ew.Twitter.lastupdated);
-    copy(value.twitterStatusType, ew.Twitter_StatusType_Actual);
-    copy(value.sensors, a.sensors);
+    for (const AnyField &row : kFields)
+        std::visit(visit, row);
 }
 
 } // namespace
@@ -123,79 +414,14 @@ QString usableLogFile(const QString &path)
 SettingsValue read(plistDict &root)
 {
     SettingsValue s;
-    const auto exportNode = [&root](const char *key) -> plistDict & {
-        return node(root, {"Export", key});
-    };
-
-    s.logfileCount = inRangeOr(readInteger(node(root, {"Export", "File"}), "Count", 0), 0,
-                               kMaxLogCount, kLogCountOutOfRange);
-    s.logfileEnabled = readBoolean(node(root, {"Export", "File"}), "Enabled", false);
-    s.logfileText = readString(node(root, {"Export", "File"}), "FileName", {});
-    s.logfileFormat = readString(node(root, {"Export", "File"}), "Format", "CSV");
-    s.csvHeader = readBoolean(node(root, {"Export", "File"}), "CSVHeader", true);
-
-    s.refreshRate = inRangeOr(readInteger(root, "RefreshRate", 60000), kMinTimerPeriod,
-                              kMaxTimerPeriod, 60000);
-    s.automaticUpdates = readBoolean(root, "AutomaticUpdates", true);
-    s.webServicesRefreshRate
-        = inRangeOr(readInteger(node(root, {"Export"}), "WebServicesRefreshRate", 300000),
-                    kMinTimerPeriod, kMaxTimerPeriod, 300000);
-
-    // An unplaced station keeps CWOP off without its switch being read, so a fresh tree does not
-    // gain the key; the longitude is read only when the latitude alone does not tell.
-    bool placed = coordinateNumber(readString(node(root, {"Location"}), "Latitude", "0")) != 0;
-    if (!placed)
-        placed = coordinateNumber(readString(node(root, {"Location"}), "Longitude", "0")) != 0;
-    s.cwopEnabled = placed && readBoolean(exportNode("CWOP"), "Enabled", false);
-    s.cwopId = readString(exportNode("CWOP"), "ID", {});
-    s.cwopLastUpdated = readString(exportNode("CWOP"), "LastUpdated", "Never");
-
-    s.wupwsEnabled = readBoolean(exportNode("WeatherUnderground"), "Enabled", false);
-    s.wupwsId = readString(exportNode("WeatherUnderground"), "ID", {});
-    s.wupwsPassword = readString(exportNode("WeatherUnderground"), "Password", {});
-    s.wupwsLastUpdated = readString(exportNode("WeatherUnderground"), "LastUpdated", "Never");
-    s.wfyEnabled = readBoolean(exportNode("WeatherForYou"), "Enabled", false);
-    s.wfyId = readString(exportNode("WeatherForYou"), "ID", {});
-    s.wfyPassword = readString(exportNode("WeatherForYou"), "Password", {});
-    s.wfyLastUpdated = readString(exportNode("WeatherForYou"), "LastUpdated", "Never");
-    s.rokuEnabled = readBoolean(exportNode("Roku"), "Enabled", false);
-    s.rokuAddress = readString(exportNode("Roku"), "Address", "127.0.0.1");
-    s.twitterEnabled = readBoolean(exportNode("Twitter"), "Enabled", false);
-    s.twitterId = readString(exportNode("Twitter"), "ID", {});
-    s.twitterPassword = readString(exportNode("Twitter"), "Password", {});
-    s.twitterLastUpdated = readString(exportNode("Twitter"), "LastUpdated", "Never");
-    s.twitterStatusType = readInteger(exportNode("Twitter"), "StatusType", 0);
-
-    // The line settings are read here first only so that their keys exist in table order; the
-    // values that count are read again below.
-    readInteger(node(root, {"Connection"}), "Baud", 19200);
-    readInteger(node(root, {"Connection"}), "Port", 0);
-
-    s.sensors.uv = readBoolean(node(root, {"Sensors"}), "UV", false);
-    s.sensors.solar = readBoolean(node(root, {"Sensors"}), "Solar", false);
-    const auto readFlags = [&root](auto &flags, const char *group, const char *prefix) {
-        for (std::size_t i = 0; i < flags.size(); ++i)
-            flags[i] = readBoolean(node(root, {"Sensors", group}), numbered(prefix, i), false);
-    };
-    readFlags(s.sensors.leafTemp, "Leaf", "Temp");
-    readFlags(s.sensors.leafWetness, "Leaf", "Wetness");
-    readFlags(s.sensors.soilTemp, "Soil", "Temp");
-    readFlags(s.sensors.soilMoisture, "Soil", "Moisture");
-    readFlags(s.sensors.extraTemp, "Other", "Temp");
-
-    s.latitudeText = readString(node(root, {"Location"}), "Latitude", "0");
-    s.north = readBoolean(node(root, {"Location"}), "North", true);
-    s.longitudeText = readString(node(root, {"Location"}), "Longitude", "0");
-    s.west = readBoolean(node(root, {"Location"}), "West", true);
-
-    s.units.millimeters = readBoolean(node(root, {"Units"}), "Millimeters", false);
-    s.units.celsius = readBoolean(node(root, {"Units"}), "Celsius", false);
-    s.units.kph = readBoolean(node(root, {"Units"}), "KPH", false);
-    s.units.millibars = readBoolean(node(root, {"Units"}), "Millibars", false);
-
-    s.baud = inRangeOr(readInteger(node(root, {"Connection"}), "Baud", 19200), 0, kMaxBaud, 19200);
-    s.portIndex
-        = inRangeOr(readInteger(node(root, {"Connection"}), "Port", 0), 0, kMaxPortIndex, 0);
+    for (const AnyField *row : inReadingOrder()) {
+        std::visit(
+            [&](const auto &field) {
+                if (!field.options.whenPlaced || placed(root))
+                    readField(root, field, s);
+            },
+            *row);
+    }
     settle(s);
     return s;
 }
@@ -206,7 +432,13 @@ SettingsValue current()
     const exportWeather::Settings &running = exportWeather::config;
     SettingsValue value;
 
-    eachHeldAlso(value, running, a, [](auto &to, const auto &from) { to = from; });
+    eachField([&](const auto &field) {
+        if (field.options.held)
+            field.member(value) = *field.options.held();
+    });
+    value.logfileName = running.logfile_name;
+    // The database log is not offered: its switch shows what the App holds, which nothing sets.
+    value.sqlEnabled = a.SQL_enabled;
     value.logfileText = running.logfile_name.isEmpty()
         ? QString()
         : QFileInfo(running.logfile_name).absoluteFilePath();
@@ -216,18 +448,24 @@ SettingsValue current()
     value.webServicesRefreshRate
         = a.timer_WebServicesRefresh ? a.timer_WebServicesRefresh->Period() : 0;
 
-    value.sqlEnabled = a.SQL_enabled;
-    value.units = a.units;
-
-    // The position as typed lives only in the tree; without a tree the sheet opens empty.
+    // The position as typed lives only in the tree; without a tree, or a key, the sheet shows the
+    // text empty.
     value.latitudeText.clear();
     value.longitudeText.clear();
     if (a.myPrefs && a.myPrefs->root) {
         plistDict &root = *a.myPrefs->root;
-        value.latitudeText = node(root, {"Location"}).GetString(QStringLiteral("Latitude"), {});
-        value.north = node(root, {"Location"}).GetBoolean(QStringLiteral("North"), true);
-        value.longitudeText = node(root, {"Location"}).GetString(QStringLiteral("Longitude"), {});
-        value.west = node(root, {"Location"}).GetBoolean(QStringLiteral("West"), true);
+        const auto asStored = [&root](const auto &field, const auto &missing) {
+            using T = std::remove_cvref_t<decltype(missing)>;
+            plistDict &dict = node(root, field.path);
+            if constexpr (std::is_same_v<T, bool>)
+                return dict.GetBoolean(field.path.key(), missing);
+            else
+                return dict.GetString(field.path.key(), missing);
+        };
+        value.latitudeText = asStored(kLatitude, QString());
+        value.north = asStored(kNorth, true);
+        value.longitudeText = asStored(kLongitude, QString());
+        value.west = asStored(kWest, true);
     }
     value.latitude = a.location.latitude;
     value.longitude = a.location.longitude;
@@ -255,76 +493,17 @@ void settle(SettingsValue &value)
 
 void write(plistDict &root, const SettingsValue &value, bool withConnection)
 {
-    const auto setInteger = [&root](std::initializer_list<const char *> path, const QString &key,
-                                    int number) { node(root, path).SetInteger(key, number); };
-    const auto setBoolean = [&root](std::initializer_list<const char *> path, const QString &key,
-                                    bool flag) { node(root, path).SetBoolean(key, flag); };
-    const auto setString = [&root](std::initializer_list<const char *> path, const QString &key,
-                                   const QString &text) { node(root, path).SetString(key, text); };
-    // The keyring holds the password; the key stays, empty, for the file's readers.
-    const auto keepPasswordKey = [&root](const char *service) {
-        plistDict &dict = node(root, {"Export", service});
-        if (!dict.Exists(QStringLiteral("Password")))
-            dict.SetString(QStringLiteral("Password"), QString());
-    };
-
-    setInteger({}, "RefreshRate", value.refreshRate);
-    setBoolean({}, "AutomaticUpdates", value.automaticUpdates);
-    if (withConnection) {
-        setInteger({"Connection"}, "Baud", value.baud);
-        setInteger({"Connection"}, "Port", value.portIndex);
-    }
-
-    setString({"Export", "File"}, "FileName", value.logfileText);
-    setBoolean({"Export", "File"}, "CSVHeader", value.csvHeader);
-    setString({"Export", "File"}, "Format", value.logfileFormat);
-    setInteger({"Export", "File"}, "Count", value.logfileCount);
-    setBoolean({"Export", "File"}, "Enabled", value.logfileEnabled);
-
-    setBoolean({"Export", "SQL"}, "Enabled", value.sqlEnabled);
-    setString({"Export", "SQL"}, "DBName", value.sqlDbName);
-    setBoolean({"Export", "Graphics"}, "Enabled", value.graphicsEnabled);
-    setString({"Export", "Graphics"}, "FolderName", value.graphicsFolderName);
-    setBoolean({"Export", "Growl"}, "Enabled", value.growlEnabled);
-
-    setInteger({"Export"}, "WebServicesRefreshRate", value.webServicesRefreshRate);
-
-    setBoolean({"Export", "CWOP"}, "Enabled", value.cwopEnabled);
-    setString({"Export", "CWOP"}, "ID", value.cwopId);
-    setBoolean({"Export", "WeatherUnderground"}, "Enabled", value.wupwsEnabled);
-    setString({"Export", "WeatherUnderground"}, "ID", value.wupwsId);
-    keepPasswordKey("WeatherUnderground");
-    setBoolean({"Export", "Roku"}, "Enabled", value.rokuEnabled);
-    setString({"Export", "Roku"}, "Address", value.rokuAddress);
-    setBoolean({"Export", "WeatherForYou"}, "Enabled", value.wfyEnabled);
-    setString({"Export", "WeatherForYou"}, "ID", value.wfyId);
-    keepPasswordKey("WeatherForYou");
-    setBoolean({"Export", "Twitter"}, "Enabled", value.twitterEnabled);
-    setString({"Export", "Twitter"}, "ID", value.twitterId);
-    keepPasswordKey("Twitter");
-    setInteger({"Export", "Twitter"}, "StatusType", value.twitterStatusType);
-
-    setString({"Location"}, "Latitude", value.latitudeText);
-    setBoolean({"Location"}, "North", value.north);
-    setString({"Location"}, "Longitude", value.longitudeText);
-    setBoolean({"Location"}, "West", value.west);
-
-    setBoolean({"Sensors"}, "UV", value.sensors.uv);
-    setBoolean({"Sensors"}, "Solar", value.sensors.solar);
-    const auto writeFlags = [&](const auto &flags, const char *group, const char *prefix) {
-        for (std::size_t i = 0; i < flags.size(); ++i)
-            setBoolean({"Sensors", group}, numbered(prefix, i), flags[i]);
-    };
-    writeFlags(value.sensors.leafTemp, "Leaf", "Temp");
-    writeFlags(value.sensors.leafWetness, "Leaf", "Wetness");
-    writeFlags(value.sensors.soilTemp, "Soil", "Temp");
-    writeFlags(value.sensors.soilMoisture, "Soil", "Moisture");
-    writeFlags(value.sensors.extraTemp, "Other", "Temp");
-
-    setBoolean({"Units"}, "Millimeters", value.units.millimeters);
-    setBoolean({"Units"}, "Celsius", value.units.celsius);
-    setBoolean({"Units"}, "KPH", value.units.kph);
-    setBoolean({"Units"}, "Millibars", value.units.millibars);
+    eachField([&](const auto &field) {
+        const Written written = field.options.written;
+        if (written == Written::Never || (written == Written::WithConnection && !withConnection))
+            return;
+        plistDict &dict = node(root, field.path);
+        const QString key = field.path.key();
+        if (written != Written::KeptEmpty)
+            store(dict, key, field.view(value));
+        else if (!dict.Exists(key))
+            dict.SetString(key, QString());
+    });
 }
 
 void apply(const SettingsValue &value)
@@ -338,8 +517,12 @@ void apply(const SettingsValue &value)
     if (a.timer_WebServicesRefresh)
         a.timer_WebServicesRefresh->setPeriod(value.webServicesRefreshRate);
 
+    eachField([&](const auto &field) {
+        if (field.options.held)
+            *field.options.held() = field.view(value);
+    });
     exportWeather::Settings &ew = exportWeather::config;
-    eachHeldAlso(value, ew, a, [](const auto &from, auto &to) { to = from; });
+    ew.logfile_name = value.logfileName;
     // A path the log cannot be written at is reported now; it is kept, so the readings reach it
     // once it is mended.
     if (ew.logfile_enabled)
@@ -347,10 +530,6 @@ void apply(const SettingsValue &value)
     ew.Twitter_StatusType_ToUse = ew.Twitter_StatusType_Actual;
 
     a.location = {value.latitude, value.longitude};
-    a.units.millimeters = value.units.millimeters;
-    a.units.celsius = value.units.celsius;
-    a.units.kph = value.units.kph;
-    a.units.millibars = value.units.millibars;
     a.updateUnitStrings();
 }
 

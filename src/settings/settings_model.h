@@ -11,7 +11,9 @@ class plistDict;
 // Every setting the preferences tree holds, as one value. The tree, this value and the running
 // objects (the App's timers, position, sensors and units, and the export module's settings) are
 // kept in step here: start-up reads the tree and applies the value; the settings sheet's OK makes
-// a value from its controls, writes it to the tree and applies it. Qt Core only.
+// a value from its controls, writes it to the tree and applies it. One table in the model names
+// each stored member's key, its range and its running copy; a member's default is its initial
+// value here. Qt Core only.
 struct SettingsValue
 {
     // Log file. logfileText is "FileName" as stored; logfileName is the file the writer uses, empty
@@ -73,6 +75,8 @@ struct SettingsValue
     int baud = 19200;
     int baudRate = 19200;
     int portIndex = 0;
+
+    bool operator==(const SettingsValue &) const = default;
 };
 
 namespace settingsModel {

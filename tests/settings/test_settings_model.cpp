@@ -5,6 +5,8 @@
 #include "plist.h"
 #include "plist_dict.h"
 #include "process_state.h"
+#include "settings_values.h"
+#include "test_support.h"
 #include "timer.h"
 
 #include <QDir>
@@ -182,6 +184,104 @@ TEST_F(SettingsModel, WhatIsWrittenReadsBack)
     }
 }
 
+using settingsvalues::described;
+
+// Every member away from its default, through the file and through the running program.
+TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
+{
+    const SettingsValue v
+        = settingsvalues::everyFieldChanged(m_dir.filePath(QStringLiteral("history.csv")));
+    const QStringList changed = described(v);
+    const QStringList defaults = described(SettingsValue());
+    ASSERT_EQ(changed.size(), defaults.size());
+    for (qsizetype i = 0; i < changed.size(); ++i)
+        EXPECT_NE(changed[i], defaults[i]);
+
+    // The file keeps every stored member. It holds the passwords' keys empty (the keyring has the
+    // passwords), the upload times are the uploads' to write, and the sheet's features not
+    // offered are written only.
+    SettingsValue stored = v;
+    const SettingsValue fresh;
+    stored.wupwsPassword = stored.wfyPassword = stored.twitterPassword = QString();
+    stored.cwopLastUpdated = stored.wupwsLastUpdated = fresh.cwopLastUpdated;
+    stored.wfyLastUpdated = stored.twitterLastUpdated = fresh.cwopLastUpdated;
+    stored.sqlEnabled = fresh.sqlEnabled;
+    stored.sqlDbName = fresh.sqlDbName;
+    stored.graphicsEnabled = fresh.graphicsEnabled;
+    stored.graphicsFolderName = fresh.graphicsFolderName;
+    stored.growlEnabled = fresh.growlEnabled;
+    const SettingsValue readBack = roundTrip(v);
+    EXPECT_EQ(described(readBack), described(stored));
+    EXPECT_TRUE(readBack == stored);
+
+    // In force, as the sheet's OK leaves it: the tree written, then the value applied. The line
+    // settings change only with the port, and the features not offered are held nowhere. Every
+    // member goes in force both ways, from its default and back, so a member without its running
+    // copy cannot pass for one whose copy happens to hold the same.
+    SettingsValue settledDefaults;
+    settingsModel::settle(settledDefaults);
+    plist prefs(m_path);
+    app().myPrefs = &prefs;
+    for (const SettingsValue &value : {v, settledDefaults, v}) {
+        settingsModel::write(*prefs.root, value, true);
+        settingsModel::apply(value);
+        SettingsValue inForce = value;
+        settingsvalues::keepUntaken(inForce, fresh);
+        inForce.sqlEnabled = fresh.sqlEnabled;
+        const SettingsValue current = settingsModel::current();
+        EXPECT_EQ(described(current), described(inForce));
+        EXPECT_TRUE(current == inForce);
+    }
+    app().myPrefs = nullptr;
+}
+
+// A file written by hand reads whole: every key in an order of its own, the out-of-range count at
+// its fallback, the switch stored as text at its default, the upload times and an old plain
+// password as stored.
+TEST_F(SettingsModel, AHandMadeFileReadsWhole)
+{
+    plist prefs(testsupport::dataPath(QStringLiteral("settings/full.plist")));
+    ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    SettingsValue expected;
+    expected.logfileCount = 50;
+    expected.logfileEnabled = true;
+    expected.logfileText = QStringLiteral("/tmp/Cirrulon History.txt");
+    expected.logfileFormat = QStringLiteral("TSV");
+    expected.csvHeader = false;
+    expected.refreshRate = 1800000;
+    expected.automaticUpdates = false;
+    expected.webServicesRefreshRate = 3600000;
+    expected.cwopEnabled = true;
+    expected.cwopId = QStringLiteral("CW1234");
+    expected.cwopLastUpdated = QStringLiteral("08:00 3/4/26");
+    expected.wupwsEnabled = true;
+    expected.wupwsId = QStringLiteral("K <1>");
+    expected.wupwsLastUpdated = QStringLiteral("08:10 3/4/26");
+    expected.wfyId = QStringLiteral("PWS1");
+    expected.wfyLastUpdated = QStringLiteral("08:05 3/4/26");
+    expected.rokuEnabled = true;
+    expected.rokuAddress = QStringLiteral("192.0.2.7:4445");
+    expected.twitterEnabled = true;
+    expected.twitterId = QStringLiteral("station");
+    expected.twitterPassword = QStringLiteral("old plain & text");
+    expected.twitterLastUpdated = QStringLiteral("08:15 3/4/26");
+    expected.twitterStatusType = 2;
+    expected.sensors.uv = expected.sensors.solar = true;
+    expected.sensors.leafTemp[2] = expected.sensors.leafWetness[1] = true;
+    expected.sensors.soilTemp[0] = expected.sensors.soilMoisture[3] = true;
+    expected.sensors.extraTemp[1] = expected.sensors.extraTemp[6] = true;
+    expected.latitudeText = QStringLiteral("33.8700");
+    expected.north = false;
+    expected.longitudeText = QStringLiteral("151.2100");
+    expected.west = false;
+    expected.units.millimeters = expected.units.celsius = true;
+    expected.units.kph = expected.units.millibars = true;
+    expected.baud = 8;
+    expected.portIndex = 3;
+    settingsModel::settle(expected);
+    EXPECT_EQ(described(settingsModel::read(*prefs.root)), described(expected));
+}
+
 // One rule for CWOP and the position, whether the value comes from the file or from the sheet.
 TEST_F(SettingsModel, SettleGatesCwopOnThePosition)
 {
@@ -213,6 +313,45 @@ TEST_F(SettingsModel, SettleGatesCwopOnThePosition)
         const SettingsValue atStart = roundTrip(fromSheet);
         EXPECT_EQ(atStart.cwopEnabled, c.cwop);
         EXPECT_EQ(atStart.latitude, fromSheet.latitude);
+    }
+}
+
+// The bytes the settings leave on disk: the order in which reading creates the missing keys, the
+// order in which writing creates the rest, the range and type checks, and the keys neither owns.
+TEST_F(SettingsModel, SavedBytesStayTheSame)
+{
+    const struct
+    {
+        const char *source;
+        bool withConnection;
+        const char *saved;
+    } cases[] = {
+        {nullptr, true, "settings/fresh_saved.plist"},
+        {nullptr, false, "settings/fresh_saved_without_connection.plist"},
+        {"settings/full.plist", true, "settings/full_saved.plist"},
+    };
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll().toStdString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved);
+        QFile::remove(m_path);
+        if (c.source) {
+            QFile source(testsupport::dataPath(QString::fromLatin1(c.source)));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            QFile copy(m_path);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(source.readAll());
+        }
+        {
+            plist prefs(m_path);
+            settingsModel::write(*prefs.root, settingsModel::read(*prefs.root), c.withConnection);
+            prefs.Save();
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        EXPECT_EQ(bytes(m_path), bytes(testsupport::dataPath(QString::fromLatin1(c.saved))));
     }
 }
 

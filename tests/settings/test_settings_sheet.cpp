@@ -3,6 +3,7 @@
 #include "busy_wheel.h"
 #include "console_simulator.h"
 #include "serial_port.h"
+#include "settings_values.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -788,4 +789,48 @@ TEST_F(SettingsSheetTest, SheetDestroyedDuringATestReleasesTheLine)
     app().windows().markClosed(WindowKind::Settings);
     sim.stop();
     setTickScale(1);
+}
+
+// What fill shows, collect gives back, member for member, over a running state that differs in
+// every one of them. The rest is shown only: the upload times and the passwords, which collect
+// leaves as they are in force.
+TEST_F(SettingsSheetTest, CollectGivesBackWhatFillShowed)
+{
+    using settingsvalues::described;
+    const SettingsValue v
+        = settingsvalues::everyFieldChanged(m_dir.filePath(QStringLiteral("log.txt")));
+    // In force: the defaults, which differ from v in every member.
+    SettingsValue settledDefaults;
+    settingsModel::settle(settledDefaults);
+    settingsModel::apply(settledDefaults);
+    const SettingsValue inForce = settingsModel::current();
+    const QStringList shownValue = described(v);
+    const QStringList inForceValue = described(inForce);
+    for (qsizetype i = 0; i < shownValue.size(); ++i)
+        ASSERT_NE(shownValue[i], inForceValue[i]);
+    settings sheet;
+    sheet.fill(v);
+    SettingsValue collected = sheet.collect();
+    settingsModel::settle(collected);
+
+    SettingsValue expected = v;
+    expected.cwopLastUpdated = inForce.cwopLastUpdated;
+    expected.wupwsLastUpdated = inForce.wupwsLastUpdated;
+    expected.wfyLastUpdated = inForce.wfyLastUpdated;
+    expected.twitterLastUpdated = inForce.twitterLastUpdated;
+    expected.wupwsPassword = inForce.wupwsPassword;
+    expected.wfyPassword = inForce.wfyPassword;
+    expected.twitterPassword = inForce.twitterPassword;
+    // Without a passed port test the line stays as it is; the features not offered are never
+    // filled.
+    settingsvalues::keepUntaken(expected, inForce);
+    EXPECT_EQ(described(collected), described(expected));
+
+    EXPECT_EQ(sheet.lbl_CWOPlasttime->text(), v.cwopLastUpdated);
+    EXPECT_EQ(sheet.lbl_WUPWSlasttime->text(), v.wupwsLastUpdated);
+    EXPECT_EQ(sheet.lbl_WFYlasttime->text(), v.wfyLastUpdated);
+    EXPECT_EQ(sheet.lbl_Twitlasttime->text(), v.twitterLastUpdated);
+    EXPECT_EQ(sheet.tbox_WUPWSpass->text(), v.wupwsPassword);
+    EXPECT_EQ(sheet.tbox_WFYpass->text(), v.wfyPassword);
+    EXPECT_EQ(sheet.tbox_TwitPass->text(), v.twitterPassword);
 }

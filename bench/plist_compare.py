@@ -91,7 +91,7 @@ def cpu_ms(action, repeat=1):
     return (total() - start) * 1000.0 / repeat
 
 
-def run_bench(program, name_filter, env, min_time="0.2"):
+def run_bench(program, name_filter, env, min_time="1"):
     """CPU milliseconds per iteration of each benchmark that matches, by name."""
     out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_filter={name_filter}",
                           f"--benchmark_min_time={min_time}"],

@@ -7,7 +7,7 @@ Run after building both:
     python3 bench/plist_memory.py [--bin build/bin] [--display :81] [--only NAME ...]
 
 Each file is written afresh in a temporary folder:
-  keyless-strings  a root <dict> holding 200,000 <string/> without keys (1.8 MB)
+  keyless-strings  a root <dict> holding 200,000 <string/> without keys (2 MB)
   keys-xml         2,500,000 keys of <true/> in XML, under the 64 MB cap
   keys-binary      3,000,000 keys in binary form, as plistlib writes them (equal values shared)
   shared-children  a binary root whose arrays refer to one inner array 16 times, four levels
@@ -17,8 +17,9 @@ Each file is written afresh in a temporary folder:
 plist_load_save loads the file and saves it in place; its peak resident memory (the kernel's
 maximum RSS of the child) and wall time are printed, with the size of what it saved. The program
 is started on the X display given (Xvfb, started here and stopped after) with XDG_CONFIG_HOME at a
-folder holding the file as its preferences, and measured from its start until its first window is
-mapped (or two minutes pass): its peak RSS (VmHWM) at that moment and the time taken.
+folder holding the file as its preferences, and measured from its start until it answers (its
+trace tells the first port test starting, after the preferences are loaded and its windows made;
+two minutes at most): its peak RSS (VmHWM) at that moment and the time taken.
 """
 
 import argparse
@@ -29,9 +30,11 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PREFS_NAME = "com.Pelorant.cirrulon.plist"
+MARKER = "Quick Port test: Thread Starting"
 HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
 TAIL = b"</dict>\n</plist>\n"
 
@@ -113,13 +116,6 @@ def load_save(tool, path):
     return usage.ru_maxrss, seconds, os.waitstatus_to_exitcode(status)
 
 
-def window_mapped(display, pid):
-    """True once the program has a viewable top-level window."""
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                         env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
-    return bool(out.stdout.strip())
-
-
 def status_kib(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -129,29 +125,41 @@ def status_kib(pid, key):
 
 
 def program_start(program, display, path, folder):
-    """Peak RSS in KiB and seconds until the program maps its window (None on timeout)."""
+    """Peak RSS in KiB and seconds until the program answers (None after two minutes): its
+    trace line for the first port test, written once the preferences are loaded and the windows
+    and run-time objects made."""
     config = os.path.join(folder, "config")
     os.makedirs(config, exist_ok=True)
     shutil.copyfile(path, os.path.join(config, PREFS_NAME))
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config,
-               CIRRULON_SERIAL_PORTS="/nonexistent/tty")
+               CIRRULON_SERIAL_PORTS="/nonexistent/tty", QT_LOGGING_RULES="cirrulon.*.debug=true")
     started = time.monotonic()
     app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+                           stderr=subprocess.PIPE, text=True, errors="replace")
+    answered = threading.Event()
+
+    def watch():
+        for line in app.stderr:
+            if MARKER in line:
+                answered.set()
+        app.stderr.close()
+
+    watcher = threading.Thread(target=watch, daemon=True)
+    watcher.start()
     shown = None
     peak = 0
     try:
         while time.monotonic() - started < 120 and app.poll() is None:
             peak = max(peak, status_kib(app.pid, "VmHWM"))
-            if window_mapped(display, app.pid):
+            if answered.wait(0.05):
                 shown = time.monotonic() - started
                 peak = max(peak, status_kib(app.pid, "VmHWM"))
                 break
-            time.sleep(0.05)
     finally:
         if app.poll() is None:
             app.send_signal(signal.SIGKILL)
         app.wait()
+        watcher.join(5)
         shutil.rmtree(config, ignore_errors=True)
     return peak, shown
 
@@ -163,7 +171,11 @@ def main():
     parser.add_argument("--display", default=":81")
     parser.add_argument("--only", nargs="*", choices=list(FILES), default=list(FILES))
     parser.add_argument("--no-program", action="store_true", help="plist_load_save only")
+    parser.add_argument("--write", nargs=2, metavar=("NAME", "PATH"), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.write:
+        FILES[args.write[0]](args.write[1])
+        return
     tool = os.path.join(args.bin, "plist_load_save")
     program = os.path.join(args.bin, "cirrulon")
     if not os.path.exists(tool):
@@ -174,12 +186,15 @@ def main():
                                  "-nolisten", "tcp"], stderr=subprocess.DEVNULL)
         time.sleep(1)
     print(f"{'file':<17}{'bytes':>11}{'load+save peak':>16}{'time':>8}{'exit':>5}"
-          f"{'saved bytes':>13}{'program peak':>15}{'window after':>14}")
+          f"{'saved bytes':>13}{'program peak':>15}{'answers after':>15}")
     try:
         for name in args.only:
             with tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, name + ".plist")
-                FILES[name](path)
+                # Written by another process: the peak of a child counts the memory of this one
+                # at the moment it forked.
+                subprocess.run([sys.executable, os.path.abspath(__file__), "--write", name, path],
+                               check=True)
                 size = os.path.getsize(path)
                 original = path + ".orig"
                 shutil.copyfile(path, original)
@@ -189,8 +204,8 @@ def main():
                        f"{saved:>13}")
                 if xvfb:
                     peak, shown = program_start(program, args.display, original, folder)
-                    row += f"{mib(peak):>15}" + (f"{shown:>13.2f}s" if shown is not None
-                                                 else f"{'none':>14}")
+                    row += f"{mib(peak):>15}" + (f"{shown:>14.2f}s" if shown is not None
+                                                 else f"{'none':>15}")
                 print(row, flush=True)
     finally:
         if xvfb:

@@ -675,15 +675,6 @@ void plistDict::storeScalar(const QString &key, const QString &typeWord, const Q
     }
 }
 
-void plistDict::clearEntry(const QString &key)
-{
-    const int position = find(key);
-    if (position < 0)
-        return;
-    m_entries[position].text = QString();
-    m_entries[position].child.reset();
-}
-
 void plistDict::SetBoolean(const QString &key, bool value)
 {
     if (plistDict *standIn = keyedStandIn(key)) {

@@ -296,8 +296,6 @@ private:
     // unmarked.
     void storeScalar(const QString &key, const QString &typeWord, const QString &text,
                      bool markUnsearched = true);
-    // Drops the entry's value and child node but keeps its place in the key order.
-    void clearEntry(const QString &key);
     // False when a key holds characters XML cannot carry (the text is then incomplete);
     // valuesChanged is set when a value lost some.
     bool writeBody(QString &out, int depth, bool &valuesChanged) const;

@@ -846,7 +846,8 @@ public:
     }
     void setRef(std::size_t container, std::uint64_t i, std::uint64_t object)
     {
-        m_refs[m_containers[container].firstRef + static_cast<std::size_t>(i)] = object;
+        m_refs[m_containers[container].firstRef + static_cast<std::size_t>(i)]
+            = static_cast<std::uint32_t>(object);
     }
 
     // The object whose bytes are in scratch(): one already written with the same bytes, or a
@@ -863,7 +864,7 @@ public:
         const std::size_t mask = m_slots.size() - 1;
         std::size_t slot = qHash(QByteArrayView(m_scratch)) & mask;
         for (;; slot = (slot + 1) & mask) {
-            const std::uint64_t held = m_slots[slot];
+            const std::uint32_t held = m_slots[slot];
             if (held == 0)
                 break;
             if (bytesOf(held - 1) == QByteArrayView(m_scratch))
@@ -871,13 +872,15 @@ public:
         }
         const std::uint64_t number = newObject(static_cast<std::uint32_t>(m_scratch.size()));
         m_out.append(m_scratch);
-        m_slots[slot] = number + 1;
+        m_slots[slot] = static_cast<std::uint32_t>(number + 1);
         ++m_sharedCount;
         return number;
     }
 
     std::optional<QByteArray> finish()
     {
+        if (m_offsets.size() >= std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
         const auto objects = static_cast<std::uint64_t>(m_offsets.size());
         int refSize = 1;
         while (refSize < 8 && (objects >> (8 * refSize)) != 0)
@@ -1033,10 +1036,10 @@ private:
     }
     void grow()
     {
-        std::vector<std::uint64_t> old = std::move(m_slots);
+        std::vector<std::uint32_t> old = std::move(m_slots);
         m_slots.assign(std::max<std::size_t>(64, old.size() * 2), 0);
         const std::size_t mask = m_slots.size() - 1;
-        for (const std::uint64_t held : old) {
+        for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
             std::size_t slot = qHash(bytesOf(held - 1)) & mask;
@@ -1054,9 +1057,10 @@ private:
     // Lengths of shared objects (0 for containers), to compare a new object with them.
     std::vector<std::uint32_t> m_lengths;
     std::vector<Container> m_containers;
-    std::vector<std::uint64_t> m_refs;
+    // Object numbers fit 32 bits: a tree has fewer nodes than twice the largest file it loads.
+    std::vector<std::uint32_t> m_refs;
     // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free.
-    std::vector<std::uint64_t> m_slots;
+    std::vector<std::uint32_t> m_slots;
     std::size_t m_sharedCount = 0;
 };
 

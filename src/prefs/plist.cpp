@@ -307,16 +307,17 @@ bool plist::bodyText(QByteArray &bytes, bool &valuesChanged) const
 {
     QString out;
     out.reserve(4096);
+    bytes.clear();
     for (const QString &line : headers) {
         out += line;
         out += u'\n';
     }
-    if (!root->writeBody(out, 1, valuesChanged))
+    if (!root->writeBody(out, 1, valuesChanged, &bytes))
         return false;
     out += QLatin1StringView("</dict>\n");
     if (m_writePlistClose)
         out += QLatin1StringView("</plist>\n");
-    bytes = out.toUtf8();
+    bytes.append(out.toUtf8());
     return true;
 }
 

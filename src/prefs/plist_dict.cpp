@@ -458,8 +458,22 @@ bool isXmlChar(char16_t c)
     return c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n' || c == u'\r');
 }
 
+// Parts of the text a save hands on as UTF-8 (see writeBody).
+constexpr qsizetype partSize = 1 << 16;
+
+// Hands the text on to the sink, when there is one and the text has grown to a part; the text
+// always ends with a whole character here.
+void handOn(QString &out, QByteArray *sink)
+{
+    if (sink && out.size() >= partSize) {
+        sink->append(out.toUtf8());
+        out.resize(0);
+    }
+}
+
 // Appends the text as element content; false when a character XML cannot carry was left out.
-bool appendEscaped(QString &out, QStringView text)
+// A long text goes on to the sink part by part.
+bool appendEscaped(QString &out, QStringView text, QByteArray *sink = nullptr)
 {
     const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
@@ -500,6 +514,7 @@ bool appendEscaped(QString &out, QStringView text)
             out += QLatin1StringView(reference);
         else
             whole = false;
+        handOn(out, sink);
     }
     out += text.mid(run);
     return whole;
@@ -507,7 +522,7 @@ bool appendEscaped(QString &out, QStringView text)
 
 } // namespace
 
-bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
+bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink) const
 {
     struct Frame
     {
@@ -522,6 +537,7 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
     std::vector<Frame> stack;
     stack.push_back({this, 0, std::max(depth, 0)});
     while (!stack.empty()) {
+        handOn(out, sink);
         Frame &frame = stack.back();
         const plistDict *node = frame.node;
         if (frame.entry >= node->m_entries.size()) {
@@ -570,7 +586,7 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
         } else if (entry.kind == DataKind) {
             out += QLatin1StringView("<data>\n");
             indent(level);
-            valuesChanged |= !appendEscaped(out, value);
+            valuesChanged |= !appendEscaped(out, value, sink);
             out += u'\n';
             indent(level);
             out += QLatin1StringView("</data>\n");
@@ -581,7 +597,7 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
             out += u'<';
             out += typeWord;
             out += u'>';
-            valuesChanged |= !appendEscaped(out, value);
+            valuesChanged |= !appendEscaped(out, value, sink);
             out += QLatin1StringView("</");
             out += typeWord;
             out += QLatin1StringView(">\n");

@@ -298,7 +298,9 @@ private:
                      bool markUnsearched = true);
     // False when a key holds characters XML cannot carry (the text is then incomplete);
     // valuesChanged is set when a value lost some.
-    bool writeBody(QString &out, int depth, bool &valuesChanged) const;
+    // With a sink, the text goes there as UTF-8 a part at a time, so that a large tree is never
+    // held as UTF-16 text and as bytes at once.
+    bool writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink = nullptr) const;
     void BuildPath(const plistDict *ancestor, const QString &pathSoFar);
     bool copyScalar(const QString &key, plistDict *destination, const QString &targetKey);
     plistDict *copyNodeShell(const QString &key, plistDict *destination, const QString &targetKey);

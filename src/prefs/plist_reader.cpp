@@ -192,6 +192,9 @@ bool readContent(const QString &text, qsizetype &position, QStringView name, QSt
                 continue;
             }
             Tag tag = readTag(text, position);
+            // Content read in pieces may hold room it grew into; the tree keeps it a long time.
+            if (out.capacity() - out.size() > 64)
+                out.squeeze();
             return tag.valid && tag.closing && tag.name == name;
         }
         if (c == u'&') {

@@ -270,16 +270,23 @@ std::size_t slotOf(const QString &key, std::size_t mask)
 
 QString plistDict::keyOf(int position) const
 {
-    return isArray ? Str(position) : m_entries[position].key;
+    const QString &key = m_entries[position].key;
+    return isArray && key.isEmpty() ? Str(position) : key;
 }
 
 int plistDict::find(const QString &key) const
 {
     if (isArray) {
-        if (!isDecimalIndex(key))
-            return -1;
-        const int position = key.toInt();
-        return position < static_cast<int>(m_entries.size()) ? position : -1;
+        if (isDecimalIndex(key)) {
+            const int position = key.toInt();
+            return position < static_cast<int>(m_entries.size()) ? position : -1;
+        }
+        // An entry added to an array under a name of its own (a control's entry) keeps it.
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_entries[i].key.isEmpty() && m_entries[i].key == key)
+                return static_cast<int>(i);
+        }
+        return -1;
     }
     const std::size_t size = m_entries.size();
     if (size < indexFrom) {
@@ -333,7 +340,8 @@ void plistDict::dropIndex()
 plistDict::Entry &plistDict::append(const QString &key, Kind kind)
 {
     Entry &entry = m_entries.emplace_back();
-    if (!isArray)
+    // An array's elements are keyed by their places; a name that is no place is kept.
+    if (!isArray || !isDecimalIndex(key))
         entry.key = key;
     entry.kind = kind;
     indexEntry(static_cast<int>(m_entries.size() - 1));
@@ -348,7 +356,7 @@ void plistDict::reserveEntries(qsizetype count)
 void plistDict::renumberFrom(int position)
 {
     for (std::size_t i = static_cast<std::size_t>(position); i < m_entries.size(); ++i) {
-        if (m_entries[i].child)
+        if (m_entries[i].child && m_entries[i].key.isEmpty())
             m_entries[i].child->name = Str(static_cast<int>(i));
     }
 }
@@ -784,9 +792,8 @@ void plistDict::SetDate(const QString &key, const Date &value)
 
 plistDict *plistDict::newChild(const QString &key, bool array)
 {
-    const QString childName = isArray ? Str(static_cast<int>(m_entries.size())) : key;
     Entry &entry = append(key, array ? ArrayKind : DictKind);
-    return attachChild(entry, childName, array);
+    return attachChild(entry, keyOf(static_cast<int>(m_entries.size() - 1)), array);
 }
 
 plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict **replaced)
@@ -956,6 +963,8 @@ void plistDict::Remove(const QString &key)
         return;
     m_entries.erase(m_entries.begin() + position);
     dropIndex();
+    if (isArray)
+        renumberFrom(position);
 }
 
 void plistDict::Remove(int i)

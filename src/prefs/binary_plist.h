@@ -36,6 +36,6 @@ public:
     static std::optional<QByteArray> fromXml(const QByteArray &xml);
     // Depth of nested arrays, sets and dictionaries, walked without recursion (a small file can
     // nest deep enough to overflow a thread's stack); -1 when the structure is malformed, refers
-    // to itself or would expand to millions of nodes.
+    // to itself or would expand beyond twice its size in nodes (plus the allowance).
     static int nestingDepth(const QByteArray &binary);
 };

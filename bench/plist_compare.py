@@ -4,12 +4,16 @@ API, on the same bytes, in CPU time (ours / theirs; below 1 means we are faster)
 
 Run after building the benchmark:
     cmake --build build --target plist_bench
-    python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--dicts 100] [--rounds 5]
+    python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--keys 10000]
+                                   [--shape services|arrays] [--rounds 5]
 
-The file holds --dicts dictionaries of 100 keys each under the root (10,100 keys for 100): in each,
-9 texts holding "&", "<" and ">", 21 other texts, 20 integers, 20 reals, 20 booleans, 9 dates and
-a list of 20 texts. plistlib writes it once in each form, and every side reads those same bytes:
-ours and libplist's inside plist_bench (libplist through its C API, in the same process, so no
+The file holds about --keys keys (default 10,000) in dictionaries of 100 keys under the root
+(--dicts gives their number instead). In the "services" shape each dictionary holds 9 texts
+holding "&", "<" and ">", 21 other texts, 20 integers, 20 reals, 20 booleans, 9 dates and a list
+of 20 texts; in the "arrays" shape, heavy on containers, 13 more of its keys hold small lists of
+three or four values in place of scalars. Fewer than 100 keys make one dictionary of that many.
+plistlib writes the file once in each form, and every side reads those same bytes: ours and
+libplist's inside plist_bench (libplist through its C API, in the same process, so no
 process start is counted), plistlib here. Every save, ours, libplist's and plistlib's, writes a
 temporary file, flushes it to disk and renames it over the old one.
 
@@ -32,21 +36,32 @@ import time
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
-def build_values(dicts=100):
+def build_service(s, shape):
+    service = {}
+    for k in range(9):
+        service[f"Text {k}"] = f"Smith & Sons <{k}> \u00baC"
+    for k in range(21):
+        service[f"Other {k}"] = f"value {s}.{k}"
+    for k in range(20):
+        service[f"Count {k}"] = k * 1000 + s
+        service[f"Ratio {k}"] = k / 7.0
+        service[f"Enabled {k}"] = k % 2 == 0
+    for k in range(9):
+        service[f"When {k}"] = datetime.datetime(2020 + k, 1 + s % 12, 1 + k, 12, s % 60)
+    service["List"] = [f"item {k}" for k in range(20)]
+    if shape == "arrays":
+        # 13 of the scalars become small lists of mixed values, 14 lists with "List".
+        for k in range(13):
+            service[f"Other {k}"] = [f"v{s}.{k}", k, k % 2 == 0, k / 3.0][: 3 + k % 2]
+    return service
+
+
+def build_values(dicts=100, shape="services", per_dict=100):
     values = {}
     for s in range(dicts):
-        service = {}
-        for k in range(9):
-            service[f"Text {k}"] = f"Smith & Sons <{k}> \u00baC"
-        for k in range(21):
-            service[f"Other {k}"] = f"value {s}.{k}"
-        for k in range(20):
-            service[f"Count {k}"] = k * 1000 + s
-            service[f"Ratio {k}"] = k / 7.0
-            service[f"Enabled {k}"] = k % 2 == 0
-        for k in range(9):
-            service[f"When {k}"] = datetime.datetime(2020 + k, 1 + s % 12, 1 + k, 12, s % 60)
-        service["List"] = [f"item {k}" for k in range(20)]
+        service = build_service(s, shape)
+        if per_dict < 100:
+            service = dict(list(service.items())[:per_dict])
         values[f"Service {s}"] = service
     return values
 
@@ -76,7 +91,7 @@ def cpu_ms(action, repeat=1):
     return (total() - start) * 1000.0 / repeat
 
 
-def run_bench(program, name_filter, env, min_time="0.2"):
+def run_bench(program, name_filter, env, min_time="1"):
     """CPU milliseconds per iteration of each benchmark that matches, by name."""
     out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_filter={name_filter}",
                           f"--benchmark_min_time={min_time}"],
@@ -85,8 +100,8 @@ def run_bench(program, name_filter, env, min_time="0.2"):
             for b in json.loads(out)["benchmarks"]}
 
 
-def write_files(folder, dicts):
-    values = build_values(dicts)
+def write_files(folder, dicts, shape="services", per_dict=100):
+    values = build_values(dicts, shape, per_dict)
     xml_file = os.path.join(folder, "large.plist")
     bin_file = os.path.join(folder, "large-binary.plist")
     with open(xml_file, "wb") as out:
@@ -96,14 +111,15 @@ def write_files(folder, dicts):
     return values, xml_file, bin_file
 
 
-def compare(bench, rounds, folder, dicts=100):
+def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100):
     """Rows of (operation, against, ours ms, theirs ms, note), medians over the rounds."""
-    values, xml_file, bin_file = write_files(folder, dicts)
+    values, xml_file, bin_file = write_files(folder, dicts, shape, per_dict)
     env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file,
                CIRRULON_PLIST_BENCH_BINARY=bin_file)
     env.pop("TZ", None)
     keys = key_count(values)
-    note = f"{keys} keys, same bytes"
+    note = (f"{keys} keys, {shape}, {os.path.getsize(xml_file)} B XML, "
+            f"{os.path.getsize(bin_file)} B binary")
     ours_names = {"BM_LoadXml": "load XML", "BM_SaveXml": "save XML",
                   "BM_LoadBinary": "load binary", "BM_SaveBinary": "save binary",
                   "BM_LoadSaveXml": "load+save XML", "BM_LoadSaveBinary": "load+save binary"}
@@ -153,13 +169,22 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bench", default=os.path.join(here, "..", "build", "bench", "plist_bench"))
-    parser.add_argument("--dicts", type=int, default=100)
+    parser.add_argument("--keys", type=int, default=10000,
+                        help="about this many keys, in dictionaries of 100")
+    parser.add_argument("--dicts", type=int, help="this many dictionaries of 100 keys instead")
+    parser.add_argument("--shape", choices=["services", "arrays"], default="services")
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     if not os.path.exists(args.bench):
         sys.exit("needs the plist_bench program (--bench)")
+    if args.dicts is not None:
+        dicts, per_dict = args.dicts, 100
+    elif args.keys < 101:
+        dicts, per_dict = 1, max(args.keys - 1, 1)
+    else:
+        dicts, per_dict = round(args.keys / 101), 100
     with tempfile.TemporaryDirectory() as folder:
-        print_rows(compare(args.bench, args.rounds, folder, args.dicts))
+        print_rows(compare(args.bench, args.rounds, folder, dicts, args.shape, per_dict))
     with open("/proc/loadavg") as f:
         print("load average:", " ".join(f.read().split()[:3]))
 

@@ -448,9 +448,20 @@ std::optional<Int128> parseInt128(QStringView text)
     return negative ? static_cast<Int128>(-magnitude) : static_cast<Int128>(magnitude);
 }
 
+// The quiet NaN every writer makes, and the same with its sign set.
+constexpr std::uint64_t plainNan = 0x7FF8000000000000;
+
 // The shortest text that reads back as the same double; "nan", "inf", "-inf" and "-0" included.
+// A NaN with other bits spells them all, as C's "nan(0x...)", so that a save gives it back.
 QString realText(double value)
 {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (std::isnan(value) && (bits & ~(std::uint64_t(1) << 63)) != plainNan) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, bits, 16);
+        return QStringLiteral("nan(0x") + QLatin1StringView(buffer, result.ptr - buffer) + u')';
+    }
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
@@ -459,6 +470,17 @@ QString realText(double value)
 std::optional<double> parseReal(QStringView text)
 {
     const QByteArray latin = text.trimmed().toLatin1();
+    if (latin.startsWith("nan(0x") && latin.endsWith(')')) {
+        std::uint64_t bits = 0;
+        const char *digits = latin.constData() + 6;
+        const char *close = latin.constData() + latin.size() - 1;
+        const auto result = std::from_chars(digits, close, bits, 16);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (result.ec == std::errc() && result.ptr == close && std::isnan(value))
+            return value;
+        return std::nullopt;
+    }
     const char *first = latin.constData();
     const char *last = first + latin.size();
     if (first != last && *first == '+')
@@ -663,9 +685,12 @@ private:
     // A dictionary the store can hold: every key a text.
     bool plainDictionary(const Source::Head &h) const
     {
-        QString key;
         for (std::uint64_t i = 0; i < h.count; ++i) {
-            if (!text(m_source.ref(h, i), key))
+            Source::Head key;
+            if (!m_source.head(m_source.ref(h, i), key))
+                return false;
+            const int kind = key.marker >> 4;
+            if (kind != 0x5 && kind != 0x6)
                 return false;
         }
         return true;
@@ -680,7 +705,7 @@ private:
         if (node->isArray) {
             for (std::uint64_t i = 0; i < h.count; ++i) {
                 node->indexOf = static_cast<int>(i);
-                if (!store(node, Str(static_cast<std::int64_t>(i)), m_source.ref(h, i), nullptr))
+                if (!store(node, QString(), m_source.ref(h, i), nullptr))
                     return false;
             }
             return true;
@@ -717,30 +742,30 @@ private:
                                    [replaced](const Pending &p) { return p.node == replaced; }),
                     waiting->end());
         };
-        auto scalar = [&](const QString &typeWord, const QString &value) {
+        auto scalar = [&](Kind kind, const QString &value) {
             plistDict *replaced = nullptr;
-            node->loadScalar(key, typeWord, value, &replaced);
+            node->loadScalar(key, kind, value, &replaced);
             forget(replaced);
             return true;
         };
         switch (kind) {
         case 0x0:
             if (low == 0x8 || low == 0x9)
-                return scalar(kBoolean,
+                return scalar(BooleanKind,
                               low == 0x9 ? QStringLiteral("true") : QStringLiteral("false"));
             break;
         case 0x1:
             if (low <= 4) {
                 const int width = 1 << low;
                 if (width < 8)
-                    return scalar(kInteger,
+                    return scalar(IntegerKind,
                                   int128Text(static_cast<Int128>(m_source.be(h.body, width))));
                 if (width == 8)
-                    return scalar(kInteger,
+                    return scalar(IntegerKind,
                                   int128Text(static_cast<std::int64_t>(m_source.be(h.body, 8))));
                 const auto high = static_cast<unsigned __int128>(m_source.be(h.body, 8));
                 const auto value = (high << 64) | m_source.be(h.body + 8, 8);
-                return scalar(kInteger, int128Text(static_cast<Int128>(value)));
+                return scalar(IntegerKind, int128Text(static_cast<Int128>(value)));
             }
             break;
         case 0x2:
@@ -755,7 +780,7 @@ private:
                     std::memcpy(&single, &bits, sizeof single);
                     value = single;
                 }
-                return scalar(kReal, realText(value));
+                return scalar(RealKind, realText(value));
             }
             break;
         case 0x3:
@@ -763,23 +788,23 @@ private:
                 const std::uint64_t bits = m_source.be(h.body, 8);
                 double seconds = 0;
                 std::memcpy(&seconds, &bits, sizeof seconds);
-                return scalar(kDate, dateText(seconds));
+                return scalar(DateKind, dateText(seconds));
             }
             break;
         case 0x4:
-            return scalar(kData, base64Text(body, static_cast<qsizetype>(h.count)));
+            return scalar(DataKind, base64Text(body, static_cast<qsizetype>(h.count)));
         case 0x5:
         case 0x6: {
             QString value;
             if (text(object, value))
-                return scalar(kString, value);
+                return scalar(StringKind, value);
             break;
         }
         case 0xA:
         case 0xD:
             if (kind == 0xA || plainDictionary(h)) {
                 plistDict *replaced = nullptr;
-                plistDict *child = node->loadChild(key, kind == 0xA ? kArray : kDict, &replaced);
+                plistDict *child = node->loadChild(key, kind == 0xA, &replaced);
                 forget(replaced);
                 if (waiting)
                     waiting->push_back({object, child});
@@ -794,48 +819,250 @@ private:
         const std::optional<QByteArray> kept = keptObject(m_source, object);
         if (!kept)
             return false;
-        return scalar(kBinaryObject, QString::fromLatin1(kept->toBase64()));
+        return scalar(BinaryObjectKind, QString::fromLatin1(kept->toBase64()));
     }
 
     const Source &m_source;
     std::vector<Pending> m_pending;
 };
 
-// Objects the tree's binary form holds, so that reference widths are known before writing.
-std::optional<std::uint64_t> treeObjectCount(const plistDict &root)
+// A new binary list that shares equal values as other writers do: every scalar object (a key, a
+// text, a number, a date, data) is written once and referred to from each place that holds it.
+// Containers are numbered as they are met and written last, once the object count gives the
+// width of a reference.
+class SharingWriter
 {
-    std::uint64_t total = 1;
-    std::vector<const plistDict *> pending{&root};
-    while (!pending.empty()) {
-        const plistDict *node = pending.back();
-        pending.pop_back();
-        int childHint = 0;
-        for (int i = 0; i < node->types.Count(); ++i) {
-            const QString &typeWord = node->types.wordAt(i);
-            const QString &key = node->types.keyAt(i);
-            std::uint64_t objects = 1;
-            if (isNode(typeWord)) {
-                const plistDict *child = node->childAt(key, childHint++);
-                if (!child)
-                    continue;
-                pending.push_back(child);
-            } else if (typeWord == kBinaryObject) {
-                Source kept;
-                const QByteArray bytes = QByteArray::fromBase64(node->values.value(key).toLatin1());
-                if (!kept.open(bytes))
-                    return std::nullopt;
-                objects = expandedCount(kept, kept.top);
-                if (objects == 0)
-                    return std::nullopt;
-            } else if (typeWord != kString && typeWord != kInteger && typeWord != kReal
-                       && typeWord != kBoolean && typeWord != kDate && typeWord != kData) {
-                continue;
-            }
-            total += objects + (node->isArray ? 0 : 1);
+public:
+    SharingWriter() { m_out.append("bplist00", 8); }
+
+    // A new container of count entries; its references are filled in with setRef.
+    std::uint64_t container(int kind, std::uint64_t count, std::size_t &index)
+    {
+        const std::uint64_t number = newObject(0);
+        index = m_containers.size();
+        m_containers.push_back({number, kind, count, m_refs.size()});
+        m_refs.resize(m_refs.size() + static_cast<std::size_t>(kind == 0xD ? 2 * count : count));
+        return number;
+    }
+    void setRef(std::size_t container, std::uint64_t i, std::uint64_t object)
+    {
+        m_refs[m_containers[container].firstRef + static_cast<std::size_t>(i)]
+            = static_cast<std::uint32_t>(object);
+    }
+
+    // The object whose bytes are in scratch(): one already written with the same bytes, or a
+    // new one.
+    QByteArray &scratch()
+    {
+        m_scratch.clear();
+        return m_scratch;
+    }
+    std::uint64_t shared()
+    {
+        if (2 * (m_sharedCount + 1) > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = qHash(QByteArrayView(m_scratch)) & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = m_slots[slot];
+            if (held == 0)
+                break;
+            if (bytesOf(held - 1) == QByteArrayView(m_scratch))
+                return held - 1;
+        }
+        const std::uint64_t number = newObject(static_cast<std::uint32_t>(m_scratch.size()));
+        m_out.append(m_scratch);
+        m_slots[slot] = static_cast<std::uint32_t>(number + 1);
+        ++m_sharedCount;
+        return number;
+    }
+
+    std::optional<QByteArray> finish()
+    {
+        if (m_offsets.size() >= std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        const auto objects = static_cast<std::uint64_t>(m_offsets.size());
+        int refSize = 1;
+        while (refSize < 8 && (objects >> (8 * refSize)) != 0)
+            ++refSize;
+        m_slots = {};
+        for (const Container &c : m_containers) {
+            m_offsets[static_cast<std::size_t>(c.number)] = m_out.size();
+            marker(c.kind, c.count);
+            const std::size_t refs
+                = static_cast<std::size_t>(c.kind == 0xD ? 2 * c.count : c.count);
+            for (std::size_t i = 0; i < refs; ++i)
+                bigEndian(m_refs[c.firstRef + i], refSize);
+        }
+        const auto table = static_cast<std::uint64_t>(m_out.size());
+        int offsetSize = 1;
+        while (offsetSize < 8 && (table >> (8 * offsetSize)) != 0)
+            ++offsetSize;
+        m_out.reserve(m_out.size() + static_cast<qsizetype>(objects) * offsetSize + 32);
+        for (const qsizetype offset : m_offsets)
+            bigEndian(static_cast<std::uint64_t>(offset), offsetSize);
+        for (int i = 0; i < 6; ++i)
+            m_out.append('\0');
+        m_out.append(static_cast<char>(offsetSize));
+        m_out.append(static_cast<char>(refSize));
+        bigEndian(objects, 8);
+        bigEndian(0, 8);
+        bigEndian(table, 8);
+        return std::move(m_out);
+    }
+
+    // Copies an object kept from another list, and everything below it; false when that list is
+    // malformed.
+    bool copy(const Source &from, std::uint64_t object, std::uint64_t &number, int depth = 0)
+    {
+        Source::Head h;
+        if (depth > plistDict::maxDepth || !from.head(object, h))
+            return false;
+        const int kind = h.marker >> 4;
+        if (!isContainerKind(kind)) {
+            scratch().append(reinterpret_cast<const char *>(from.at(h.start)), h.end - h.start);
+            number = shared();
+            return true;
+        }
+        std::size_t index = 0;
+        number = container(kind, h.count, index);
+        const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
+        for (std::uint64_t i = 0; i < refs; ++i) {
+            std::uint64_t inner = 0;
+            if (!copy(from, from.ref(h, i), inner, depth + 1))
+                return false;
+            setRef(index, i, inner);
+        }
+        return true;
+    }
+
+    // Encoders into scratch().
+    static void bigEndian(QByteArray &out, std::uint64_t value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i)
+            out.append(static_cast<char>(value >> (8 * i)));
+    }
+    static void marker(QByteArray &out, int kind, std::uint64_t count)
+    {
+        if (count < 15) {
+            out.append(static_cast<char>((kind << 4) | static_cast<int>(count)));
+            return;
+        }
+        out.append(static_cast<char>((kind << 4) | 0x0F));
+        if (count <= 0xFF) {
+            out.append('\x10');
+            bigEndian(out, count, 1);
+        } else if (count <= 0xFFFF) {
+            out.append('\x11');
+            bigEndian(out, count, 2);
+        } else if (count <= 0xFFFFFFFFu) {
+            out.append('\x12');
+            bigEndian(out, count, 4);
+        } else {
+            out.append('\x13');
+            bigEndian(out, count, 8);
         }
     }
-    return total;
-}
+    static void text(QByteArray &out, const QString &value)
+    {
+        const qsizetype size = value.size();
+        const char16_t *units = reinterpret_cast<const char16_t *>(value.utf16());
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = units[i] < 0x80;
+        marker(out, ascii ? 0x5 : 0x6, static_cast<std::uint64_t>(size));
+        const qsizetype at = out.size();
+        out.resize(at + (ascii ? size : 2 * size));
+        char *bytes = out.data() + at;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (ascii) {
+                bytes[i] = static_cast<char>(units[i]);
+            } else {
+                bytes[2 * i] = static_cast<char>(units[i] >> 8);
+                bytes[2 * i + 1] = static_cast<char>(units[i] & 0xFF);
+            }
+        }
+    }
+    static void integer(QByteArray &out, Int128 value)
+    {
+        if (value >= 0 && value <= 0xFF) {
+            out.append('\x10');
+            bigEndian(out, static_cast<std::uint64_t>(value), 1);
+        } else if (value >= 0 && value <= 0xFFFF) {
+            out.append('\x11');
+            bigEndian(out, static_cast<std::uint64_t>(value), 2);
+        } else if (value >= 0 && value <= 0xFFFFFFFFLL) {
+            out.append('\x12');
+            bigEndian(out, static_cast<std::uint64_t>(value), 4);
+        } else if (value >= std::numeric_limits<std::int64_t>::min()
+                   && value <= std::numeric_limits<std::int64_t>::max()) {
+            out.append('\x13');
+            bigEndian(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8);
+        } else {
+            // The unsigned top half of 64 bits and beyond: the 128-bit form, two's complement.
+            const auto bits = static_cast<unsigned __int128>(value);
+            out.append('\x14');
+            bigEndian(out, static_cast<std::uint64_t>(bits >> 64), 8);
+            bigEndian(out, static_cast<std::uint64_t>(bits), 8);
+        }
+    }
+    static void real(QByteArray &out, char markerByte, double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        out.append(markerByte);
+        bigEndian(out, bits, 8);
+    }
+
+private:
+    struct Container
+    {
+        std::uint64_t number;
+        int kind;
+        std::uint64_t count;
+        std::size_t firstRef;
+    };
+
+    std::uint64_t newObject(std::uint32_t length)
+    {
+        m_offsets.push_back(m_out.size());
+        m_lengths.push_back(length);
+        return m_offsets.size() - 1;
+    }
+    QByteArrayView bytesOf(std::uint64_t number) const
+    {
+        const auto i = static_cast<std::size_t>(number);
+        return QByteArrayView(m_out.constData() + m_offsets[i], m_lengths[i]);
+    }
+    void grow()
+    {
+        std::vector<std::uint32_t> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const std::uint32_t held : old) {
+            if (held == 0)
+                continue;
+            std::size_t slot = qHash(bytesOf(held - 1)) & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = held;
+        }
+    }
+    void marker(int kind, std::uint64_t count) { marker(m_out, kind, count); }
+    void bigEndian(std::uint64_t value, int width) { bigEndian(m_out, value, width); }
+
+    QByteArray m_out;
+    QByteArray m_scratch;
+    std::vector<qsizetype> m_offsets;
+    // Lengths of shared objects (0 for containers), to compare a new object with them.
+    std::vector<std::uint32_t> m_lengths;
+    std::vector<Container> m_containers;
+    // Object numbers fit 32 bits: a tree has fewer nodes than twice the largest file it loads.
+    std::vector<std::uint32_t> m_refs;
+    // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free.
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_sharedCount = 0;
+};
 
 } // namespace
 
@@ -879,11 +1106,12 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
     std::vector<char> container(static_cast<std::size_t>(objectCount), 0);
     // The tree holds a copy of an object for every reference to it, so a few shared objects can
-    // stand for billions of nodes; count them as the tree would hold them. A preferences file
-    // holds a few thousand nodes; a file whose objects are all distinct has fewer nodes than
-    // bytes, so anything far beyond both is an expansion, refused at once.
+    // stand for billions of nodes; count them as the tree would hold them. Every reference takes
+    // at least a byte of the file, so a file whose containers are not shared has no more nodes
+    // than bytes, however its scalars are shared; one that stands for more than twice its size
+    // (and a small allowance) is an expansion, refused before any node is made.
     const std::uint64_t maxNodes
-        = std::max<std::uint64_t>(maxExpandedNodes, 4 * static_cast<std::uint64_t>(binary.size()));
+        = expansionAllowance + 2 * static_cast<std::uint64_t>(binary.size());
     std::vector<std::uint64_t> nodes(static_cast<std::size_t>(objectCount), 0);
     struct Frame
     {
@@ -949,97 +1177,100 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
 {
     // Keys are written exactly as the store holds them, so two keys never become one.
     Q_UNUSED(mergedKey);
-    const std::optional<std::uint64_t> count = treeObjectCount(root);
-    if (!count)
-        return std::nullopt;
-    Writer writer(*count);
-    std::uint64_t topNumber = 0;
-    writer.allocate(1, topNumber);
-
+    SharingWriter writer;
+    // Entries of a kind the form has no object for (only an XML file can name one) are left out.
+    auto written = [](const plistDict::Entry &entry) {
+        return entry.kind == DictKind || entry.kind == ArrayKind ? entry.child != nullptr
+                                                                 : entry.kind < FirstOtherKind;
+    };
+    auto countOf = [&written](const plistDict &node) {
+        std::uint64_t n = 0;
+        for (const plistDict::Entry &entry : node.m_entries)
+            n += written(entry) ? 1 : 0;
+        return n;
+    };
     struct Pending
     {
         const plistDict *node;
-        std::uint64_t number;
+        std::size_t container;
     };
-    std::vector<Pending> pending{{&root, topNumber}};
-    std::vector<std::uint64_t> numbers;
+    std::vector<Pending> pending;
+    {
+        std::size_t index = 0;
+        writer.container(0xD, countOf(root), index);
+        pending.push_back({&root, index});
+    }
+    QByteArray bytes;
     while (!pending.empty()) {
-        const auto [node, number] = pending.back();
+        const auto [node, container] = pending.back();
         pending.pop_back();
-        // The entries the form carries, in order.
-        std::vector<int> entries;
-        entries.reserve(static_cast<std::size_t>(node->types.Count()));
-        std::vector<const plistDict *> children(static_cast<std::size_t>(node->types.Count()),
-                                                nullptr);
-        int childHint = 0;
-        for (int i = 0; i < node->types.Count(); ++i) {
-            const QString &typeWord = node->types.wordAt(i);
-            if (isNode(typeWord)) {
-                children[i] = node->childAt(node->types.keyAt(i), childHint++);
-                if (!children[i])
-                    continue;
-            } else if (typeWord != kString && typeWord != kInteger && typeWord != kReal
-                       && typeWord != kBoolean && typeWord != kDate && typeWord != kData
-                       && typeWord != kBinaryObject) {
-                // A type the form has no object for (only an XML file can name one).
-                continue;
-            }
-            entries.push_back(i);
-        }
-        const auto n = static_cast<std::uint64_t>(entries.size());
         const bool array = node->isArray;
-        std::uint64_t first = 0;
-        if (!writer.allocate(array ? n : 2 * n, first))
-            return std::nullopt;
-        writer.begin(number);
-        writer.marker(array ? 0xA : 0xD, n);
-        for (std::uint64_t i = 0; i < (array ? n : 2 * n); ++i)
-            writer.ref(first + i);
-        const std::uint64_t firstValue = array ? first : first + n;
-        for (std::uint64_t j = 0; j < n; ++j) {
-            const int i = entries[j];
-            const QString &key = node->types.keyAt(i);
-            const QString &typeWord = node->types.wordAt(i);
-            if (!array) {
-                writer.begin(first + j);
-                writer.text(key);
+        std::uint64_t j = 0;
+        std::uint64_t n = 0;
+        if (!array) {
+            for (const plistDict::Entry &entry : node->m_entries) {
+                if (!written(entry))
+                    continue;
+                SharingWriter::text(writer.scratch(), entry.key);
+                writer.setRef(container, n++, writer.shared());
             }
-            const std::uint64_t valueNumber = firstValue + j;
-            if (children[i]) {
-                pending.push_back({children[i], valueNumber});
+        }
+        for (const plistDict::Entry &entry : node->m_entries) {
+            if (!written(entry))
+                continue;
+            const std::uint64_t place = array ? j : n + j;
+            ++j;
+            if (entry.child) {
+                std::size_t index = 0;
+                const std::uint64_t number = writer.container(entry.kind == ArrayKind ? 0xA : 0xD,
+                                                              countOf(*entry.child), index);
+                writer.setRef(container, place, number);
+                pending.push_back({entry.child.get(), index});
                 continue;
             }
-            const QString value = node->values.value(key);
-            if (typeWord == kBinaryObject) {
+            const QString &value = entry.text;
+            std::uint64_t number = 0;
+            if (entry.kind == BinaryObjectKind) {
                 Source kept;
-                const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
-                if (!kept.open(bytes) || !writer.copy(kept, kept.top, valueNumber))
+                bytes = QByteArray::fromBase64(value.toLatin1());
+                if (!kept.open(bytes) || !writer.copy(kept, kept.top, number))
                     return std::nullopt;
+                writer.setRef(container, place, number);
                 continue;
             }
-            writer.begin(valueNumber);
-            if (typeWord == kString) {
-                writer.text(value);
-            } else if (typeWord == kInteger) {
+            QByteArray &out = writer.scratch();
+            switch (entry.kind) {
+            case StringKind:
+                SharingWriter::text(out, value);
+                break;
+            case IntegerKind:
                 if (const std::optional<Int128> exact = parseInt128(value)) {
-                    writer.integer(*exact);
+                    SharingWriter::integer(out, *exact);
                 } else {
                     const double wide = Val(value);
-                    writer.integer(std::isnan(wide) ? 0
-                                                    : static_cast<std::int64_t>(
-                                                        std::clamp(wide, -9.2e18, 9.2e18)));
+                    SharingWriter::integer(out,
+                                           std::isnan(wide) ? 0
+                                                            : static_cast<std::int64_t>(
+                                                                std::clamp(wide, -9.2e18, 9.2e18)));
                 }
-            } else if (typeWord == kReal) {
-                writer.real(0x23, parseReal(value).value_or(Val(value)));
-            } else if (typeWord == kBoolean) {
-                writer.byte(value == u"true" ? 0x09 : 0x08);
-            } else if (typeWord == kDate) {
-                writer.real(0x33, parseDateSeconds(value).value_or(0));
-            } else {
-                const QByteArray bytes = QByteArray::fromBase64(value.toLatin1());
-                writer.marker(0x4, static_cast<std::uint64_t>(bytes.size()));
-                writer.raw(bytes.constData(), bytes.size());
+                break;
+            case RealKind:
+                SharingWriter::real(out, '\x23', parseReal(value).value_or(Val(value)));
+                break;
+            case BooleanKind:
+                out.append(value == u"true" ? '\x09' : '\x08');
+                break;
+            case DateKind:
+                SharingWriter::real(out, '\x33', parseDateSeconds(value).value_or(0));
+                break;
+            default: {
+                bytes = QByteArray::fromBase64(value.toLatin1());
+                SharingWriter::marker(out, 0x4, static_cast<std::uint64_t>(bytes.size()));
+                out.append(bytes);
+                break;
             }
+            }
+            writer.setRef(container, place, writer.shared());
         }
     }
     return writer.finish();

@@ -12,9 +12,12 @@ class plistDict;
 class BinaryPlist
 {
 public:
-    // Expanded nodes a binary file may stand for, unless its size allows more; far beyond what a
-    // preferences file holds.
+    // Expanded nodes an object kept whole may stand for; far beyond what a preferences file holds.
     static constexpr std::uint64_t maxExpandedNodes = 100'000;
+    // Nodes a binary file may stand for beyond twice its size in bytes. A file that shares no
+    // container has fewer nodes than bytes; shared containers are copied at each place in the
+    // tree, and the save writes each copy, so they may expand only this far.
+    static constexpr std::uint64_t expansionAllowance = 1024;
 
     // Reads a binary property list whose root is a dictionary into root (set up as the root
     // node); false when it does not parse, nests deeper than the store reads, expands beyond the
@@ -33,6 +36,6 @@ public:
     static std::optional<QByteArray> fromXml(const QByteArray &xml);
     // Depth of nested arrays, sets and dictionaries, walked without recursion (a small file can
     // nest deep enough to overflow a thread's stack); -1 when the structure is malformed, refers
-    // to itself or would expand to millions of nodes.
+    // to itself or would expand beyond twice its size in nodes (plus the allowance).
     static int nestingDepth(const QByteArray &binary);
 };

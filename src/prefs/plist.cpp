@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 // Far above any preferences file; a larger file is refused instead of read into memory.
@@ -305,16 +307,17 @@ bool plist::bodyText(QByteArray &bytes, bool &valuesChanged) const
 {
     QString out;
     out.reserve(4096);
+    bytes.clear();
     for (const QString &line : headers) {
         out += line;
         out += u'\n';
     }
-    if (!root->writeBody(out, 1, valuesChanged))
+    if (!root->writeBody(out, 1, valuesChanged, &bytes))
         return false;
     out += QLatin1StringView("</dict>\n");
     if (m_writePlistClose)
         out += QLatin1StringView("</plist>\n");
-    bytes = out.toUtf8();
+    bytes.append(out.toUtf8());
     return true;
 }
 
@@ -322,19 +325,30 @@ void plist::removeStaleTemporaries(const QString &file)
 {
     // An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save that was killed
     // leaves it behind, and it may hold passwords.
+    // The folder is read directly: a name pattern would be compiled into an expression at
+    // every start.
     const QFileInfo target(file);
-    const QDir folder = target.absoluteDir();
-    const QString prefix = target.fileName() + u'.';
-    const QStringList candidates
-        = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden);
-    for (const QString &candidate : candidates) {
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> candidates;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
         bool templated = true;
-        for (const QChar c : QStringView(candidate).mid(prefix.size()))
-            templated = templated && c.isLetterOrNumber() && c.unicode() < 128;
-        const QString path = folder.filePath(candidate);
-        const QByteArray native = QFile::encodeName(path);
+        for (const char c : name.sliced(prefix.size()))
+            templated = templated
+                && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        if (templated)
+            candidates.push_back(folder + '/' + name.toByteArray());
+    }
+    ::closedir(dir);
+    for (const QByteArray &native : candidates) {
         struct stat info = {};
-        if (!templated || ::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
             || info.st_uid != ::getuid() || isOpenInAnyProcess(native))
             continue;
         ::unlink(native.constData());

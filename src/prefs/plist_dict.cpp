@@ -4,18 +4,23 @@
 #include "plist.h"
 #include "plist_reader.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTextStream>
 
 #include <cmath>
+#include <deque>
 #include <limits>
-
-namespace {
 
 using namespace plistType;
 
-QString boolText(bool value)
+namespace {
+
+// The two booleans share one text each across every tree.
+const QString &boolText(bool value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    static const QString texts[] = {QStringLiteral("false"), QStringLiteral("true")};
+    return texts[value ? 1 : 0];
 }
 
 bool isDecimalIndex(const QString &text)
@@ -29,7 +34,61 @@ bool isDecimalIndex(const QString &text)
     return text.toLongLong() <= std::numeric_limits<int>::max();
 }
 
+// Type words that no kind of the store names, shared by every tree; a file can name only so many.
+struct OtherWords
+{
+    QMutex mutex;
+    std::deque<QString> words;
+    QHash<QString, Kind> kinds;
+};
+
+OtherWords &otherWords()
+{
+    static OtherWords table;
+    return table;
+}
+
+constexpr std::size_t maxOtherWords = 4096;
+
 } // namespace
+
+namespace plistType {
+
+std::optional<Kind> kindOf(QStringView typeWord)
+{
+    static const QString *const known[]
+        = {&kDict, &kArray, &kString, &kInteger, &kReal, &kBoolean, &kDate, &kData, &kBinaryObject};
+    for (Kind kind = 0; kind < FirstOtherKind; ++kind) {
+        if (typeWord == *known[kind])
+            return kind;
+    }
+    OtherWords &table = otherWords();
+    QMutexLocker lock(&table.mutex);
+    const QString word = typeWord.toString();
+    const auto it = table.kinds.constFind(word);
+    if (it != table.kinds.cend())
+        return *it;
+    if (table.words.size() >= maxOtherWords)
+        return std::nullopt;
+    const auto kind = static_cast<Kind>(FirstOtherKind + table.words.size());
+    table.words.push_back(word);
+    table.kinds.insert(word, kind);
+    return kind;
+}
+
+const QString &wordOf(Kind kind)
+{
+    static const QString *const known[]
+        = {&kDict, &kArray, &kString, &kInteger, &kReal, &kBoolean, &kDate, &kData, &kBinaryObject};
+    if (kind < FirstOtherKind)
+        return *known[kind];
+    OtherWords &table = otherWords();
+    QMutexLocker lock(&table.mutex);
+    // Words are only ever added, and a deque never moves those it holds.
+    return table.words.at(kind - FirstOtherKind);
+}
+
+} // namespace plistType
 
 namespace plistText {
 
@@ -114,15 +173,199 @@ int saturatedInteger(double value)
 
 plistDict::plistDict() = default;
 
-plistDict::~plistDict() = default;
+plistDict::~plistDict()
+{
+    // A deep tree is freed level by level, so that its depth cannot exhaust the stack.
+    std::vector<std::unique_ptr<plistDict>> pending;
+    for (Entry &entry : m_entries) {
+        if (entry.child)
+            pending.push_back(std::move(entry.child));
+    }
+    while (!pending.empty()) {
+        std::unique_ptr<plistDict> node = std::move(pending.back());
+        pending.pop_back();
+        for (Entry &entry : node->m_entries) {
+            if (entry.child)
+                pending.push_back(std::move(entry.child));
+        }
+    }
+}
+
+// Views.
+
+QString plistValuesView::value(const QString &key) const
+{
+    const int position = m_node->find(key);
+    return position < 0 ? QString() : m_node->m_entries[position].text;
+}
+
+bool plistValuesView::contains(const QString &key) const
+{
+    const int position = m_node->find(key);
+    return position >= 0 && !m_node->m_entries[position].child;
+}
+
+bool plistTypesView::HasKey(const QString &key) const
+{
+    return m_node->find(key) >= 0;
+}
+
+QString plistTypesView::Value(const QString &key) const
+{
+    const int position = m_node->find(key);
+    return position < 0 ? QString() : wordOf(m_node->m_entries[position].kind);
+}
+
+int plistTypesView::Count() const
+{
+    return static_cast<int>(m_node->m_entries.size());
+}
+
+QString plistTypesView::Key(int position) const
+{
+    return m_node->keyOf(position);
+}
+
+const QString &plistTypesView::wordAt(int position) const
+{
+    return wordOf(m_node->m_entries[position].kind);
+}
+
+bool plistSearchMarks::contains(const QString &key) const
+{
+    const int position = m_node->find(key);
+    return position >= 0 && m_node->m_entries[position].marked;
+}
+
+bool plistSearchMarks::value(const QString &key, bool defaultValue) const
+{
+    const int position = m_node->find(key);
+    if (position < 0 || !m_node->m_entries[position].marked)
+        return defaultValue;
+    return m_node->m_entries[position].found;
+}
+
+void plistSearchMarks::insert(const QString &key, bool found)
+{
+    const int position = m_node->find(key);
+    if (position < 0)
+        return;
+    m_node->m_entries[position].marked = true;
+    m_node->m_entries[position].found = found;
+}
+
+// Entries and their index.
+
+namespace {
+
+// Below this many entries a scan finds a key as fast as an index would, without its memory.
+constexpr std::size_t indexFrom = 12;
+
+std::size_t slotOf(const QString &key, std::size_t mask)
+{
+    return qHash(key) & mask;
+}
+
+} // namespace
+
+QString plistDict::keyOf(int position) const
+{
+    const QString &key = m_entries[position].key;
+    return isArray && key.isEmpty() ? Str(position) : key;
+}
+
+int plistDict::find(const QString &key) const
+{
+    if (isArray) {
+        if (isDecimalIndex(key)) {
+            const int position = key.toInt();
+            return position < static_cast<int>(m_entries.size()) ? position : -1;
+        }
+        // An entry added to an array under a name of its own (a control's entry) keeps it.
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_entries[i].key.isEmpty() && m_entries[i].key == key)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    const std::size_t size = m_entries.size();
+    if (size < indexFrom) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (m_entries[i].key == key)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    if (m_index.empty()) {
+        auto *self = const_cast<plistDict *>(this);
+        std::size_t slotCount = 16;
+        while (slotCount < 2 * size)
+            slotCount *= 2;
+        m_index.assign(slotCount, -1);
+        for (std::size_t i = 0; i < size; ++i)
+            self->indexEntry(static_cast<int>(i));
+    }
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
+        const std::int32_t position = m_index[slot];
+        if (position < 0)
+            return -1;
+        if (m_entries[static_cast<std::size_t>(position)].key == key)
+            return position;
+    }
+}
+
+void plistDict::indexEntry(int position)
+{
+    if (m_index.empty())
+        return;
+    if (2 * m_entries.size() > m_index.size()) {
+        // Rebuilt larger on the next look-up.
+        dropIndex();
+        return;
+    }
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = slotOf(m_entries[static_cast<std::size_t>(position)].key, mask);
+    while (m_index[slot] >= 0)
+        slot = (slot + 1) & mask;
+    m_index[slot] = position;
+}
+
+void plistDict::dropIndex()
+{
+    m_index.clear();
+    m_index.shrink_to_fit();
+}
+
+plistDict::Entry &plistDict::append(const QString &key, Kind kind)
+{
+    Entry &entry = m_entries.emplace_back();
+    // An array's elements are keyed by their places; a name that is no place is kept.
+    if (!isArray || !isDecimalIndex(key))
+        entry.key = key;
+    entry.kind = kind;
+    indexEntry(static_cast<int>(m_entries.size() - 1));
+    return entry;
+}
+
+void plistDict::reserveEntries(qsizetype count)
+{
+    m_entries.reserve(static_cast<std::size_t>(count));
+}
+
+void plistDict::renumberFrom(int position)
+{
+    for (std::size_t i = static_cast<std::size_t>(position); i < m_entries.size(); ++i) {
+        if (m_entries[i].child && m_entries[i].key.isEmpty())
+            m_entries[i].child->name = Str(static_cast<int>(i));
+    }
+}
 
 void plistDict::Load(QTextStream *stream, const QString &nodeName, bool nodeIsArray,
                      plistDict *nodeParent, plist *owner, bool read)
 {
-    values.clear();
-    types.clear();
-    children.clear();
-    childrenNames.clear();
+    m_entries.clear();
+    dropIndex();
     name = nodeName;
     isArray = nodeIsArray;
     parent = nodeParent;
@@ -151,10 +394,11 @@ plistDict *plistDict::keyedStandIn(const QString &key)
 
 plistDict *plistDict::childAt(const QString &key, int hint) const
 {
-    if (hint >= 0 && hint < childrenNames.size() && childrenNames.at(hint) == key)
-        return children[hint].get();
-    const qsizetype position = childrenNames.indexOf(key);
-    return position < 0 ? nullptr : children[position].get();
+    if (hint >= 0 && hint < static_cast<int>(m_entries.size()) && m_entries[hint].child
+        && keyOf(hint) == key)
+        return m_entries[hint].child.get();
+    const int position = find(key);
+    return position < 0 ? nullptr : m_entries[position].child.get();
 }
 
 plistDict *plistDict::child(const QString &key)
@@ -165,7 +409,7 @@ plistDict *plistDict::child(const QString &key)
         return standIn->child(key);
     if (!types.HasKey(key)) {
         AddChild(key);
-        return childAt(key, childrenNames.size() - 1);
+        return childAt(key, -1);
     }
     // The key holds a scalar: refuse to turn it into a node, and hand out a stand-in so that a
     // caller's chain of calls still has a node to work on.
@@ -186,12 +430,12 @@ QString plistDict::GetValue(const QString &key, const QString &defaultValue)
     if (!Exists(key))
         SetString(key, defaultValue);
     SetError(false, QString());
-    const auto it = values.constFind(key);
-    if (it == values.cend()) {
+    const int position = find(key);
+    if (position < 0 || m_entries[position].child) {
         SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
         return QString();
     }
-    return TypeOK(key) ? *it : QString();
+    return TypeOK(key) ? m_entries[position].text : QString();
 }
 
 QString plistDict::GetType(const QString &key) const
@@ -201,7 +445,9 @@ QString plistDict::GetType(const QString &key) const
 
 plistDict *plistDict::index(int i)
 {
-    return childAt(Str(i), -1);
+    if (!isArray || i < 0 || i >= static_cast<int>(m_entries.size()))
+        return childAt(Str(i), -1);
+    return m_entries[i].child.get();
 }
 
 void plistDict::Write(QTextStream &stream, int depth) const
@@ -220,8 +466,22 @@ bool isXmlChar(char16_t c)
     return c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n' || c == u'\r');
 }
 
+// Parts of the text a save hands on as UTF-8 (see writeBody).
+constexpr qsizetype partSize = 1 << 16;
+
+// Hands the text on to the sink, when there is one and the text has grown to a part; the text
+// always ends with a whole character here.
+void handOn(QString &out, QByteArray *sink)
+{
+    if (sink && out.size() >= partSize) {
+        sink->append(out.toUtf8());
+        out.resize(0);
+    }
+}
+
 // Appends the text as element content; false when a character XML cannot carry was left out.
-bool appendEscaped(QString &out, QStringView text)
+// A long text goes on to the sink part by part.
+bool appendEscaped(QString &out, QStringView text, QByteArray *sink = nullptr)
 {
     const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
@@ -262,6 +522,7 @@ bool appendEscaped(QString &out, QStringView text)
             out += QLatin1StringView(reference);
         else
             whole = false;
+        handOn(out, sink);
     }
     out += text.mid(run);
     return whole;
@@ -269,13 +530,12 @@ bool appendEscaped(QString &out, QStringView text)
 
 } // namespace
 
-bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
+bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink) const
 {
     struct Frame
     {
         const plistDict *node;
-        int entry;
-        int childHint;
+        std::size_t entry;
         int depth;
     };
     auto indent = [&out](int level) {
@@ -283,70 +543,69 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged) const
             out += u'\t';
     };
     std::vector<Frame> stack;
-    stack.push_back({this, 0, 0, std::max(depth, 0)});
+    stack.push_back({this, 0, std::max(depth, 0)});
     while (!stack.empty()) {
+        handOn(out, sink);
         Frame &frame = stack.back();
         const plistDict *node = frame.node;
-        if (frame.entry >= node->types.Count()) {
+        if (frame.entry >= node->m_entries.size()) {
             stack.pop_back();
             if (!stack.empty()) {
                 const Frame &outer = stack.back();
-                const bool array = outer.node->types.valueAt(outer.entry - 1) == kArray;
                 indent(outer.depth);
-                out += array ? QLatin1StringView("</array>\n") : QLatin1StringView("</dict>\n");
+                out += node->isArray ? QLatin1StringView("</array>\n")
+                                     : QLatin1StringView("</dict>\n");
             }
             continue;
         }
-        const QString key = node->types.Key(frame.entry);
-        const QString typeWord = node->types.valueAt(frame.entry);
+        const Entry &entry = node->m_entries[frame.entry];
         ++frame.entry;
         const int level = frame.depth;
-        const bool nodeEntry = isNode(typeWord);
-        const plistDict *childNode = nullptr;
-        if (nodeEntry) {
-            childNode = node->childAt(key, frame.childHint);
-            ++frame.childHint;
-            // An entry that lost its node is left out rather than written as a key without value.
-            if (!childNode)
-                continue;
-        }
+        const bool nodeEntry = entry.kind == DictKind || entry.kind == ArrayKind;
+        // An entry that lost its node is left out rather than written as a key without value.
+        if (nodeEntry && !entry.child)
+            continue;
         if (!node->isArray) {
             indent(level);
             out += QLatin1StringView("<key>");
             // A key cannot lose characters: it would be written as another key, or as one that
             // is already there.
-            if (!appendEscaped(out, key))
+            if (!appendEscaped(out, entry.key))
                 return false;
             out += QLatin1StringView("</key>\n");
         }
         indent(level);
+        const QString &typeWord = wordOf(entry.kind);
         if (nodeEntry) {
             out += u'<';
             out += typeWord;
-            if (childNode->count() < 1) {
+            if (entry.child->m_entries.empty()) {
                 out += QLatin1StringView("/>\n");
                 continue;
             }
             out += QLatin1StringView(">\n");
-            stack.push_back({childNode, 0, 0, level + 1});
+            stack.push_back({entry.child.get(), 0, level + 1});
             continue;
         }
-        const QString value = node->values.value(key);
-        if (typeWord == kBoolean) {
+        const QString &value = entry.text;
+        if (entry.kind == BooleanKind) {
             out += value == u"true" ? QLatin1StringView("<true/>\n")
                                     : QLatin1StringView("<false/>\n");
-        } else if (typeWord == kData) {
+        } else if (entry.kind == DataKind) {
             out += QLatin1StringView("<data>\n");
             indent(level);
-            valuesChanged |= !appendEscaped(out, value);
+            valuesChanged |= !appendEscaped(out, value, sink);
             out += u'\n';
             indent(level);
             out += QLatin1StringView("</data>\n");
+        } else if (entry.kind == RealKind && value.startsWith(QLatin1StringView("nan("))) {
+            // A NaN that spells its bits (from a binary file) is one more NaN to XML readers.
+            out += QLatin1StringView("<real>nan</real>\n");
         } else {
             out += u'<';
             out += typeWord;
             out += u'>';
-            valuesChanged |= !appendEscaped(out, value);
+            valuesChanged |= !appendEscaped(out, value, sink);
             out += QLatin1StringView("</");
             out += typeWord;
             out += QLatin1StringView(">\n");
@@ -390,10 +649,12 @@ bool plistDict::GetBoolean(const QString &key, bool defaultValue)
         return standIn->GetBoolean(key, defaultValue);
     if (!Exists(key))
         SetBoolean(key, defaultValue);
-    const QString typeWord = types.Value(key);
-    if (typeWord == kBoolean)
-        return values.value(key) == u"true";
-    SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + typeWord);
+    const int position = find(key);
+    const Kind kind = position < 0 ? Kind(StringKind) : m_entries[position].kind;
+    if (position >= 0 && kind == BooleanKind)
+        return m_entries[position].text == u"true";
+    SetError(true,
+             QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + wordOf(kind));
     return false;
 }
 
@@ -420,21 +681,21 @@ QString plistDict::GetData(const QString &key, const QString &defaultValue)
 void plistDict::storeScalar(const QString &key, const QString &typeWord, const QString &text,
                             bool markUnsearched)
 {
-    if (isNode(types.Value(key)))
-        clearEntry(key);
-    values.insert(key, text);
-    types.setValue(key, typeWord);
-    if (markUnsearched)
-        searched.insert(key, false);
-}
-
-void plistDict::clearEntry(const QString &key)
-{
-    values.remove(key);
-    const qsizetype position = childrenNames.lastIndexOf(key);
-    if (position >= 0) {
-        childrenNames.removeAt(position);
-        children.erase(children.begin() + position);
+    const std::optional<Kind> kind = kindOf(typeWord);
+    if (!kind)
+        return;
+    int position = find(key);
+    if (position < 0) {
+        append(key, *kind);
+        position = static_cast<int>(m_entries.size() - 1);
+    }
+    Entry &entry = m_entries[position];
+    entry.child.reset();
+    entry.kind = *kind;
+    entry.text = text;
+    if (markUnsearched) {
+        entry.marked = true;
+        entry.found = false;
     }
 }
 
@@ -451,9 +712,10 @@ void plistDict::SetBoolean(const QString &key, bool value)
 int plistDict::CheckType(const QString &key, const QString &typeWord)
 {
     SetError(false, QString());
-    if (!types.HasKey(key))
+    const int position = find(key);
+    if (position < 0)
         return 2;
-    const QString present = types.Value(key);
+    const QString &present = wordOf(m_entries[position].kind);
     if (present == typeWord)
         return 1;
     SetError(true, QStringLiteral("Type Mismatch: ") + key + QStringLiteral(" is a ") + present);
@@ -528,25 +790,36 @@ void plistDict::SetDate(const QString &key, const Date &value)
         storeScalar(key, kDate, plistText::dateText(value));
 }
 
-plistDict *plistDict::newChild(const QString &key, const QString &typeWord)
+plistDict *plistDict::newChild(const QString &key, bool array)
 {
-    types.setValue(key, typeWord);
-    return attachChild(key, typeWord);
+    Entry &entry = append(key, array ? ArrayKind : DictKind);
+    return attachChild(entry, keyOf(static_cast<int>(m_entries.size() - 1)), array);
 }
 
-void plistDict::reserveEntries(qsizetype count)
+plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict **replaced)
 {
-    types.reserve(count);
-    values.reserve(count);
-}
-
-void plistDict::dropForReload(const QString &key, const QString &typeWord, plistDict **replaced)
-{
-    const qsizetype position = childrenNames.lastIndexOf(key);
     if (replaced)
-        *replaced = position >= 0 ? children[position].get() : nullptr;
-    clearEntry(key);
-    types.setValue(key, typeWord);
+        *replaced = nullptr;
+    // Array elements always come at the end; a dictionary key met again keeps its first place
+    // and takes the new value.
+    const int position = isArray ? -1 : find(key);
+    if (position < 0)
+        return append(key, kind);
+    Entry &entry = m_entries[position];
+    if (replaced)
+        *replaced = entry.child.get();
+    entry.child.reset();
+    entry.text = QString();
+    entry.kind = kind;
+    return entry;
+}
+
+bool plistDict::loadScalar(const QString &key, Kind kind, const QString &text, plistDict **replaced)
+{
+    Entry &entry = loadEntry(key, kind, replaced);
+    // The two booleans share one text each.
+    entry.text = kind != BooleanKind ? text : boolText(text == u"true");
+    return true;
 }
 
 void plistDict::loadScalar(const QString &key, const QString &typeWord, const QString &text,
@@ -554,28 +827,28 @@ void plistDict::loadScalar(const QString &key, const QString &typeWord, const QS
 {
     if (replaced)
         *replaced = nullptr;
-    if (!types.tryAppend(key, typeWord))
-        dropForReload(key, typeWord, replaced);
-    values.insert(key, text);
+    if (const std::optional<Kind> kind = kindOf(typeWord))
+        loadScalar(key, *kind, text, replaced);
+}
+
+plistDict *plistDict::loadChild(const QString &key, bool array, plistDict **replaced)
+{
+    Entry &entry = loadEntry(key, array ? ArrayKind : DictKind, replaced);
+    const QString childName = isArray ? Str(static_cast<int>(m_entries.size() - 1)) : key;
+    return attachChild(entry, childName, array);
 }
 
 plistDict *plistDict::loadChild(const QString &key, const QString &typeWord, plistDict **replaced)
 {
-    if (replaced)
-        *replaced = nullptr;
-    if (!types.tryAppend(key, typeWord))
-        dropForReload(key, typeWord, replaced);
-    return attachChild(key, typeWord);
+    return loadChild(key, typeWord == kArray, replaced);
 }
 
-plistDict *plistDict::attachChild(const QString &key, const QString &typeWord)
+plistDict *plistDict::attachChild(Entry &entry, const QString &childName, bool array)
 {
-    childrenNames.append(key);
-    children.push_back(std::make_unique<plistDict>());
-    plistDict *node = children.back().get();
-    node->Constructor();
-    node->name = key;
-    node->isArray = typeWord == kArray;
+    entry.child = std::make_unique<plistDict>();
+    plistDict *node = entry.child.get();
+    node->name = childName;
+    node->isArray = array;
     node->parent = this;
     node->rootClass = rootClass;
     return node;
@@ -588,15 +861,14 @@ void plistDict::AddChild(const QString &key)
         SetError(true, QStringLiteral("Child exists: ") + key + QStringLiteral(" already exists"));
         return;
     }
-    newChild(key, kDict);
+    newChild(key, false);
     searched.insert(key, false);
 }
 
 void plistDict::Constructor()
 {
-    values.clear();
-    types.clear();
-    searched.clear();
+    m_entries.clear();
+    dropIndex();
     indexOf = -1;
 }
 
@@ -607,7 +879,7 @@ bool plistDict::AddArray(const QString &key)
         SetError(true, QStringLiteral("Array exists: ") + key + QStringLiteral(" already exists"));
         return false;
     }
-    newChild(key, kArray);
+    newChild(key, true);
     searched.insert(key, false);
     return true;
 }
@@ -616,10 +888,11 @@ void plistDict::appendScalar(const QString &typeWord, const QString &text)
 {
     if (!CheckArray())
         return;
+    const std::optional<Kind> kind = kindOf(typeWord);
+    if (!kind)
+        return;
     indexOf = count();
-    const QString key = Str(indexOf);
-    types.setValue(key, typeWord);
-    values.insert(key, text);
+    append(QString(), *kind).text = text;
 }
 
 void plistDict::appendNode(const QString &typeWord)
@@ -627,7 +900,7 @@ void plistDict::appendNode(const QString &typeWord)
     if (!CheckArray())
         return;
     indexOf = count();
-    newChild(Str(indexOf), typeWord);
+    newChild(QString(), typeWord == kArray);
 }
 
 void plistDict::AppendInteger(int value)
@@ -685,8 +958,13 @@ void plistDict::Remove(const QString &key)
         Remove(key.toInt());
         return;
     }
-    clearEntry(key);
-    types.Remove(key);
+    const int position = find(key);
+    if (position < 0)
+        return;
+    m_entries.erase(m_entries.begin() + position);
+    dropIndex();
+    if (isArray)
+        renumberFrom(position);
 }
 
 void plistDict::Remove(int i)
@@ -698,26 +976,13 @@ void plistDict::Remove(int i)
         SetError(true, QStringLiteral("Subscript out of range"));
         return;
     }
-    const QString removed = Str(i);
-    clearEntry(removed);
-    types.Remove(removed);
-    for (int j = i + 1; j < n; ++j) {
-        const QString from = Str(j);
-        const QString to = Str(j - 1);
-        types.renameKey(from, to);
-        if (values.contains(from))
-            values.insert(to, values.take(from));
-        const qsizetype position = childrenNames.indexOf(from);
-        if (position >= 0) {
-            childrenNames[position] = to;
-            children[position]->name = to;
-        }
-    }
+    m_entries.erase(m_entries.begin() + i);
+    renumberFrom(i);
 }
 
 int plistDict::count() const
 {
-    return types.Count();
+    return static_cast<int>(m_entries.size());
 }
 
 void plistDict::MoveNext()
@@ -747,7 +1012,7 @@ QString plistDict::CurrentKey()
         currentIndex = 0;
         return QString();
     }
-    return types.Key(currentIndex);
+    return keyOf(currentIndex);
 }
 
 void plistDict::SetReal(const QString &key, double value)
@@ -767,7 +1032,7 @@ bool plistDict::GetBoolean(const QString &key)
 
 bool plistDict::Exists(const QString &key) const
 {
-    return types.HasKey(key);
+    return find(key) >= 0;
 }
 
 QString plistDict::GetData(const QString &key)

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "date.h"
-#include "text_dictionary.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +33,26 @@ inline bool isNode(const QString &typeWord)
 {
     return typeWord == kDict || typeWord == kArray;
 }
+
+// A type word as a node keeps it: the words above by their place, any other word an XML file
+// names by its place in a table of such words shared by every tree.
+using Kind = std::uint16_t;
+enum : Kind {
+    DictKind,
+    ArrayKind,
+    StringKind,
+    IntegerKind,
+    RealKind,
+    BooleanKind,
+    DateKind,
+    DataKind,
+    BinaryObjectKind,
+    FirstOtherKind
+};
+// The kind of a type word; nullopt when the table of other words is full (a file naming
+// thousands of element types is no preferences file).
+std::optional<Kind> kindOf(QStringView typeWord);
+const QString &wordOf(Kind kind);
 } // namespace plistType
 
 // A colour as the store keeps it: three channels from 0 to 255.
@@ -45,10 +64,61 @@ struct plistColor
     bool operator==(const plistColor &) const = default;
 };
 
+class plistDict;
+
+// Read-only views of a node's entries by key and by place, under the names the rest of the
+// store and its tests use.
+class plistValuesView
+{
+public:
+    explicit plistValuesView(const plistDict *node) : m_node(node) { }
+    // The scalar text under the key; empty for a node entry or a missing key.
+    QString value(const QString &key) const;
+    bool contains(const QString &key) const;
+
+private:
+    const plistDict *m_node;
+};
+
+class plistTypesView
+{
+public:
+    explicit plistTypesView(const plistDict *node) : m_node(node) { }
+    bool HasKey(const QString &key) const;
+    // The type word under the key; empty when the key is absent.
+    QString Value(const QString &key) const;
+    int Count() const;
+    QString Key(int position) const;
+    QString keyAt(int position) const { return Key(position); }
+    const QString &valueAt(int position) const { return wordAt(position); }
+    const QString &wordAt(int position) const;
+
+private:
+    const plistDict *m_node;
+};
+
+// Whether a search reported each entry: an entry has no mark until a setter or a search gives it
+// one.
+class plistSearchMarks
+{
+public:
+    explicit plistSearchMarks(plistDict *node) : m_node(node) { }
+    bool contains(const QString &key) const;
+    bool value(const QString &key, bool defaultValue = false) const;
+    void insert(const QString &key, bool found);
+
+private:
+    plistDict *m_node;
+};
+
 // One node of a property-list tree: a dictionary, or an array whose elements are keyed "0", "1",
 // ... in order. Scalar values are kept as text under a type word; "dict" and "array" entries own a
 // child node. Failures are recorded in the owning file's error state and give a neutral value.
 // Store operations never give way to other threads, so each runs to its end undisturbed.
+//
+// A node is small: its entries lie in one array, in file order, each holding its key (none in an
+// array, where the place is the key), its text or its child and its kind. Keys are found by a scan
+// while a node is small, and through an index built on the first look-up once it is larger.
 class plistDict
 {
 public:
@@ -150,15 +220,15 @@ public:
 
     // The node's entry table: value texts of scalar entries, and the type word of every entry in
     // key order (file order).
-    QHash<QString, QString> values;
-    TextDictionary types;
+    plistValuesView values{this};
+    plistTypesView types{this};
     QString name;
     int indexOf = -1;
     bool isArray = false;
     plistDict *parent = nullptr;
     int currentIndex = 0;
     bool eof = false;
-    QHash<QString, bool> searched;
+    plistSearchMarks searched{this};
 
     // The file readers' stores. A new key is added with one lookup in each table; a key met again
     // keeps its place and takes the new value, and replaced then names the node it held before
@@ -167,7 +237,11 @@ public:
                     plistDict **replaced = nullptr);
     plistDict *loadChild(const QString &key, const QString &typeWord,
                          plistDict **replaced = nullptr);
-    // Room for this many entries, so that a load adds them without rehashing.
+    // The same with a kind; false when the type word table is full.
+    bool loadScalar(const QString &key, plistType::Kind kind, const QString &text,
+                    plistDict **replaced = nullptr);
+    plistDict *loadChild(const QString &key, bool array, plistDict **replaced = nullptr);
+    // Room for this many entries, so that a load adds them without growing the array again.
     void reserveEntries(qsizetype count);
     // The child node under a node entry's key; hint is its place among the node's children when
     // known (-1 otherwise).
@@ -181,29 +255,52 @@ protected:
     bool TypeOK(const QString &key);
     int CheckType(const QString &key, const QString &typeWord);
 
-    std::vector<std::unique_ptr<plistDict>> children;
-    QStringList childrenNames;
     plist *rootClass = nullptr;
 
 private:
     friend class plist;
     friend class PlistReader;
     friend class BinaryPlist;
+    friend class plistValuesView;
+    friend class plistTypesView;
+    friend class plistSearchMarks;
 
-    plistDict *newChild(const QString &key, const QString &typeWord);
-    void dropForReload(const QString &key, const QString &typeWord, plistDict **replaced);
-    plistDict *attachChild(const QString &key, const QString &typeWord);
+    struct Entry
+    {
+        // Empty in an array.
+        QString key;
+        QString text;
+        std::unique_ptr<plistDict> child;
+        plistType::Kind kind = plistType::StringKind;
+        // Whether the entry has a search mark, and whether a search reported it.
+        bool marked = false;
+        bool found = false;
+    };
+
+    // The entry's place; -1 when the key is absent. In an array a key is a decimal place.
+    int find(const QString &key) const;
+    QString keyOf(int position) const;
+    // Adds an entry at the end (no check for its key).
+    Entry &append(const QString &key, plistType::Kind kind);
+    void indexEntry(int position);
+    void dropIndex();
+    // The entry a load stores into: a new one at the end, or the one the key already has,
+    // cleared (replaced then names the child node it held, already freed, only to compare).
+    Entry &loadEntry(const QString &key, plistType::Kind kind, plistDict **replaced);
+
+    plistDict *newChild(const QString &key, bool array);
+    plistDict *attachChild(Entry &entry, const QString &childName, bool array);
     void appendScalar(const QString &typeWord, const QString &text);
     void appendNode(const QString &typeWord);
     // Setters mark the stored key as not yet reported by a search; the file reader leaves keys
     // unmarked.
     void storeScalar(const QString &key, const QString &typeWord, const QString &text,
                      bool markUnsearched = true);
-    // Drops the entry's value and child node but keeps its place in the key order.
-    void clearEntry(const QString &key);
     // False when a key holds characters XML cannot carry (the text is then incomplete);
     // valuesChanged is set when a value lost some.
-    bool writeBody(QString &out, int depth, bool &valuesChanged) const;
+    // With a sink, the text goes there as UTF-8 a part at a time, so that a large tree is never
+    // held as UTF-16 text and as bytes at once.
+    bool writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink = nullptr) const;
     void BuildPath(const plistDict *ancestor, const QString &pathSoFar);
     bool copyScalar(const QString &key, plistDict *destination, const QString &targetKey);
     plistDict *copyNodeShell(const QString &key, plistDict *destination, const QString &targetKey);
@@ -211,6 +308,13 @@ private:
     // The node that keyed access to an array goes to; nullptr for dictionaries and element keys.
     plistDict *keyedStandIn(const QString &key);
 
+    // Names each child node's entry by its place, after the places of an array moved.
+    void renumberFrom(int position);
+
+    std::vector<Entry> m_entries;
+    // Open-addressed places of the entries by key, built on the first look-up of a larger
+    // dictionary; -1 marks a free slot.
+    mutable std::vector<std::int32_t> m_index;
     QString path;
     std::map<QString, std::unique_ptr<plistDict>> m_detached;
     std::unique_ptr<plistDict> m_keyedStandIn;

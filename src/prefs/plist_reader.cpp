@@ -4,10 +4,14 @@
 #include "plist.h"
 #include "plist_dict.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +21,8 @@ struct Tag
     bool valid = false;
     bool closing = false;
     bool selfClosing = false;
-    QString name;
+    // Within the text read.
+    QStringView name;
 };
 
 bool isSpace(QChar c)
@@ -107,7 +112,7 @@ Tag readTag(const QString &text, qsizetype &position)
     const qsizetype nameStart = i;
     while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != u'/' && text.at(i) != u'>')
         ++i;
-    tag.name = text.mid(nameStart, i - nameStart);
+    tag.name = QStringView(text).mid(nameStart, i - nameStart);
     QChar quote;
     for (; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -138,7 +143,7 @@ bool isXmlChar(char16_t c)
 // Reads element content up to "</name>", decoding references and CDATA and reading line ends as
 // XML does (CR LF and a lone CR become LF). False when the content holds another element, a
 // character XML cannot carry (raw or as a reference), or the text ends first.
-bool readContent(const QString &text, qsizetype &position, const QString &name, QString &out)
+bool readContent(const QString &text, qsizetype &position, QStringView name, QString &out)
 {
     out.clear();
     const qsizetype size = text.size();
@@ -154,7 +159,11 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
             ++run;
         }
         if (run > position) {
-            out += QStringView(data + position, run - position);
+            // Most content is one run: held at its exact size.
+            if (out.isEmpty())
+                out = QString(reinterpret_cast<const QChar *>(data + position), run - position);
+            else
+                out += QStringView(data + position, run - position);
             position = run;
             continue;
         }
@@ -183,6 +192,9 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
                 continue;
             }
             Tag tag = readTag(text, position);
+            // Content read in pieces may hold room it grew into; the tree keeps it a long time.
+            if (out.capacity() - out.size() > 64)
+                out.squeeze();
             return tag.valid && tag.closing && tag.name == name;
         }
         if (c == u'&') {
@@ -205,17 +217,6 @@ bool readContent(const QString &text, qsizetype &position, const QString &name, 
         ++position;
     }
     return false;
-}
-
-// The shared text of a known type word, so that a node's entries hold one copy of each.
-const QString &knownTypeWord(const QString &name)
-{
-    for (const QString *word : {&plistType::kString, &plistType::kInteger, &plistType::kReal,
-                                &plistType::kDate, &plistType::kData}) {
-        if (name == *word)
-            return *word;
-    }
-    return name;
 }
 
 QString withoutWhitespace(const QString &text)
@@ -290,14 +291,14 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
 {
     struct Frame
     {
+        // nullptr while a value that came without a key is read and dropped.
         plistDict *node;
+        bool array;
         QString key;
         bool hasKey = false;
     };
-    // Values that arrive without a key are read into scratch nodes and dropped.
-    std::vector<std::unique_ptr<plistDict>> scratch;
     std::vector<Frame> stack;
-    stack.push_back({node, QString(), false});
+    stack.push_back({node, node->isArray, QString(), false});
     const qsizetype size = text.size();
     QString content;
 
@@ -324,7 +325,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             return false;
 
         if (tag.closing) {
-            if (tag.name != (current->isArray ? u"array" : u"dict"))
+            if (tag.name != (frame.array ? u"array" : u"dict"))
                 return false;
             stack.pop_back();
             if (stack.empty())
@@ -336,7 +337,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             QString key;
             if (!tag.selfClosing && !readContent(text, position, tag.name, key))
                 return false;
-            if (!current->isArray) {
+            if (!frame.array) {
                 frame.key = key;
                 frame.hasKey = true;
             }
@@ -344,50 +345,121 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         }
 
         // The entry this element fills: the next element of an array, the pending key of a
-        // dictionary, or a scratch node when a dictionary value comes without a key.
+        // dictionary, or nothing when a dictionary value comes without a key (it is read, so
+        // that damage inside it is still told, and dropped).
         plistDict *target = current;
         QString key;
-        if (current->isArray) {
-            key = Str(current->count());
-            current->indexOf = current->count();
+        if (frame.array) {
+            if (current)
+                current->indexOf = current->count();
         } else if (frame.hasKey) {
-            key = frame.key;
+            key = std::move(frame.key);
+            frame.key = QString();
             frame.hasKey = false;
         } else {
-            scratch.push_back(std::make_unique<plistDict>());
-            target = scratch.back().get();
-            key = QStringLiteral("0");
+            target = nullptr;
         }
 
         // A key given twice keeps its first place and takes the last value.
         if (tag.name == u"dict" || tag.name == u"array") {
-            plistDict *child = target->loadChild(
-                key, tag.name == u"dict" ? plistType::kDict : plistType::kArray);
+            const bool array = tag.name == u"array";
+            plistDict *child = target ? target->loadChild(key, array) : nullptr;
             if (tag.selfClosing)
                 continue;
             if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
                 return false;
-            stack.push_back({child, QString(), false});
+            stack.push_back({child, array, QString(), false});
             continue;
         }
 
         if (tag.name == u"true" || tag.name == u"false") {
             if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
-            target->loadScalar(key, plistType::kBoolean,
-                               tag.name == u"true" ? QStringLiteral("true")
-                                                   : QStringLiteral("false"));
+            if (target)
+                target->loadScalar(key, plistType::BooleanKind,
+                                   tag.name == u"true" ? QStringLiteral("true")
+                                                       : QStringLiteral("false"));
             continue;
         }
 
-        content.clear();
+        content = QString();
         if (!tag.selfClosing && !readContent(text, position, tag.name, content))
             return false;
+        if (!target)
+            continue;
+        const std::optional<plistType::Kind> kind = plistType::kindOf(tag.name);
+        // A file naming thousands of element types is not read further.
+        if (!kind)
+            return false;
         // Base64 ignores white space; tools break it over indented lines.
-        target->loadScalar(key, knownTypeWord(tag.name),
-                           tag.name == u"data" ? withoutWhitespace(content) : content);
+        target->loadScalar(key, *kind,
+                           *kind == plistType::DataKind ? withoutWhitespace(content) : content);
     }
 }
+
+QString PlistReader::decodeDocument(const QByteArray &bytes, bool *valid)
+{
+    // UTF-16 shows in its first two bytes (a byte-order mark, or "<" beside a zero byte); another
+    // encoding is named in the declaration, which is ASCII in every encoding XML readers take.
+    std::optional<QStringDecoder::Encoding> encoding;
+    const bool utf16Le = bytes.startsWith("\xFF\xFE") || bytes.startsWith(QByteArray("<\0", 2));
+    const bool utf16Be = bytes.startsWith("\xFE\xFF") || bytes.startsWith(QByteArray("\0<", 2));
+    if (utf16Le || utf16Be) {
+        encoding = utf16Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+    } else if (bytes.startsWith("<?xml")) {
+        const qsizetype end = bytes.indexOf("?>");
+        const QByteArray declaration = bytes.left(end < 0 ? 0 : end).toLower();
+        static const QRegularExpression named(
+            QStringLiteral(R"(encoding\s*=\s*["']([a-z0-9._-]+)["'])"));
+        const QString name = named.match(QString::fromLatin1(declaration)).captured(1);
+        if (name == u"iso-8859-1" || name == u"latin1" || name == u"latin-1" || name == u"us-ascii"
+            || name == u"ascii")
+            encoding = QStringDecoder::Latin1;
+    }
+    if (!encoding)
+        return decodeUtf8(bytes, valid);
+    QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (valid)
+        *valid = !decoder.hasError();
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+namespace {
+
+// The declaration as the saved file needs it: every save writes UTF-8, so another encoding it
+// names would make readers take the bytes for something else.
+QString declaredUtf8(const QString &prolog)
+{
+    if (!prolog.startsWith(QLatin1StringView("<?xml")))
+        return prolog;
+    const qsizetype end = prolog.indexOf(QLatin1StringView("?>"));
+    if (end < 0)
+        return prolog;
+    static const QRegularExpression named(QStringLiteral(R"((encoding\s*=\s*)(["'])([^"']*)\2)"));
+    QString declaration = prolog.left(end);
+    const QRegularExpressionMatch match = named.match(declaration);
+    if (!match.hasMatch() || match.captured(3).compare(u"utf-8", Qt::CaseInsensitive) == 0)
+        return prolog;
+    declaration.replace(match.capturedStart(3), match.capturedLength(3), QStringLiteral("UTF-8"));
+    return declaration + prolog.mid(end);
+}
+
+// Whether XML readers take the prolog followed by the root: the saved file repeats it, and a
+// prolog they refuse (a declaration out of place, a malformed tag) would make the file unreadable
+// to every other tool.
+bool wellFormedProlog(const QString &prolog, bool plistElement)
+{
+    QXmlStreamReader reader(prolog + QStringLiteral("<dict/>")
+                            + (plistElement ? QStringLiteral("</plist>") : QString()));
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+} // namespace
 
 PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDict *root,
                                                 plist *owner)
@@ -395,16 +467,16 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     Document document;
     root->Load(nullptr, QStringLiteral("root"), false, nullptr, owner, false);
     bool valid = true;
-    const QString text = decodeUtf8(bytes, &valid);
+    const QString text = decodeDocument(bytes, &valid);
     document.damaged = !valid;
 
     qsizetype position = 0;
     qsizetype rootStart = -1;
     // Whether a document type declaration has an internal subset, which is not written back;
-    // where the first declaration begins and the last one ends.
+    // where each declaration begins and ends.
     bool internalSubset = false;
-    qsizetype firstDoctype = -1;
-    qsizetype lastDoctypeEnd = -1;
+    std::vector<std::pair<qsizetype, qsizetype>> doctypes;
+    bool misplacedDoctype = false;
     Tag rootTag;
     while (position < text.size()) {
         if (isSpace(text.at(position))) {
@@ -420,9 +492,9 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
             if (unterminated)
                 break;
             if (startsAt(text, markupStart, u"<!DOCTYPE")) {
-                if (firstDoctype < 0)
-                    firstDoctype = markupStart;
-                lastDoctypeEnd = position;
+                // A declaration belongs before the first element.
+                misplacedDoctype = misplacedDoctype || document.plistElement;
+                doctypes.emplace_back(markupStart, position);
                 if (subset)
                     internalSubset = true;
             }
@@ -447,18 +519,41 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
 
     document.foundRoot = true;
     // Declarations in an internal subset make other readers refuse the file (entities there
-    // could expand without bound); the saved file names the standard document type instead. Every
-    // declaration goes with it, so that the saved prolog reads back as it was written and a second
-    // save gives the same bytes.
-    QString prolog = !internalSubset ? text.left(rootStart)
-                                     : text.left(firstDoctype) + plist::defaultHeaders().at(1)
-            + text.mid(lastDoctypeEnd, rootStart - lastDoctypeEnd);
+    // could expand without bound); the saved file names the standard document type instead, in
+    // place of the first declaration. Every declaration goes, and the rest of the prolog stays as
+    // it was, so that the saved prolog reads back as it was written and a second save gives the
+    // same bytes.
+    QString prolog;
+    if (!internalSubset) {
+        prolog = text.left(rootStart);
+    } else {
+        qsizetype kept = 0;
+        for (const auto &[start, end] : doctypes) {
+            prolog += QStringView(text).mid(kept, start - kept);
+            if (kept == 0)
+                prolog += plist::defaultHeaders().at(1);
+            kept = end;
+        }
+        prolog += QStringView(text).mid(kept, rootStart - kept);
+    }
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');
-    document.headers = prolog.split(u'\n');
-    if (document.headers.last().trimmed().isEmpty())
-        document.headers.removeLast();
-    document.headers.append(QStringLiteral("<dict>"));
+    prolog = declaredUtf8(prolog);
+    // Readers tell the XML form by its first element or declaration.
+    if (!prolog.startsWith(QLatin1StringView("<?xml"))
+        && !prolog.startsWith(QLatin1StringView("<plist")))
+        prolog.prepend(plist::defaultHeaders().at(0) + u'\n');
+    // A prolog other readers refuse is replaced by the standard one.
+    const bool oneDoctype = internalSubset || doctypes.size() < 2;
+    if (!misplacedDoctype && oneDoctype && wellFormedProlog(prolog, document.plistElement)) {
+        document.headers = prolog.split(u'\n');
+        if (document.headers.last().trimmed().isEmpty())
+            document.headers.removeLast();
+        document.headers.append(QStringLiteral("<dict>"));
+    } else {
+        document.headers = plist::defaultHeaders();
+        document.plistElement = true;
+    }
 
     if (!rootTag.selfClosing && !readBody(text, position, root))
         document.damaged = true;

@@ -31,6 +31,9 @@ public:
     // Reads the entries of node from text at position up to the node's closing tag; false when the
     // text is damaged (what was read stays in the tree).
     static bool readBody(const QString &text, qsizetype &position, plistDict *node);
+    // The text of an XML file: UTF-16 (told by its first bytes), ISO-8859-1 or ASCII as its
+    // declaration names them, else UTF-8. Undecodable bytes become U+FFFD and clear valid.
+    static QString decodeDocument(const QByteArray &bytes, bool *valid);
     // UTF-8 without a byte-order mark; invalid sequences become U+FFFD and clear valid.
     static QString decodeUtf8(const QByteArray &bytes, bool *valid);
     // Decodes the reference that starts with the "&" at position, appending its character to out

@@ -87,7 +87,8 @@ TEST_F(PlistFileTest, RootLayoutsThatLoadAndSaveCleanly)
 {
     const LayoutCase cases[] = {
         {"one_line_root.plist", "Port", 2, 3},
-        {"dict_first_line.plist", "Port", 3, 1},
+        // Other readers take a file for XML by its declaration, which the save adds.
+        {"dict_first_line.plist", "Port", 3, 2},
         {"empty_root.plist", nullptr, 0, 4},
     };
     for (const LayoutCase &c : cases) {
@@ -691,19 +692,42 @@ TEST_F(PlistFileTest, LargeRunsOfOneShapeLoadWhole)
     EXPECT_EQ(prefs.root->GetType(QStringLiteral("k99999")), QStringLiteral("dict"));
 }
 
-TEST_F(PlistFileTest, ABinaryFileThatExpandsToMillionsOfNodesIsRefused)
+// Shared containers are copied at each place in the tree, so a small file can stand for a huge
+// one: it may expand to twice its size and a small allowance, and beyond that is refused before
+// any node is made.
+TEST_F(PlistFileTest, ABinaryFileThatExpandsFarBeyondItsSizeIsRefused)
 {
-    // 20 levels of arrays, each holding its inner one twice: a small file, a million leaves.
-    const QByteArray bytes = binaryPlist(nestedArrays(20, 2));
-    ASSERT_LT(bytes.size(), 400);
-    EXPECT_EQ(BinaryPlist::nestingDepth(bytes), -1);
-    const QString file = path(QStringLiteral("prefs.plist"));
-    writeBytes(file, bytes);
-    plist prefs(file);
-    EXPECT_TRUE(prefs.error);
-    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
-    prefs.Save();
-    EXPECT_EQ(readBytes(prefs.badCopyPath()), bytes);
+    struct Case
+    {
+        int depth;
+        int fanOut;
+        bool loads;
+    };
+    // A million leaves; some 40,000 nodes from a few hundred bytes; 364 nodes.
+    for (const Case &c : {Case{20, 2, false}, Case{5, 14, false}, Case{6, 3, true}}) {
+        SCOPED_TRACE(c.fanOut);
+        const QByteArray bytes = binaryPlist(nestedArrays(c.depth, c.fanOut));
+        ASSERT_LT(bytes.size(), 400);
+        const QString file = path(QStringLiteral("prefs-%1.plist").arg(c.fanOut));
+        writeBytes(file, bytes);
+        plist prefs(file);
+        EXPECT_EQ(prefs.error, !c.loads);
+        prefs.Save();
+        if (!c.loads) {
+            EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+            EXPECT_EQ(readBytes(prefs.badCopyPath()), bytes);
+            continue;
+        }
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        plist again(file);
+        plistDict *node = again.root->child(QStringLiteral("k"));
+        for (int level = 1; level < c.depth; ++level) {
+            ASSERT_EQ(node->count(), c.fanOut);
+            node = node->index(c.fanOut - 1);
+            ASSERT_NE(node, nullptr);
+        }
+        EXPECT_EQ(node->count(), 0);
+    }
 }
 
 // The copy holds the bytes that failed to load, whatever happened to the file since.

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 // Readable failure output for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -352,6 +353,46 @@ TEST_F(InteropTest, ABinaryFileStaysBinaryAndKeepsItsValues)
     expectStoreHoldsTheValues(again);
 }
 
+// A binary save writes each equal value once, as plistlib does, so the file is no larger than
+// plistlib's for the same tree; the bits of a NaN come back as they were.
+TEST_F(InteropTest, BinarySavesShareEqualValuesAndKeepNaNBits)
+{
+    const QString file = path(QStringLiteral("shared.plist"));
+    python(QStringLiteral(R"(
+import struct
+tree = {f"Service {s}": {"Name": "same & text", "Count": 5, "Ratio": 0.5, "On": True,
+                         "When": datetime.datetime(2020, 1, 2), "Blob": b"\x00\x01",
+                         "List": ["a", "a", 1, {"Name": "same & text"}]} for s in range(60)}
+tree["Payload"] = struct.unpack(">d", bytes.fromhex("7ff4000000000123"))[0]
+tree["Negative"] = struct.unpack(">d", bytes.fromhex("fff8000000000000"))[0]
+plistlib.dump(tree, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY, sort_keys=False)
+)"),
+           {file});
+    {
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    const QByteArray out = python(QStringLiteral(R"(
+import io, struct
+data = open(sys.argv[1], "rb").read()
+got = plistlib.loads(data)
+again = io.BytesIO()
+plistlib.dump(got, again, fmt=plistlib.FMT_BINARY, sort_keys=False)
+print(len(data) <= len(again.getvalue()), len(data), len(again.getvalue()),
+      struct.pack(">d", got["Payload"]).hex(), struct.pack(">d", got["Negative"]).hex(),
+      got["Service 59"]["List"][3]["Name"])
+)"),
+                                  {file});
+    const QList<QByteArray> fields = out.trimmed().split(' ');
+    ASSERT_GE(fields.size(), 5) << out.toStdString();
+    EXPECT_EQ(fields[0], "True") << out.toStdString();
+    EXPECT_EQ(fields[3], "7ff4000000000123");
+    EXPECT_EQ(fields[4], "fff8000000000000");
+    EXPECT_EQ(out.trimmed().split(' ').mid(5).join(' '), "same & text");
+}
+
 // Texts that XML cannot carry travel whole in the binary form: control characters, NUL, and keys
 // that differ only in them stay apart.
 TEST_F(InteropTest, BinaryFilesKeepControlCharactersAndNul)
@@ -496,34 +537,83 @@ TEST_F(InteropTest, AnInternalDocumentTypeSubsetIsSavedAsTheStandardOne)
               QByteArray("30000\n"));
 }
 
-// Two declarations, the second with a subset: both go, and the saved prolog reads back as it was
-// written, so a second load and save gives the same bytes.
-TEST_F(InteropTest, EveryDocumentTypeGoesWithAnInternalSubsetAndASecondSaveIsTheSame)
+struct ForeignXmlCase
 {
-    const QString file = path(QStringLiteral("two-doctypes.plist"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist SYSTEM \"a]b\">\n"
-              "<!DOCTYPE plist [\n  <!ENTITY e \"x\">\n]>\n"
-              "<plist version=\"1.0\">\n<dict>\n"
-              "<key>RefreshRate</key><integer>30000</integer>\n</dict>\n</plist>\n");
-    out.close();
-    const auto loadAndSave = [&file] {
-        plist prefs(file);
-        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
-        prefs.Save();
-        QFile saved(file);
-        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
-        return saved.readAll();
+    const char *name;
+    QByteArray bytes;
+    // The root as plistlib reads the saved file, in JSON.
+    const char *expected;
+};
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char high = static_cast<char>(c.unicode() >> 8);
+        const char low = static_cast<char>(c.unicode() & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+// Files other tools read or write that the store takes: each saves as a file plistlib reads, in
+// UTF-8, and a second load and save gives the same bytes.
+TEST_F(InteropTest, ForeignPrologsAndEncodingsSaveAsFilesPlistlibReads)
+{
+    const QString body = QStringLiteral("<plist version=\"1.0\">\n<dict>\n<key>Name</key>"
+                                        "<string>caf\u00e9 \u00ba</string>\n</dict>\n</plist>\n");
+    const QByteArray name = "{\"Name\": \"caf\\u00e9 \\u00ba\"}";
+    const std::vector<ForeignXmlCase> cases = {
+        // Two declarations, the second with a subset: both go, the standard one stands first.
+        {"two document types",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist SYSTEM \"a]b\">\n"
+         "<!DOCTYPE plist [\n  <!ENTITY e \"x\">\n]>\n<plist version=\"1.0\">\n<dict>\n"
+         "<key>RefreshRate</key><integer>30000</integer>\n</dict>\n</plist>\n",
+         "{\"RefreshRate\": 30000}"},
+        // The <plist> element between two declarations stays, and so does its closing tag.
+        {"declarations around the plist element",
+         "<!DOCTYPE a [ ]><plist><!DOCTYPE b [ ]><dict/></plist>", "{}"},
+        // A declaration after the first element: no reader takes that prolog, so the standard
+        // one replaces it.
+        {"declaration inside the plist element",
+         "<plist><!DOCTYPE b><dict><key>N</key><integer>1</integer></dict></plist>", "{\"N\": 1}"},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body.toLatin1(),
+         name.constData()},
+        {"UTF-16 little-endian with a byte-order mark",
+         "\xFF\xFE"
+             + utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + body, false),
+         name.constData()},
+        {"UTF-16 big-endian without a mark", utf16(body, true), name.constData()},
     };
-    const QByteArray first = loadAndSave();
-    EXPECT_EQ(first.count("<!DOCTYPE"), 1) << first.toStdString();
-    EXPECT_TRUE(first.contains(plist::defaultHeaders().at(1).toUtf8())) << first.toStdString();
-    EXPECT_EQ(loadAndSave(), first);
-    EXPECT_EQ(python(QStringLiteral("print(plistlib.load(open(sys.argv[1], 'rb'))['RefreshRate'])"),
-                     {file}),
-              QByteArray("30000\n"));
+    for (const ForeignXmlCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("foreign.plist"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        const auto loadAndSave = [&file] {
+            plist prefs(file);
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            prefs.Save();
+            QFile saved(file);
+            EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+            return saved.readAll();
+        };
+        const QByteArray first = loadAndSave();
+        EXPECT_LE(first.count("<!DOCTYPE"), 1) << first.toStdString();
+        EXPECT_FALSE(first.contains("ENTITY")) << first.toStdString();
+        EXPECT_FALSE(first.contains("ISO-8859-1") || first.contains("UTF-16"))
+            << first.toStdString();
+        EXPECT_EQ(loadAndSave(), first);
+        EXPECT_EQ(python(QStringLiteral("print(json.dumps(plistlib.load(open(sys.argv[1], "
+                                        "'rb'))))"),
+                         {file})
+                      .trimmed(),
+                  QByteArray(c.expected))
+            << first.toStdString();
+    }
 }
 
 } // namespace

@@ -66,17 +66,9 @@ TEST_F(PlistPathsTest, ScalarsCopyAndMoveInTheSettersForm)
         {"wide integer", [](plistDict &n) { n.SetInteger("v", 5000000000.0); },
          "integer=5000000000"},
         {"data", [](plistDict &n) { n.SetData("v", "AAEC"); }, "data=AAEC"},
-        {"date",
-         [](plistDict &n) {
-             n.values["v"] = "2024-3-5T1:02:03Z";
-             n.types.setValue("v", "date");
-         },
+        {"date", [](plistDict &n) { n.loadScalar("v", plistType::kDate, "2024-3-5T1:02:03Z"); },
          "date=2024-3-5T1:02:03Z"},
-        {"unreadable date",
-         [](plistDict &n) {
-             n.values["v"] = "soon";
-             n.types.setValue("v", "date");
-         },
+        {"unreadable date", [](plistDict &n) { n.loadScalar("v", plistType::kDate, "soon"); },
          "date=soon"},
     };
     for (const Case &c : cases) {
@@ -241,8 +233,7 @@ TEST_F(PlistPathsTest, ScalarTextsAreCopiedVerbatim)
         QTemporaryDir caseDir;
         plist caseFile(caseDir.filePath("f.plist"));
         plistDict &r = *caseFile.root;
-        r.types.setValue("v", typeWord);
-        r.values.insert("v", text);
+        r.loadScalar("v", typeWord, text);
         r.Copy("v", r.child("dest"));
         r.AddArray("list");
         r.Copy("v", r.child("list"));

@@ -56,8 +56,10 @@ class Display:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.home = tempfile.mkdtemp(prefix="cirrulon-wm-home-")
         self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        self.manager = subprocess.Popen(MANAGERS[manager], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A session bus of the manager's own: xfwm4 reads its settings over it.
+        self.manager = subprocess.Popen(["dbus-run-session", "--", *MANAGERS[manager]],
+                                        env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         # The manager is up once it owns the screen's selection.
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run("xprop", "-root"), 20)
 
@@ -71,12 +73,15 @@ class Display:
         return [w for w in out.split()]
 
     def frame(self, window):
-        """The window's frame on the screen: x, y, width, height."""
-        info = self.run("xwininfo", "-frame", "-id", window)
+        """The window on the screen with the manager's frame around it: x, y, width, height."""
+        info = self.run("xwininfo", "-id", window)
         numbers = {key: int(value) for key, value in re.findall(
             r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
-        return (numbers["Absolute upper-left X"], numbers["Absolute upper-left Y"],
-                numbers["Width"], numbers["Height"])
+        extents = re.findall(r"\d+", self.run("xprop", "-id", window, "_NET_FRAME_EXTENTS")
+                             .partition("=")[2])
+        left, right, top, bottom = (int(e) for e in extents) if len(extents) == 4 else (0,) * 4
+        return (numbers["Absolute upper-left X"] - left, numbers["Absolute upper-left Y"] - top,
+                numbers["Width"] + left + right, numbers["Height"] + top + bottom)
 
     def close(self):
         for process in (self.manager, self.xvfb):
@@ -117,6 +122,12 @@ def run_manager(manager, work):
         main = wait_until(lambda: display.windows(app.process.pid, "^Cirrulon Monitor"), 40)
         if not main:
             return failures + ["the main monitor did not open"]
+        # The manager runs and manages the program's windows.
+        managed = wait_until(lambda: str(int(main[0])) in " ".join(
+            str(int(w, 16)) for w in re.findall(r"0x[0-9a-f]+", display.run(
+                "xprop", "-root", "_NET_CLIENT_LIST"))), 10)
+        if display.manager.poll() is not None or not managed:
+            return failures + [f"{manager} does not manage the windows"]
         for key in ("ctrl+i", "ctrl+alt+i"):
             display.run("xdotool", "windowactivate", "--sync", main[0])
             display.run("xdotool", "key", "--clearmodifiers", key)
@@ -147,7 +158,7 @@ def run_manager(manager, work):
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "dbus-run-session"):
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
             return SKIP

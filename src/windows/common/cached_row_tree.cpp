@@ -75,8 +75,11 @@ protected:
             // The style draws the section without its text and mark; the lines and the mark
             // follow, the mark centred above the lines rather than beside them, where it would
             // take room from the text.
+            // The style leaves the painter clipped to nothing where it found it unclipped.
             const QScopedValueRollback<bool> blank(m_blank, true);
+            painter->save();
             QHeaderView::paintSection(painter, rect, logicalIndex);
+            painter->restore();
         }
         const int room = isSortIndicatorShown() ? kMarkRoom : 0;
         painter->save();

@@ -244,3 +244,32 @@ TEST(CachedRowTree, RowChangesLeaveTheHeaderUnpainted)
     EXPECT_GT(counter.paints, 3);
     EXPECT_TRUE(pair.lookAlike());
 }
+
+// The wrapped headings are painted, every line of them, below the sort mark.
+TEST(CachedRowTree, WrappedHeadingsArePaintedLineByLine)
+{
+    CachedRowTree list;
+    list.setColumnCount(2);
+    list.setHeaderLabels({"Capture", "Wind Speed (10min avg)"});
+    list.header()->setSortIndicatorShown(true);
+    list.header()->setSortIndicator(1, Qt::AscendingOrder);
+    list.setWrappedHeadings(true);
+    list.resize(300, 200);
+    list.header()->resizeSection(0, 200);
+    list.show();
+    QApplication::processEvents();
+    const QStringList lines = list.shownHeading(1);
+    ASSERT_GE(lines.size(), 2);
+    const QImage header = list.header()->grab().toImage();
+    const int left = list.header()->sectionViewportPosition(1);
+    const int lineSpacing = list.header()->fontMetrics().lineSpacing();
+    // Text in each line's band of the section, top to bottom.
+    const int textTop = header.height() - 2 - int(lines.size()) * lineSpacing;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        int dark = 0;
+        for (int y = textTop + int(line) * lineSpacing; y < textTop + (line + 1) * lineSpacing; ++y)
+            for (int x = left; x < header.width(); ++x)
+                dark += qGray(header.pixel(x, qBound(0, y, header.height() - 1))) < 128;
+        EXPECT_GT(dark, 10) << "line " << line;
+    }
+}

@@ -346,11 +346,14 @@ def run_case(case, bin_dir):
                 app.read_for(0.2)
             if not all(server.count(node) >= before[node] + 2 for node in SERVICES):
                 failures.append("uploads stopped with the keyring daemon")
-        # The keyring library loads with the first password read, and only then.
+        # The keyring library loads with the first password read or written, and only then: a
+        # keyring that answered loads it, one that no service needs does not.
         with open(f"/proc/{app.process.pid}/maps") as f:
             keychain_loaded = "libqt6keychain" in f.read()
-        if keychain_loaded != has_ids:
-            failures.append(f"the keyring library is {'' if keychain_loaded else 'not '}loaded")
+        if not has_ids and keychain_loaded:
+            failures.append("the keyring library is loaded")
+        if keyring in ("unlocked", "unlocked-later", "stopped") and not keychain_loaded:
+            failures.append("the keyring library is not loaded")
         for part in ("cmdline", "environ"):
             with open(f"/proc/{app.process.pid}/{part}", "rb") as f:
                 held = f.read()

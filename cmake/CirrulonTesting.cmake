@@ -70,3 +70,14 @@ function(cirrulon_add_script_test name)
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}")
 endfunction()
+
+# cirrulon_add_other_sans_run(<gtest name>): runs a GUI test once more with Nimbus Sans
+# (fonts-urw-base35) as the machine's default sans: the windows must look and measure the same
+# whatever the default is.
+function(cirrulon_add_other_sans_run name)
+  get_test_property(${name} TIMEOUT timeout)
+  add_test(NAME ${name}_other_sans COMMAND ${name})
+  set_tests_properties(${name}_other_sans PROPERTIES
+    ENVIRONMENT "${CIRRULON_TEST_ENV};CIRRULON_DEFAULT_SANS=Nimbus Sans;FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/data/fontconfig/prefer-nimbus-sans.conf"
+    TIMEOUT ${timeout})
+endfunction()

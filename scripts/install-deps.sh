@@ -32,25 +32,29 @@ if [ $# -gt 1 ]; then
     exit 2
 fi
 
-# Building (the configure step also finds the test frameworks and Python, as the build builds the
-# tests beside the program) and running: the fonts the windows' pixel layouts assume, and what
-# scripts/run-demo.sh uses without a desktop (a virtual display and a screenshot).
+# Building the programs and running them: the compiler and the libraries (the keyboard library's
+# headers only so that Qt's configure files find what they look for), the font the windows' pixel
+# layouts assume, and what scripts/run-demo.sh uses without a desktop (a virtual display and a
+# screenshot).
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-base-dev-tools
-    libboost-context-dev libplist-dev qtkeychain-qt6-dev libxcb1-dev libcurl4-openssl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev python3
+    libboost-context-dev libplist-dev qtkeychain-qt6-dev libxcb1-dev libxkbcommon-dev
+    libcurl4-openssl-dev
     fonts-liberation2
     xvfb xauth imagemagick
 )
-# The tests, benchmarks, fuzzing and CI: property-list and desktop-entry checkers, a session bus
-# and its tools, X utilities and a window manager, serial line tools, the APRS decoder that checks
-# CWOP packets (it adds a system user to the group dialout), a keyring for the service passwords,
-# the formatter and clang for the fuzz targets.
+# The tests, benchmarks, fuzzing and CI: the test and benchmark frameworks and Python that drives
+# the whole-program tests, property-list and desktop-entry checkers, a session bus and its tools,
+# X utilities and two window managers, another default sans for the font tests, serial line tools,
+# the APRS decoder that checks CWOP packets (it adds a system user to the group dialout), a keyring
+# for the service passwords, the formatter and clang for the fuzz targets.
 test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev python3
     libplist-utils desktop-file-utils
     dbus dbus-daemon libglib2.0-bin
-    x11-utils openbox xdotool
+    x11-utils openbox xfwm4 xdotool
+    fonts-urw-base35
     socat direwolf
     gnome-keyring libsecret-tools
     clang-format clang libclang-rt-dev

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo: installs the Debian packages that building and running need (scripts/install-deps.sh
-# without --for-tests), builds, starts the console simulator on a pseudo-terminal and the
+# without --for-tests), builds the programs without the tests, starts the console simulator on a pseudo-terminal and the
 # application against it. On a desktop (DISPLAY set) the application stays
 # until the user quits it. Without a display, or with DEMO_SCREENSHOT=1 (CI sets CI=true, which does
 # the same), it runs under Xvfb when there is no display, saves a screenshot, prints its path and
@@ -47,7 +47,7 @@ if [ "${SKIP_INSTALL:-0}" != 1 ]; then
     "$root/scripts/install-deps.sh"
 fi
 if [ "${SKIP_BUILD:-0}" != 1 ]; then
-    "$root/scripts/build.sh"
+    "$root/scripts/build.sh" --without-tests
 fi
 
 work=$(mktemp -d /tmp/cirrulon-demo.XXXXXX)

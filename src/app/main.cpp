@@ -1,5 +1,5 @@
 #include "application.h"
-#include "control_placer.h"
+#include "layout_font.h"
 #include "menu_bar.h"
 #include "program_icon.h"
 #include "program_version.h"
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #ifdef CIRRULON_HAVE_XCB
 #include <xcb/xcb.h>
@@ -89,17 +90,26 @@ QString environmentText(const char *name)
     return value ? QString::fromLocal8Bit(value) : QString();
 }
 
-// Why no window could be shown, or nothing when a display is there to try. Qt itself would end
-// the program with an abort and advice to reinstall it. A platform that the user or a test chose
-// (QT_QPA_PLATFORM, -platform) and a Wayland session are left to Qt; an X display is opened once
-// to see that it answers.
+// True when the user (or a test) chose Qt's platform: QT_QPA_PLATFORM or -platform.
+bool platformChosen(const CommandLine &commandLine)
+{
+    return !commandLine.platform.isEmpty() || !environmentText("QT_QPA_PLATFORM").isEmpty();
+}
+
+// Why no window could be shown, or nothing when an X display is there to try. Qt itself would end
+// the program with an abort and advice to reinstall it. The windows rely on X (their window types,
+// their placement, the busy wheel's frames on the server), so a Wayland session is used through
+// its X server; a platform that the user or a test chose is left to Qt. The X display is opened
+// once to see that it answers.
 QString missingDisplay(const CommandLine &commandLine)
 {
-    if (!commandLine.platform.isEmpty() || !environmentText("QT_QPA_PLATFORM").isEmpty()
-        || !environmentText("WAYLAND_DISPLAY").isEmpty())
+    if (platformChosen(commandLine))
         return {};
     const QString display
         = commandLine.display.isEmpty() ? environmentText("DISPLAY") : commandLine.display;
+    if (display.isEmpty() && !environmentText("WAYLAND_DISPLAY").isEmpty())
+        return QStringLiteral("there is no X display: WAYLAND_DISPLAY is set but DISPLAY is not "
+                              "(the Wayland session offers no X server)");
     if (display.isEmpty())
         return QStringLiteral("there is no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
 #ifdef CIRRULON_HAVE_XCB
@@ -134,14 +144,26 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    QApplication qtApplication(argc, argv);
+    // On a Wayland desktop Qt would pick its Wayland platform; the program runs through the
+    // session's X server instead. The choice goes on the command line rather than into the
+    // environment, which programs started from this one would inherit.
+    std::vector<char *> arguments(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char xcb[] = "xcb";
+    if (!platformChosen(commandLine)) {
+        arguments.push_back(platformOption);
+        arguments.push_back(xcb);
+    }
+    arguments.push_back(nullptr);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    QApplication qtApplication(argumentCount, arguments.data());
     installProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("cirrulon"));
     // The tray icon takes the application's icon too.
     QApplication::setWindowIcon(programIcon());
     // Quitting always runs the quit sequence, also when the last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    ControlPlacer::useHelveticaMetrics();
+    layoutFont::apply();
 
     Application application;
     const auto quit = [&application] { application.quit(); };

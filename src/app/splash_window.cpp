@@ -11,10 +11,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVersionNumber>
 
 #include <optional>
@@ -140,6 +142,13 @@ void splash::CreateControls()
 void splash::Event_Open()
 {
     app().windows().markOpen(WindowKind::Splash);
+    // Centred on the screen, at start-up and as the About box alike; a window manager left to
+    // place a frameless window may put it in a corner.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     const VersionRecord version = versionRecord();
     lbl_version->setText(programVersionText());
     // Two lines of a tool tip; the line break is this platform's.

@@ -14,7 +14,11 @@
 #include <QDBusVariant>
 #include <QTimer>
 
-#include <qt6keychain/keychain.h>
+#include "keychain_jobs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPluginLoader>
 
 #include <algorithm>
 #include <functional>
@@ -83,21 +87,40 @@ void savePreferences()
 
 using Answer = ServiceSecrets::Keyring::Answer;
 
-Answer answerOf(QKeychain::Error error)
+Answer answerOf(KeychainJobs::Result result)
 {
-    switch (error) {
-    case QKeychain::NoError:
+    switch (result) {
+    case KeychainJobs::Result::Done:
         return Answer::Done;
-    case QKeychain::EntryNotFound:
+    case KeychainJobs::Result::NotFound:
         return Answer::NotFound;
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied:
+    case KeychainJobs::Result::Refused:
         return Answer::Refused;
-    default:
-        // QtKeychain reports a missing Secret Service as "Other" or "No backend": either way
-        // nobody answered.
-        return Answer::NoService;
+    case KeychainJobs::Result::NoService:
+        break;
     }
+    return Answer::NoService;
+}
+
+// The keyring module, loaded at the first password read or write of the run: installed beside the
+// program's folder, as in the build tree. Null, said once, where it cannot be loaded; the
+// passwords then stay in the preferences file, as without a Secret Service.
+KeychainJobs *keychainJobs()
+{
+    static KeychainJobs *const jobs = [] {
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        const QString path = QDir::cleanPath(programFolder.filePath(
+            QStringLiteral(CIRRULON_MODULES_FROM_BINARY "/cirrulon_keychain.so")));
+        QPluginLoader loader(path);
+        auto *found = qobject_cast<KeychainJobs *>(loader.instance());
+        if (!found)
+            qCWarning(lcExport).noquote()
+                << QStringLiteral("Secrets: the keyring module could not be loaded (%1); service "
+                                  "passwords stay in the preferences file")
+                       .arg(loader.errorString());
+        return found;
+    }();
+    return jobs;
 }
 
 // Receives the unlock prompt's answer from the bus.
@@ -161,59 +184,53 @@ public:
 
     Answer read(const QString &service, const QString &key, QString &secret) override
     {
-        auto *job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(key);
-        return run(job, [&secret](QKeychain::Job *j) {
-            secret = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
-        });
+        return run(KeychainJobs::Kind::Read, service, key, QString(), &secret);
     }
     Answer write(const QString &service, const QString &key, const QString &secret) override
     {
-        auto *job = new QKeychain::WritePasswordJob(service);
-        job->setKey(key);
-        job->setTextData(secret);
-        return run(job, {});
+        return run(KeychainJobs::Kind::Write, service, key, secret, nullptr);
     }
     Answer remove(const QString &service, const QString &key) override
     {
-        auto *job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(key);
-        return run(job, {});
+        return run(KeychainJobs::Kind::Remove, service, key, QString(), nullptr);
     }
 
 private:
-    // Runs one job and parks the fiber until it ends or the bound passes. `onDone` reads the
-    // job's result before the job deletes itself; a job that outlives the bound deletes itself
-    // whenever it ends.
-    Answer run(QKeychain::Job *job, const std::function<void(QKeychain::Job *)> &onDone)
+    // Runs one job and parks the fiber until it ends or the bound passes; a read's secret goes to
+    // `found`. A job that outlives the bound cleans up whenever it ends.
+    Answer run(KeychainJobs::Kind kind, const QString &service, const QString &key,
+               const QString &secret, QString *found)
     {
+        KeychainJobs *jobs = keychainJobs();
+        if (!jobs)
+            return Answer::NoService;
         Semaphore done(0);
         bool finished = false;
-        QKeychain::Error error = QKeychain::OtherError;
-        const auto finish = [&](QKeychain::Error e) {
+        KeychainJobs::Result result = KeychainJobs::Result::NoService;
+        const auto finish = [&](KeychainJobs::Result r) {
             if (finished)
                 return;
             finished = true;
-            error = e;
+            result = r;
             if (done.waiting() > 0)
                 done.Release();
         };
         // Every connection ends with this object, so nothing reaches this frame after it is gone.
         QObject scope;
-        QObject::connect(job, &QKeychain::Job::finished, &scope, [&](QKeychain::Job *j) {
-            if (onDone && j->error() == QKeychain::NoError)
-                onDone(j);
-            finish(j->error());
-        });
+        jobs->start(kind, service, key, secret, &scope,
+                    [&](KeychainJobs::Result r, const QString &text) {
+                        if (found && r == KeychainJobs::Result::Done && !finished)
+                            *found = text;
+                        finish(r);
+                    });
         QTimer bound;
         bound.setSingleShot(true);
-        QObject::connect(&bound, &QTimer::timeout, &scope, [&] { finish(QKeychain::OtherError); });
-        job->setAutoDelete(true);
-        job->start();
+        QObject::connect(&bound, &QTimer::timeout, &scope,
+                         [&] { finish(KeychainJobs::Result::NoService); });
         bound.start(m_owner.keyringTimeoutMs());
         if (!finished)
             done.Signal();
-        return answerOf(error);
+        return answerOf(result);
     }
 
     static QDBusMessage secretsCall(const QString &path, const QString &interface,
@@ -382,13 +399,17 @@ void ServiceSecrets::loadPasswords()
         plistDict *node = serviceNode(s);
         const QString kept
             = node ? node->GetString(QStringLiteral("Password"), QString()) : QString();
-        if (kept.isEmpty()) {
-            setState(s, State::Loading);
-        } else {
+        if (!kept.isEmpty()) {
             *propertiesOf(s).password = kept;
             m_cause[indexOf(s)] = Cause::None;
-            setState(s, State::Ready);
         }
+        // A service without a station ID has no keyring entry: the keyring is left alone (no
+        // call, no unlock prompt) until the settings give it one.
+        if (propertiesOf(s).id->isEmpty()) {
+            setState(s, State::NotLoaded);
+            continue;
+        }
+        setState(s, kept.isEmpty() ? State::Loading : State::Ready);
         enqueue({Task::Load, s, QString()});
     }
 }
@@ -396,6 +417,19 @@ void ServiceSecrets::loadPasswords()
 void ServiceSecrets::storePassword(SecretService service, const QString &previousId)
 {
     const ServiceProperties p = propertiesOf(service);
+    if (p.id->isEmpty()) {
+        // No keyring entry to keep it under yet: the owner-only file keeps it, as a password left
+        // from before the keyring, until the service gets its ID and the password moves.
+        if (plistDict *node = serviceNode(service))
+            node->SetString(QStringLiteral("Password"), *p.password);
+        const int i = indexOf(service);
+        ++m_typed[i];
+        m_movedFrom[i].clear();
+        dropLoads(service);
+        m_cause[i] = Cause::None;
+        setState(service, State::NotLoaded);
+        return;
+    }
     // The file never holds a password that is meant for the keyring, also while the keyring write
     // is still under way.
     if (plistDict *node = serviceNode(service))
@@ -422,6 +456,26 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
         storePassword(service, previousId);
         return;
     }
+    if (p.id->isEmpty()) {
+        // The ID was cleared: the old entry stays for an ID given back later, and the keyring is
+        // not asked for anything.
+        ++m_typed[i];
+        dropLoads(service);
+        p.password->clear();
+        m_cause[i] = Cause::None;
+        setState(service, State::NotLoaded);
+        return;
+    }
+    if (previousId.isEmpty()) {
+        // A service set up now: its password is read as at start-up.
+        ++m_typed[i];
+        m_movedFrom[i].clear();
+        dropLoads(service);
+        m_cause[i] = Cause::None;
+        setState(service, State::Loading);
+        enqueue({Task::Load, service, QString()});
+        return;
+    }
     // The password under the old ID is not known yet: the next read looks under the new ID and
     // then moves the old entry there. A read already under way would answer for the old ID.
     if (m_movedFrom[i].isEmpty())
@@ -436,6 +490,11 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
 bool ServiceSecrets::waitForPassword(SecretService service)
 {
     const int i = indexOf(service);
+    if (propertiesOf(service).id->isEmpty()) {
+        // Nothing to read without a station ID; only a password the file or the settings hold is
+        // sent.
+        return !propertiesOf(service).password->isEmpty();
+    }
     if (m_state[i] == State::Unknown && inFiber()) {
         setState(service, State::Loading);
         enqueue({Task::Load, service, QString()});

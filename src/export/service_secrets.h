@@ -28,6 +28,11 @@ enum class SecretService { WeatherUnderground = 0, WeatherForYou = 1, Twitter = 
 // absent and the file holds none, the service sends nothing and reads again at its next upload, so
 // a keyring unlocked later in the run is used without a restart. The keyring is asked to unlock
 // at most once per run. No password ever goes to a log line or an error text.
+//
+// A service without a station ID has no keyring entry: nothing asks the Secret Service anything
+// (no call, no activation of the service, no unlock prompt) for it. A password typed before its
+// ID stays in the preferences file until the ID is given; the settings' apply step then reads or
+// stores the password.
 class ServiceSecrets
 {
 public:
@@ -78,8 +83,9 @@ public:
     ServiceSecrets(const ServiceSecrets &) = delete;
     ServiceSecrets &operator=(const ServiceSecrets &) = delete;
 
-    // Start-up, after the export settings are loaded: reads the three passwords in a fiber (and
-    // moves any found in the preferences into the keyring) and returns at once.
+    // Start-up, after the export settings are loaded: reads the passwords of the services that
+    // have an ID in a fiber (and moves any found in the preferences into the keyring) and
+    // returns at once.
     void loadPasswords();
 
     // In a fiber, before a service sends: reads the keyring again if the password is not known,
@@ -93,7 +99,8 @@ public:
     // changed, names the entry that is removed once the new one is written.
     void storePassword(SecretService service, const QString &previousId = QString());
     // The settings' apply step for a changed ID whose password was not typed again: the password
-    // moves to an entry under the new ID, also when it is not known yet.
+    // moves to an entry under the new ID, also when it is not known yet. A first ID reads the
+    // password; an emptied one leaves the old entry alone.
     void moveToNewId(SecretService service, const QString &previousId);
 
     State state(SecretService service) const;

@@ -7,6 +7,7 @@ the program without them saying once where it looked.
 Usage: installed_program.py BUILD_DIR PROJECT_VERSION"""
 
 import configparser
+import glob
 import os
 import shutil
 import subprocess
@@ -63,6 +64,13 @@ def check_command_line(program, version, work, failures):
          {"DISPLAY": ":9731"}),
         ("Qt's -display that does not answer", ["-display", ":9731"], 1, [],
          ['display ":9731" cannot be opened'], {"DISPLAY": ":9732"}),
+        # The windows rely on X: a Wayland session without an X display is no display for them.
+        ("a Wayland session without an X display", [], 1, [],
+         ["no X display", "WAYLAND_DISPLAY", "graphical session"],
+         {"WAYLAND_DISPLAY": "wayland-9731"}),
+        ("a Wayland session whose X display does not answer", [], 1, [],
+         ['display ":9731" cannot be opened'],
+         {"WAYLAND_DISPLAY": "wayland-9731", "DISPLAY": ":9731"}),
     ]
     for name, arguments, status, out_texts, err_texts, *extra in cases:
         home = tempfile.mkdtemp(dir=work, prefix="home-")
@@ -98,6 +106,10 @@ def check_installed_files(prefix, failures):
     program = os.path.join(prefix, "bin", "cirrulon")
     if not os.access(program, os.X_OK):
         failures.append("no executable bin/cirrulon")
+    modules = [os.path.join(d, "cirrulon_keychain.so") for d in
+               glob.glob(os.path.join(prefix, "lib*", "**", "cirrulon"), recursive=True)]
+    if not any(os.path.isfile(m) for m in modules):
+        failures.append("the keyring module lib/.../cirrulon/cirrulon_keychain.so is not installed")
     pictures = os.path.join(prefix, "share", "cirrulon", "pictures")
     for name in PICTURES:
         for file in (name, doubled(name)):

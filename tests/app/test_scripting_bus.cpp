@@ -343,12 +343,21 @@ TEST_F(ScriptingBusTest, aHugeArgumentIsRefusedAndLaterCallsAreAnswered)
         QStringList command;
     };
     QList<Caller> callers{{"own user", {QStringLiteral(CIRRULON_PYTHON), client}}};
-    if (::getuid() == 0)
+    // The other user may not read the source tree (a clone in a home only its owner enters): it
+    // runs a copy in a folder of its own.
+    QTemporaryDir otherUsersDir;
+    if (::getuid() == 0) {
+        ASSERT_TRUE(otherUsersDir.isValid());
+        const QString copy = otherUsersDir.filePath(QStringLiteral("huge_scripting_call.py"));
+        ASSERT_TRUE(QFile::copy(client, copy));
+        for (const QString &path : {otherUsersDir.path(), copy})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUid, kOtherUid), 0);
         callers.append(
             {"another user",
              {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kOtherUid),
               QStringLiteral("--regid=%1").arg(kOtherUid), QStringLiteral("--clear-groups"),
-              QStringLiteral("/usr/bin/python3"), client}});
+              QStringLiteral("/usr/bin/python3"), copy}});
+    }
 
     QDBusConnection known = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                           QStringLiteral("known-client"));

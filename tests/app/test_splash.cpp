@@ -14,11 +14,13 @@
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,8 @@ TEST_F(SplashTest, OpensWithItsPictureSizeAndVersion)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(app().isOpen_Splash());
     EXPECT_EQ(window->size(), QSize(400, 293));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 1);
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     auto *label = window->findChild<QLabel *>(QStringLiteral("lbl_version"));
     ASSERT_NE(label, nullptr);
@@ -194,6 +198,10 @@ TEST_F(SplashTest, AboutBoxWaitsForTheUserAndThenRunsTheStep)
     EXPECT_TRUE(app().isOpen_Splash());
     EXPECT_FALSE(about->Timer1()->Enabled());
     EXPECT_EQ(mainWindow::existing(), nullptr);
+
+    // Centred on the screen, as the splash at start-up.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((about->frameGeometry().center() - screen.center()).manhattanLength(), 1);
 
     // While it shows, About again does nothing.
     bar.choose(QStringLiteral("menu_about"));

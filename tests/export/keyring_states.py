@@ -258,11 +258,18 @@ CASES = [
     ("absent-file", "absent", True, True, True, [NO_SERVICE]),
     ("stopped", "stopped", False, False, True, []),
     ("stopped-file", "stopped", True, True, True, []),
+    # Default preferences: no service has a station ID. The keyring, locked with a prompter that
+    # would show, is never asked anything (no call, no unlock prompt) over the whole run.
+    ("no-ids", "unanswered", False, False, False, []),
 ]
+# How long the no-ids case watches the bus (CIRRULON_NO_IDS_SECONDS): long enough for every
+# service's upload period to pass several times.
+NO_IDS_SECONDS = float(os.environ.get("CIRRULON_NO_IDS_SECONDS", "20"))
 
 
 def run_case(case, bin_dir):
     name, keyring, in_file, trace, sends, causes = case
+    has_ids = name != "no-ids"
     failures = []
     passwords = {node: f"{name} {node}&pw" for node in SERVICES}
     server = Recorder()
@@ -286,7 +293,8 @@ def run_case(case, bin_dir):
         prefs_path = os.path.join(config, "com.Pelorant.cirrulon.plist")
         with open(prefs_path, "w") as f:
             f.write(PREFERENCES.format(services="\n".join(
-                SERVICE.format(node=node, id=SERVICES[node][0], port=server.server_address[1],
+                SERVICE.format(node=node, id=SERVICES[node][0] if has_ids else "",
+                               port=server.server_address[1],
                                password=passwords[node] if in_file else "")
                 for node in SERVICES)))
         link = os.path.join(work, "ttyCIRRULON")
@@ -315,7 +323,9 @@ def run_case(case, bin_dir):
         # known; an unanswered unlock prompt holds the first read for its 30 s bound.
         if sends and keyring != "unlocked-later" and not uploads(2, 30):
             failures.append(f"uploads per service {[server.count(n) for n in SERVICES]}")
-        if prompting:
+        if not has_ids:
+            app.read_for(NO_IDS_SECONDS)
+        elif prompting:
             if not app.wait_for_line(causes[0], 60):
                 failures.append(f"no line says {causes[0]!r}")
             app.read_for(4)
@@ -336,6 +346,14 @@ def run_case(case, bin_dir):
                 app.read_for(0.2)
             if not all(server.count(node) >= before[node] + 2 for node in SERVICES):
                 failures.append("uploads stopped with the keyring daemon")
+        # The keyring library loads with the first password read or written, and only then: a
+        # keyring that answered loads it, one that no service needs does not.
+        with open(f"/proc/{app.process.pid}/maps") as f:
+            keychain_loaded = "libqt6keychain" in f.read()
+        if not has_ids and keychain_loaded:
+            failures.append("the keyring library is loaded")
+        if keyring in ("unlocked", "unlocked-later", "stopped") and not keychain_loaded:
+            failures.append("the keyring library is not loaded")
         for part in ("cmdline", "environ"):
             with open(f"/proc/{app.process.pid}/{part}", "rb") as f:
                 held = f.read()
@@ -348,8 +366,16 @@ def run_case(case, bin_dir):
         monitor_log.seek(0)
         traffic = monitor_log.read()
         monitor_log.close()
-        if "ReadAlias" not in traffic:
+        secret_calls = traffic.count("destination=org.freedesktop.secrets")
+        if has_ids and "ReadAlias" not in traffic:
             failures.append("the bus monitor did not see the program's calls")
+        if not has_ids:
+            print(f"--- {name}: {secret_calls} Secret Service calls, {session.prompts()} unlock "
+                  f"prompts in a run of {NO_IDS_SECONDS:.0f} s; keyring locked: "
+                  f"{session.locked()}")
+            if secret_calls or session.prompts() or not session.locked():
+                failures.append(f"the keyring was asked: {secret_calls} calls, "
+                                f"{session.prompts()} prompts")
         for password in passwords.values():
             as_bytes = " ".join(f"{b:02x}" for b in password.encode())
             if password in traffic or as_bytes in traffic:

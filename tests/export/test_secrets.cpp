@@ -73,11 +73,14 @@ public:
         bool absent = false;
         Answer promptAnswer = Answer::Locked;
         int prompts = 0;
+        // Every use of the keyring, opening included.
+        int opens = 0;
     };
     explicit FakeKeyring(Shared &shared) : m_shared(shared) { }
 
     Answer open(bool prompt) override
     {
+        ++m_shared.opens;
         if (m_shared.absent)
             return Answer::NoService;
         if (!m_shared.locked)
@@ -488,4 +491,79 @@ TEST_F(Secrets, AChangedIdMovesThePasswordToTheNewEntry)
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_TRUE(server.requests[0].query.startsWith("ID=KXX2&PASSWORD=station%20pw&"));
     }
+}
+
+// Services without a station ID leave the keyring alone, locked or not: no call, no unlock prompt,
+// at start-up and at their uploads. A service given its ID later in the settings then reads, or
+// stores, its password, with the run's one unlock prompt.
+TEST_F(Secrets, NothingAsksTheKeyringUntilAServiceHasAnId)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "password typed with the ID" : "ID alone, the keyring holds one");
+        secrets.reset();
+        keyring = FakeKeyring::Shared{};
+        useFakeKeyring();
+        keyring.locked = true;
+        keyring.promptAnswer = Keyring::Answer::Done;
+        keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("from keyring");
+        HttpServer server;
+        loadSettings(QString(), QString());
+        config.WUPWS.ID.clear();
+        config.WFY.ID.clear();
+        config.Twitter.ID.clear();
+        env.setServer(QStringLiteral("WeatherUnderground"), server.base());
+        env.store(WeatherItem{});
+        secrets.loadPasswords();
+        ASSERT_TRUE(waitIdle());
+        NoPause<WUPWSUploadThread> upload;
+        ASSERT_TRUE(env.runOnce(upload));
+        EXPECT_EQ(keyring.opens, 0);
+        EXPECT_EQ(keyring.calls, 0);
+        EXPECT_TRUE(server.requests.isEmpty());
+
+        config.WUPWS.ID = QStringLiteral("KXX1");
+        if (typed) {
+            config.WUPWS.password = QStringLiteral("typed pw");
+            secrets.storePassword(SecretService::WeatherUnderground, QString());
+        } else {
+            secrets.moveToNewId(SecretService::WeatherUnderground, QString());
+        }
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(keyring.prompts, 1);
+        const QString expected
+            = typed ? QStringLiteral("typed pw") : QStringLiteral("from keyring");
+        EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), expected);
+        EXPECT_EQ(filePassword("WeatherUnderground"), QString());
+        EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+        ASSERT_TRUE(env.runOnce(upload));
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(keyring.prompts, 1);
+        // The other services still have no ID: only Weather Underground's entry was asked for.
+        EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::NotLoaded);
+    }
+}
+
+// A password typed before its service's ID is kept in the owner-only file, and moves into the
+// keyring once the ID is given.
+TEST_F(Secrets, APasswordTypedBeforeItsIdWaitsInTheFile)
+{
+    useFakeKeyring();
+    loadSettings(QString(), QString());
+    config.WUPWS.ID.clear();
+    secrets.loadPasswords();
+    ASSERT_TRUE(waitIdle());
+
+    const int opensBefore = keyring.opens;
+    config.WUPWS.password = QStringLiteral("typed pw");
+    secrets.storePassword(SecretService::WeatherUnderground, QString());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(keyring.opens, opensBefore);
+    EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed pw"));
+
+    config.WUPWS.ID = QStringLiteral("KXX1");
+    secrets.moveToNewId(SecretService::WeatherUnderground, QString());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
+    EXPECT_EQ(filePassword("WeatherUnderground"), QString());
+    EXPECT_TRUE(log.linesWith(QStringLiteral("typed pw")).isEmpty());
 }

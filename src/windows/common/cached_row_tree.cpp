@@ -31,28 +31,83 @@ public:
         QHeaderView::doItemsLayout();
     }
 
-    // The heading as its section shows it: whole where it fits, else cut short with an ellipsis
-    // (the style would cut it at the section's edge, mid-letter).
-    QString shownHeading(int logicalIndex) const
+    void setWrapped(bool wrapped)
+    {
+        m_wrapped = wrapped;
+        m_measuredWidths.clear();
+        viewport()->update();
+    }
+
+    // The heading as its section shows it: on one line, cut short with an ellipsis where it does
+    // not fit (the style would cut it at the section's edge, mid-letter); or, wrapped, broken
+    // between words onto as many lines as its section's width needs, up to kMostLines, where only
+    // a word wider than the section, or a last line that would need another, is cut short.
+    QStringList shownHeading(int logicalIndex) const
     {
         QStyleOptionHeader option;
         QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
-        return shortened(option, logicalIndex);
+        return headingLines(option.text, logicalIndex);
+    }
+
+    // Tall enough for the heading with the most lines, and for the sort mark above the headings.
+    QSize sizeHint() const override
+    {
+        QSize hint = QHeaderView::sizeHint();
+        if (!ownDrawing())
+            return hint;
+        hint.setHeight(hint.height() + (mostLines() - 1) * fontMetrics().lineSpacing()
+                       + (isSortIndicatorShown() ? kMarkRoom : 0));
+        return hint;
     }
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        // Only the painted heading is shortened; the sections' sizes still follow whole headings.
-        const QScopedValueRollback<bool> painting(m_painting, true);
-        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (!ownDrawing()) {
+            // One line each: the style draws the heading, cut short to fit.
+            const QScopedValueRollback<bool> painting(m_painting, true);
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QStyleOptionHeader option;
+        QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
+        {
+            // The style draws the section without its text and mark; the lines and the mark
+            // follow, the mark centred above the lines rather than beside them, where it would
+            // take room from the text.
+            // The style leaves the painter clipped to nothing where it found it unclipped.
+            const QScopedValueRollback<bool> blank(m_blank, true);
+            painter->save();
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            painter->restore();
+        }
+        const int room = isSortIndicatorShown() ? kMarkRoom : 0;
+        painter->save();
+        painter->setFont(font());
+        painter->setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
+                                        QPalette::ButtonText));
+        painter->drawText(
+            rect.adjusted(kTextMargin, kTextMargin + room, -kTextMargin, -kTextMargin),
+            int(option.textAlignment),
+            headingLines(option.text, logicalIndex).join(QLatin1Char('\n')));
+        if (option.sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader mark = option;
+            mark.rect = QRect(rect.center().x() - kMarkRoom, rect.top() + 1, 2 * kMarkRoom,
+                              kMarkRoom - 1);
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &mark, painter, this);
+        }
+        painter->restore();
     }
 
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (m_painting)
-            option->text = shortened(*option, logicalIndex);
+        if (m_blank) {
+            option->text.clear();
+            option->sortIndicator = QStyleOptionHeader::None;
+        } else if (m_painting) {
+            option->text = headingLines(option->text, logicalIndex).constFirst();
+        }
     }
 
     // The list hands its header its geometry again after each layout; only a new size or a new
@@ -69,18 +124,80 @@ protected:
     }
 
 private:
-    QString shortened(const QStyleOptionHeader &option, int logicalIndex) const
+    static constexpr int kMostLines = 3;
+    // Room between a section's edges and its text when the header draws the headings itself.
+    static constexpr int kTextMargin = 1;
+    // Room above the headings for the sort mark.
+    static constexpr int kMarkRoom = 6;
+
+    bool ownDrawing() const { return m_wrapped; }
+
+    // The most lines a heading takes, kept until a section's width or the font changes: the list
+    // asks at every layout.
+    int mostLines() const
     {
-        QStyleOptionHeader probe = option;
-        probe.rect = QRect(0, 0, sectionSize(logicalIndex), height());
-        probe.sortIndicator = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex
-            ? QStyleOptionHeader::SortDown
-            : QStyleOptionHeader::None;
-        const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &probe, this).width();
-        return probe.fontMetrics.elidedText(option.text, Qt::ElideRight, room);
+        QList<int> widths;
+        for (int c = 0; c < count(); ++c)
+            widths << (isSectionHidden(c) ? 0 : sectionSize(c));
+        if (widths != m_measuredWidths || font() != m_measuredFont) {
+            m_measuredWidths = widths;
+            m_measuredFont = font();
+            m_mostLines = 1;
+            for (int c = 0; c < count(); ++c) {
+                if (!isSectionHidden(c))
+                    m_mostLines = qMax(m_mostLines, int(shownHeading(c).size()));
+            }
+        }
+        return m_mostLines;
     }
 
+    // The room for the text: the style's beside a sort mark, whichever section shows it, so that
+    // a click on another heading never cuts the headings differently; the section's width but
+    // the margins where the header draws the headings itself.
+    int textRoom(int logicalIndex) const
+    {
+        if (m_wrapped)
+            return sectionSize(logicalIndex) - 2 * kTextMargin;
+        QStyleOptionHeader probe;
+        QHeaderView::initStyleOptionForIndex(&probe, logicalIndex);
+        probe.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        probe.sortIndicator = QStyleOptionHeader::SortDown;
+        return style()->subElementRect(QStyle::SE_HeaderLabel, &probe, this).width();
+    }
+
+    QStringList headingLines(const QString &text, int logicalIndex) const
+    {
+        const int room = textRoom(logicalIndex);
+        const QFontMetrics metrics = fontMetrics();
+        if (!m_wrapped)
+            return {metrics.elidedText(text, Qt::ElideRight, room)};
+        // A text fits where it would not be cut short: the one measure for both.
+        const auto fits = [&metrics, room](const QString &line) {
+            return metrics.elidedText(line, Qt::ElideRight, room) == line;
+        };
+        QStringList lines;
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            QString line = words.at(w);
+            while (w + 1 < words.size() && fits(line + QLatin1Char(' ') + words.at(w + 1)))
+                line += QLatin1Char(' ') + words.at(++w);
+            if (lines.size() == kMostLines - 1 && w + 1 < words.size()) {
+                line += QLatin1Char(' ') + words.mid(w + 1).join(QLatin1Char(' '));
+                w = words.size();
+            }
+            lines << metrics.elidedText(line, Qt::ElideRight, room);
+        }
+        if (lines.isEmpty())
+            lines << QString();
+        return lines;
+    }
+
+    mutable QList<int> m_measuredWidths;
+    mutable QFont m_measuredFont;
+    mutable int m_mostLines = 1;
     mutable bool m_painting = false;
+    mutable bool m_blank = false;
+    bool m_wrapped = false;
     bool m_laidOut = false;
     QSize m_laidOutSize;
     int m_laidOutCount = 0;
@@ -88,9 +205,15 @@ private:
 
 } // namespace
 
-QString CachedRowTree::shownHeading(int column) const
+QStringList CachedRowTree::shownHeading(int column) const
 {
     return static_cast<const ColumnHeader *>(header())->shownHeading(column);
+}
+
+void CachedRowTree::setWrappedHeadings(bool wrapped)
+{
+    static_cast<ColumnHeader *>(header())->setWrapped(wrapped);
+    updateGeometries();
 }
 
 CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
@@ -102,6 +225,12 @@ CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     head->setSectionsClickable(header()->sectionsClickable());
     setHeader(head);
+    // A column made narrower or wider may break its heading onto more or fewer lines: the header
+    // takes the height it then needs.
+    connect(head, &QHeaderView::sectionResized, this, [this, head] {
+        if (head->sizeHint().height() != head->height())
+            updateGeometries();
+    });
     setItemDelegate(new RememberedSizeDelegate(this));
 }
 

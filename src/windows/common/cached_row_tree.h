@@ -14,9 +14,12 @@ class CachedRowTree : public QTreeWidget
 public:
     explicit CachedRowTree(QWidget *parent = nullptr);
 
-    // A column's heading as the list shows it: whole, or cut short with an ellipsis where the
-    // column is too narrow for it.
-    QString shownHeading(int column) const;
+    // A column's heading as the list shows it, line by line: one line, cut short with an ellipsis
+    // where the column is too narrow for it; with wrapped headings, broken between words onto up
+    // to three lines (the header grows to hold them, the sort mark shows above them), cut short
+    // only where even that leaves no room.
+    QStringList shownHeading(int column) const;
+    void setWrappedHeadings(bool wrapped);
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,

@@ -189,24 +189,6 @@ void ControlPlacer::fitText(QLabel *label, QWidget *root)
         root->setFixedWidth(width);
 }
 
-QStringList ControlPlacer::helveticaFamilies()
-{
-    return {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-            QStringLiteral("Arial"), QStringLiteral("Helvetica")};
-}
-
-void ControlPlacer::useHelveticaMetrics()
-{
-    QFont font = QApplication::font();
-    QStringList families = helveticaFamilies();
-    // The system's own family stays last, for a system that has none of the others.
-    families << font.families();
-    if (!families.contains(font.family()))
-        families << font.family();
-    font.setFamilies(families);
-    QApplication::setFont(font);
-}
-
 void ControlPlacer::place(QWidget *control, QWidget *parent, const QString &name, int left, int top,
                           int width, int height)
 {

@@ -49,11 +49,6 @@ public:
             ownBackdrop(label);
     }
 
-    // The layouts' pixel positions assume a font with Helvetica's widths: the application font
-    // asks for such a family first and keeps the system's size.
-    static void useHelveticaMetrics();
-    static QStringList helveticaFamilies();
-
     // The position of a control in the root's coordinates.
     static QRect windowRect(const QWidget *control, const QWidget *root);
 

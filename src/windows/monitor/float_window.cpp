@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
+
 FloatWindow::FloatWindow(const FloatDesign &design)
     : DisplayWindow(design.identity), m_field(design.field)
 {
@@ -40,16 +42,54 @@ void FloatWindow::placeOverFrontWindow(bool onScreen)
 {
     const QWidget *front = QApplication::activeWindow();
     QRect area;
-    if (front && !onScreen)
-        area = front->frameGeometry();
-    else if (front && front->screen())
+    if (front && front->screen())
         area = front->screen()->availableGeometry();
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isEmpty())
         return;
-    const QSize size = content()->size();
-    move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // The frame is not known before the window is shown; the front window's tells how much the
+    // window manager adds around a window.
+    QRect frame(QPoint(), content()->size());
+    if (front)
+        frame.setSize(frame.size() + front->frameGeometry().size() - front->geometry().size());
+    frame.moveCenter(front && !onScreen ? front->frameGeometry().center() : area.center());
+    // A window manager that centres the front window on the screen would otherwise have both
+    // temperature windows open on the same spot, one hiding the other.
+    move(clearOfFloats(frame, openFloatFrames(this), area));
+}
+
+QList<QRect> FloatWindow::openFloatFrames(const QWidget *except)
+{
+    QList<QRect> frames;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const auto *floating = qobject_cast<FloatWindow *>(window);
+        if (floating && floating != except && floating->isVisible() && !floating->isClosed())
+            frames.append(floating->frameGeometry());
+    }
+    return frames;
+}
+
+QPoint FloatWindow::clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area)
+{
+    constexpr int kGap = 8;
+    // Each step clears one float; a place that meets another float after as many steps as there
+    // are floats is kept, since some float then covers every place tried.
+    for (qsizetype step = 0; step < floats.size(); ++step) {
+        const auto met = std::find_if(floats.begin(), floats.end(), [&frame](const QRect &other) {
+            return other.adjusted(-kGap, -kGap, kGap, kGap).intersects(frame);
+        });
+        if (met == floats.end())
+            break;
+        QRect below = frame;
+        below.moveTop(met->bottom() + 1 + kGap);
+        if (area.isEmpty() || below.bottom() <= area.bottom()) {
+            frame = below;
+        } else {
+            frame.moveBottom(met->top() - 1 - kGap);
+        }
+    }
+    return frame.topLeft();
 }
 
 void FloatWindow::Event_Open()

@@ -2,6 +2,8 @@
 
 #include "display_window.h"
 
+#include <QList>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -38,6 +40,13 @@ public:
     // The value text of a stored temperature: rounded from its tenths in the display unit, the
     // unit label right after the number; empty when the console marks it missing.
     static QString temperatureText(float storedF, const DisplayUnits &units);
+
+    // The frames of the temperature windows on screen, but `except`.
+    static QList<QRect> openFloatFrames(const QWidget *except = nullptr);
+    // Where a window whose frame would be `frame` goes so that it overlaps none of `floats` (the
+    // frames of the temperature windows, which stay above every other window): below the one it
+    // meets, or above it where the area has no room below; `frame`'s own place when it meets none.
+    static QPoint clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area);
 
 protected:
     explicit FloatWindow(const FloatDesign &design);

@@ -34,6 +34,7 @@ constexpr int kListTop = 3;
 constexpr int kListBottomMargin = kHeight - kListTop - 528;
 constexpr int kCaptionHeight = 20;
 constexpr int kCaptionWidth = 352;
+constexpr int kHeadingPixels = 10;
 
 bool isTextColumn(int column)
 {
@@ -104,8 +105,16 @@ void historyWindow::CreateControls()
 
     StaticText1 = p.label(w, QStringLiteral("StaticText1"), QStringLiteral("Last 50 readings."), 0,
                           0, kCaptionWidth, kCaptionHeight, ControlPlacer::kSystemSize);
-    // The headings never change: set once, each with its full text as a tip, since a narrow column
-    // shows its heading cut short with an ellipsis.
+    // The headings never change: set once, each with its full text as a tip too, for a column the
+    // user made too narrow even for its heading's lines.
+    // At the design width most headings are wider than their columns: they break onto two or
+    // three lines, in a heading font a little smaller than the rows' so that each word fits its
+    // column.
+    auto *list = static_cast<CachedRowTree *>(lbox_archive);
+    QFont headingFont = header->font();
+    headingFont.setPixelSize(kHeadingPixels);
+    header->setFont(headingFont);
+    list->setWrappedHeadings(true);
     const QStringList titles = headings();
     lbox_archive->setHeaderLabels(titles);
     for (int c = 0; c < titles.size(); ++c)

@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kWidth = 110;
@@ -49,37 +47,10 @@ void lightWindow::placeOverFrontWindow()
     const QPoint clientOffset = front->geometry().topLeft() - frontFrame.topLeft();
     QRect frame(QPoint(), QSize(kWidth, kHeight) + frontFrame.size() - front->geometry().size());
     frame.moveCenter(frontFrame.center());
-    QList<QRect> floats;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const auto *floating = qobject_cast<FloatWindow *>(window);
-        if (floating && floating->isVisible() && !floating->isClosed())
-            floats.append(floating->frameGeometry());
-    }
     const QScreen *screen = front->screen();
-    move(clearOfFloats(frame, floats, screen ? screen->availableGeometry() : QRect())
+    move(FloatWindow::clearOfFloats(frame, FloatWindow::openFloatFrames(),
+                                    screen ? screen->availableGeometry() : QRect())
          + clientOffset);
-}
-
-QPoint lightWindow::clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area)
-{
-    constexpr int kGap = 8;
-    // Each step clears one float; a place that meets another float after as many steps as there
-    // are floats is kept, since some float then covers every place tried.
-    for (qsizetype step = 0; step < floats.size(); ++step) {
-        const auto met = std::find_if(floats.begin(), floats.end(), [&frame](const QRect &other) {
-            return other.adjusted(-kGap, -kGap, kGap, kGap).intersects(frame);
-        });
-        if (met == floats.end())
-            break;
-        QRect below = frame;
-        below.moveTop(met->bottom() + 1 + kGap);
-        if (area.isEmpty() || below.bottom() <= area.bottom()) {
-            frame = below;
-        } else {
-            frame.moveBottom(met->top() - 1 - kGap);
-        }
-    }
-    return frame.topLeft();
 }
 
 void lightWindow::CreateControls()

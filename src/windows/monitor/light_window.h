@@ -36,11 +36,6 @@ public:
 
     bool isBusy() const;
 
-    // Where a window whose frame would be `frame` goes so that it overlaps none of `floats` (the
-    // frames of the temperature windows, which stay above it): below the one it meets, or above
-    // it where the area has no room below; `frame`'s own place when it meets none.
-    static QPoint clearOfFloats(QRect frame, const QList<QRect> &floats, const QRect &area);
-
 protected:
     bool Event_CancelClose(bool appQuitting) override;
 

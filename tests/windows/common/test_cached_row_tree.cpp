@@ -45,16 +45,16 @@ struct Pair
         change(cached);
     }
 
-    // The caching list shortens a heading that does not fit with an ellipsis, where the plain one
-    // cuts it at the column's edge: with every heading whole the two look alike as a whole, else
-    // their rows do.
+    // The caching list shortens a one-word heading that does not fit with an ellipsis, where the
+    // plain one cuts it at the column's edge: with every heading whole the two look alike as a
+    // whole, else their rows do.
     ::testing::AssertionResult lookAlike()
     {
         bool headingsWhole = true;
         for (int c = 0; c < cached.columnCount(); ++c) {
             if (!cached.isColumnHidden(c))
-                headingsWhole
-                    = headingsWhole && cached.shownHeading(c) == cached.headerItem()->text(c);
+                headingsWhole = headingsWhole
+                    && cached.shownHeading(c) == QStringList{cached.headerItem()->text(c)};
         }
         if (headingsWhole)
             return windowtest::sameLook(&plain, &cached);
@@ -136,7 +136,9 @@ TEST(CachedRowTree, HeadingsTooLongForTheirColumnEndInAnEllipsis)
     for (const auto &c : cases) {
         list.header()->resizeSection(c.column, c.width);
         const QString full = list.headerItem()->text(c.column);
-        const QString shown = list.shownHeading(c.column);
+        const QStringList lines = list.shownHeading(c.column);
+        ASSERT_EQ(lines.size(), 1);
+        const QString shown = lines.constFirst();
         if (c.whole) {
             EXPECT_EQ(shown, full) << c.column << " " << c.width;
             continue;
@@ -144,6 +146,55 @@ TEST(CachedRowTree, HeadingsTooLongForTheirColumnEndInAnEllipsis)
         EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString() << " " << c.width;
         EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
         EXPECT_LT(list.header()->fontMetrics().horizontalAdvance(shown), c.width) << c.width;
+    }
+}
+
+// Wrapped, a heading too long for its column breaks between words onto up to three lines, and the
+// header grows to hold them; only a word wider than the column, or what a third line cannot hold,
+// ends in an ellipsis. One that fits, also beside the sort mark, is shown whole on one line.
+TEST(CachedRowTree, HeadingsTooLongForTheirColumnBreakIntoLines)
+{
+    CachedRowTree list;
+    list.setColumnCount(3);
+    list.setHeaderLabels({"Capture", "Wind Speed (10min avg)", "Trend"});
+    list.header()->setSortIndicatorShown(true);
+    list.header()->setSortIndicator(0, Qt::AscendingOrder);
+    list.setWrappedHeadings(true);
+    list.resize(400, 200);
+    list.show();
+    const QString ellipsis(QChar(0x2026));
+    const QFontMetrics metrics = list.header()->fontMetrics();
+    // The widths follow the font: one that holds both halves but not the whole, one too narrow
+    // for "(10min avg)".
+    const auto fits = [&metrics](const char *text) { return metrics.horizontalAdvance(text) + 4; };
+    const struct
+    {
+        int column;
+        int width;
+        QStringList lines;
+    } cases[] = {
+        {1, 400, {"Wind Speed (10min avg)"}},
+        {1, qMax(fits("Wind Speed"), fits("(10min avg)")), {"Wind Speed", "(10min avg)"}},
+        {1, fits("Speed"), {"Wind", "Speed", "(10min" + ellipsis}},
+        {0, 200, {"Capture"}},
+        {0, fits("Cap"), {"Cap" + ellipsis}},
+    };
+    for (const auto &c : cases) {
+        list.header()->resizeSection(c.column, c.width);
+        QApplication::processEvents();
+        const QStringList shown = list.shownHeading(c.column);
+        ASSERT_EQ(shown.size(), c.lines.size()) << c.width << " " << shown.join('|').toStdString();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_LE(metrics.horizontalAdvance(shown.at(i)), c.width) << c.width;
+            if (c.lines.at(i).endsWith(ellipsis))
+                EXPECT_TRUE(shown.at(i).endsWith(ellipsis)
+                            && c.lines.at(i).startsWith(shown.at(i).chopped(1)))
+                    << shown.at(i).toStdString();
+            else
+                EXPECT_EQ(shown.at(i), c.lines.at(i)) << c.width;
+        }
+        EXPECT_GE(list.header()->height(), int(shown.size()) * metrics.lineSpacing()) << c.width;
+        list.header()->resizeSection(c.column, 400);
     }
 }
 
@@ -192,4 +243,33 @@ TEST(CachedRowTree, RowChangesLeaveTheHeaderUnpainted)
     QApplication::processEvents();
     EXPECT_GT(counter.paints, 3);
     EXPECT_TRUE(pair.lookAlike());
+}
+
+// The wrapped headings are painted, every line of them, below the sort mark.
+TEST(CachedRowTree, WrappedHeadingsArePaintedLineByLine)
+{
+    CachedRowTree list;
+    list.setColumnCount(2);
+    list.setHeaderLabels({"Capture", "Wind Speed (10min avg)"});
+    list.header()->setSortIndicatorShown(true);
+    list.header()->setSortIndicator(1, Qt::AscendingOrder);
+    list.setWrappedHeadings(true);
+    list.resize(300, 200);
+    list.header()->resizeSection(0, 200);
+    list.show();
+    QApplication::processEvents();
+    const QStringList lines = list.shownHeading(1);
+    ASSERT_GE(lines.size(), 2);
+    const QImage header = list.header()->grab().toImage();
+    const int left = list.header()->sectionViewportPosition(1);
+    const int lineSpacing = list.header()->fontMetrics().lineSpacing();
+    // Text in each line's band of the section, top to bottom.
+    const int textTop = header.height() - 2 - int(lines.size()) * lineSpacing;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        int dark = 0;
+        for (int y = textTop + int(line) * lineSpacing; y < textTop + (line + 1) * lineSpacing; ++y)
+            for (int x = left; x < header.width(); ++x)
+                dark += qGray(header.pixel(x, qBound(0, y, header.height() - 1))) < 128;
+        EXPECT_GT(dark, 10) << "line " << line;
+    }
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -99,6 +101,27 @@ TEST_F(FloatWindowTest, BothWindowsFollowTheirDesign)
             EXPECT_EQ(label->font().pixelSize(), 12);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
+    }
+}
+
+// Whatever the window manager does with the front window, the second temperature window opens
+// clear of the first: here both would otherwise centre on the same screen.
+TEST_F(FloatWindowTest, TheSecondWindowOpensClearOfTheFirst)
+{
+    for (bool insideFirst : {true, false}) {
+        FloatWindow *first = insideFirst ? static_cast<FloatWindow *>(float_inside::instance())
+                                         : float_outside::instance();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        FloatWindow *second = insideFirst ? static_cast<FloatWindow *>(float_outside::instance())
+                                          : float_inside::instance();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+        EXPECT_FALSE(first->frameGeometry().intersects(second->frameGeometry()))
+            << (insideFirst ? "inside first" : "outside first");
+        EXPECT_TRUE(first->screen()->availableGeometry().contains(second->frameGeometry()));
+        EXPECT_EQ(FloatWindow::openFloatFrames(second), QList<QRect>{first->frameGeometry()});
+        first->close();
+        second->close();
+        flushDeletes();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSet>
 #include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
@@ -383,23 +384,31 @@ TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfThe
     for (int c = 1; c < historyWindow::kColumns - 1; ++c)
         EXPECT_EQ(w->columnWidth(c), w->columnWidth(1)) << c;
 
-    // Each heading carries its full text as a tip, however narrow its column; one too long for
-    // its column shows its start and an ellipsis, never a word cut at the edge.
+    // Each heading shows whole, broken between words onto two or three lines where its column is
+    // too narrow for one, and carries its full text as a tip too.
     const QStringList titles = historyWindow::headings();
     auto *cached = static_cast<CachedRowTree *>(list());
-    const QString ellipsis(QChar(0x2026));
+    QHeaderView *header = list()->header();
+    const QFontMetrics headingMetrics = header->fontMetrics();
+    int mostLines = 1;
+    QStringList shownTexts;
     for (int c = 0; c < historyWindow::kColumns; ++c) {
         EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
-        const QString shown = cached->shownHeading(c);
-        if (shown != titles.at(c)) {
-            EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
-            EXPECT_TRUE(titles.at(c).startsWith(shown.chopped(1))) << shown.toStdString();
-        }
+        const QStringList lines = cached->shownHeading(c);
+        EXPECT_EQ(lines.join(' '), titles.at(c)) << c;
+        EXPECT_LE(lines.size(), 3) << c;
+        for (const QString &line : lines)
+            EXPECT_LE(headingMetrics.horizontalAdvance(line), w->columnWidth(c)) << c;
+        mostLines = qMax(mostLines, int(lines.size()));
+        shownTexts << lines.join(' ');
     }
-    // The two wind speeds are among the headings too long for their columns at this width.
-    EXPECT_NE(cached->shownHeading(5), titles.at(5));
-    EXPECT_NE(cached->shownHeading(6), titles.at(6));
-    EXPECT_EQ(cached->shownHeading(0), titles.at(0));
+    // The two wind speeds and the two temperatures no longer read the same.
+    EXPECT_EQ(QSet<QString>(shownTexts.begin(), shownTexts.end()).size(), historyWindow::kColumns);
+    EXPECT_GT(cached->shownHeading(6).size(), 1);
+    EXPECT_EQ(cached->shownHeading(0), QStringList{titles.at(0)});
+    // The header is tall enough for the most lines, and the rows start below it.
+    EXPECT_GE(header->height(), mostLines * headingMetrics.lineSpacing());
+    EXPECT_GE(list()->viewport()->geometry().top(), header->geometry().bottom());
 }
 
 // At the design width every cell shows whole in both unit systems: the trend's longest name and

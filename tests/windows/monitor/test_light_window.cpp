@@ -1,6 +1,7 @@
 #include "busy_wheel.h"
 #include "console_simulator.h"
 #include "control_placer.h"
+#include "float_window.h"
 #include "light_control_thread.h"
 #include "light_window.h"
 #include "serial_port.h"
@@ -114,7 +115,7 @@ TEST(LightWindowPlace, ClearOfTheFloatsBelowOrAboveThem)
         {"no room below", {QRect(110, 720, 92, 45)}, QRect(100, 700, 112, 91), QPoint(100, 621)},
     };
     for (const Case &c : cases) {
-        const QPoint place = lightWindow::clearOfFloats(c.frame, c.floats, area);
+        const QPoint place = FloatWindow::clearOfFloats(c.frame, c.floats, area);
         EXPECT_EQ(place, c.expected) << c.name;
         for (const QRect &floating : c.floats)
             EXPECT_FALSE(QRect(place, c.frame.size()).intersects(floating)) << c.name;

@@ -70,8 +70,10 @@ public:
     void setBaudCode(int code);
 
     // Opens with 8 data bits, no parity, 1 stop bit, no flow control, DTR off. Opening an open
-    // port is a success.
-    bool Open();
+    // port is a success. A failure is written to stderr once for each new cause, unless the caller
+    // tells it in its own words (`OpenReport::ByCaller`); either way the port counts it as told.
+    enum class OpenReport { ByPort, ByCaller };
+    bool Open(OpenReport report = OpenReport::ByPort);
     void Close();
     bool isOpen() const;
     void Write(const QByteArray &bytes);

@@ -225,6 +225,10 @@ void ConsoleSimulator::onReadable()
         hangUp();
         return;
     }
+    if (m_consoleRate > 0 && lineRate() != m_consoleRate) {
+        m_line.clear();
+        return;
+    }
     // Any input stops the LOOP packets still due, as the console does.
     m_loopsLeft = 0;
     m_loopTimer->stop();

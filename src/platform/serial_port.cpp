@@ -421,11 +421,30 @@ void SerialPort::XmitWait()
     if (m_fd < 0)
         return;
     if (stillSending()) {
-        qCWarning(lcSerial) << "output to" << m_portName << "did not drain in time";
+        // Bytes that missed their turn would reach the console later as a burst of stale
+        // commands: the next exchange starts on an empty line instead. A line that stays stuck
+        // is one outage, told once.
+        dropOutput();
+        if (!m_drainReported)
+            qCWarning(lcSerial) << "output to" << m_portName
+                                << "did not drain in time; the unsent bytes are dropped";
+        else
+            qCDebug(lcSerial) << "output to" << m_portName << "still does not drain";
+        m_drainReported = true;
         return;
     }
+    m_drainReported = false;
     // The kernel queue is empty: what is left is the byte in the transmitter itself.
     ::tcdrain(m_fd);
+}
+
+void SerialPort::dropOutput()
+{
+    m_toSend.clear();
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCOFLUSH);
 }
 
 void SerialPort::Flush()

@@ -95,6 +95,9 @@ public:
     // line runs at another rate, what the client sends reaches the console as framing noise and
     // gets no answer.
     void setConsoleRate(int bitsPerSecond) { m_consoleRate = std::max(bitsPerSecond, 0); }
+    // Holds the client's output back (a line whose flow control stays off): its writes find the
+    // line full until released. False when the pty refuses.
+    bool holdClientOutput(bool held);
     // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
     // "garbage", "lead-lf-cr", "nak", "hang-up"; nothing for an unknown name or a missing or bad
     // N.

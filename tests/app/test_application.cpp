@@ -163,6 +163,23 @@ TEST_F(ApplicationTest, PortTestFindsTheConsoleAndTheFirstRefreshStoresAReading)
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
 }
 
+// A stored code of the port's table that the settings list does not offer is still its rate: the
+// line runs at 28800 and the console at that rate answers.
+TEST_F(ApplicationTest, AStoredCodeFor28800Sets28800)
+{
+    writePreferences(
+        QStringLiteral("<key>Connection</key><dict><key>Baud</key><integer>11</integer></dict>"));
+    sim.setConsoleRate(28800);
+    testsupport::WarningLines warnings({"cirrulon.serial", "cirrulon.console"});
+    start();
+    EXPECT_EQ(app().masterPort->baudRate(), 28800);
+    ASSERT_TRUE(waitForConsole());
+    EXPECT_EQ(sim.lineRate(), 28800);
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
+}
+
 // Polls back to back on a short period with a fast tick clock: every poll that ran stored its
 // reading, and the locks end free with nobody left waiting for the line. The long run that also
 // watches the log and the memory is the program's own soak, many_polls.py.

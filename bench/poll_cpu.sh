@@ -7,7 +7,10 @@
 # POLL_CPU_TICK_SCALE=1 measures at real speed, where the busy wheels turn through the protocol's
 # full waits.
 # CPU time is read in nanoseconds from /proc/PID/task/*/schedstat; polls are counted from the LOOP
-# requests the simulator answers.
+# requests the simulator answers. Wake-ups are the voluntary context switches of all threads
+# (/proc/PID/task/*/status): each is one return from a wait. After the application has been
+# measured, bench/repaint_floor (POLL_CPU_FLOOR, default "8 12": 8 windows of 12 changing labels)
+# runs on the same display, and the ratio of a poll's CPU to one of its cycles is printed.
 # Usage: DISPLAY=:N bench/poll_cpu.sh [POLLS]   (programs from build/bin, or CIRRULON_BIN_DIR)
 # With POLL_CPU_MAIN_ONLY=1 only the main monitor stays open: the difference is what the other
 # windows cost. POLL_CPU_KEYS picks the windows to open beside it by their menu shortcuts (default
@@ -96,6 +99,14 @@ fi
 sleep 2
 echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2
 
+wakeups() {
+    local total=0 t
+    for t in /proc/"$app"/task/*/status; do
+        total=$((total + $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t")))
+    done
+    echo "$total"
+}
+
 cpu_ns() {
     local total=0 t
     for t in /proc/"$app"/task/*/schedstat; do
@@ -108,9 +119,11 @@ warm_loops=$(loops)
 while [ $(($(loops) - warm_loops)) -lt "${POLL_CPU_WARMUP:-0}" ]; do sleep 0.2; done
 start_loops=$(loops)
 start_cpu=$(cpu_ns)
+start_wakeups=$(wakeups)
 start_time=$(date +%s.%N)
 while [ $(($(loops) - start_loops)) -lt "$polls" ]; do sleep 0.2; done
 end_cpu=$(cpu_ns)
+end_wakeups=$(wakeups)
 end_time=$(date +%s.%N)
 done_loops=$(($(loops) - start_loops))
 
@@ -118,3 +131,16 @@ echo "polls=$done_loops"
 echo "seconds=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { printf "%.1f", b - a }')"
 echo "cpu_ms=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')"
 echo "cpu_ms_per_poll=$(awk -v a="$start_cpu" -v b="$end_cpu" -v n="$done_loops" 'BEGIN { printf "%.2f", (b - a) / 1e6 / n }')"
+echo "wakeups_per_poll=$(awk -v a="$start_wakeups" -v b="$end_wakeups" -v n="$done_loops" 'BEGIN { printf "%.1f", (b - a) / n }')"
+
+floor_bin=${CIRRULON_BENCH_DIR:-$(dirname "$bin")/bench}/repaint_floor
+if [ -x "$floor_bin" ]; then
+    # The floor gets the display and the machine to itself.
+    kill -TERM "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+    # shellcheck disable=SC2086
+    floor=$("$floor_bin" ${POLL_CPU_FLOOR:-8 12} 2>/dev/null | sed -n 's/.*cpu_ms_per_cycle=//p')
+    echo "floor_ms_per_cycle=$floor"
+    echo "ratio_to_floor=$(awk -v a="$start_cpu" -v b="$end_cpu" -v n="$done_loops" -v f="$floor" 'BEGIN { printf "%.1f", (b - a) / 1e6 / n / f }')"
+fi

@@ -80,6 +80,7 @@ Application::~Application()
     // What the program's end releases: the threads first, so that a fiber still parked unwinds
     // while the objects it uses exist, then the port and the hooks that point into this object.
     m_closeSteps.reset();
+    m_hooks.setPortTest(nullptr);
     m_portTest.reset();
     weatherMod::myGetWeatherThread.reset();
     weatherMod::myGetHighLowThread.reset();
@@ -188,6 +189,7 @@ void Application::appStartup()
     });
 
     m_portTest = std::make_unique<quickPortTestThread>();
+    m_hooks.setPortTest(m_portTest.get());
     m_portTest->Run();
 
     loadServicePasswords();

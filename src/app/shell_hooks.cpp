@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "get_high_low_thread.h"
+#include "quick_port_test_thread.h"
 #include "timer.h"
 #include "weather_mod.h"
 
@@ -10,6 +11,14 @@ void ShellHooks::updateOpenWindows()
     App &a = app();
     if (a.quitting)
         return;
+    // People leave the program running for months: a console missed at start is looked for at
+    // every refresh, and the test that finds it asks for the first polls itself. A port switch
+    // under way brings a console of its own.
+    if (!a.haveSerialPort && m_portTest) {
+        if (!a.isSwitchingPort())
+            m_portTest->runAgain();
+        return;
+    }
     if (a.timer_ButtonEnabler)
         a.timer_ButtonEnabler->setEnabled(false);
     a.windows().announce(&WindowObserver::pollsStarting, true);

@@ -7,6 +7,8 @@
 #include "fiber_semaphore.h"
 #include "serial_port.h"
 
+#include <utility>
+
 namespace {
 
 // A console that has just been switched on may take long to answer its first wake-up.
@@ -34,30 +36,55 @@ quickPortTestThread::~quickPortTestThread()
     stopFiber();
 }
 
+void quickPortTestThread::runAgain()
+{
+    if (State() != NotRunning)
+        return;
+    m_again = true;
+    Run();
+}
+
 void quickPortTestThread::Event_Run()
 {
     App &a = app();
     qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: Thread Starting");
+    // Only the test at start-up tells the user; the ones that follow at each refresh are quiet.
+    const bool again = std::exchange(m_again, false);
     bool awake = false;
+    QString failure;
     if (a.masterPort) {
         SerialPort &port = *a.masterPort;
-        if (port.Open()) {
+        if (port.Open(SerialPort::OpenReport::ByCaller)) {
             qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: serial port opened");
             SemaphoreLock portLock(a.portInUse);
+            // Only a console just switched on needs long for its first answer.
+            const int firstWait = again ? weatherMod::kReplyWaitTicks : kFirstTryWaitTicks;
             awake = weatherMod::wakeConsole(
                 port, quickTestTraces(),
-                {kFirstTryWaitTicks, weatherMod::kReplyWaitTicks, weatherMod::kReplyWaitTicks});
+                {firstWait, weatherMod::kReplyWaitTicks, weatherMod::kReplyWaitTicks});
             // A device that is no console (a GPS or a modem on the wrong port) may talk on its
-            // own: closed, it costs nothing until the user picks a port that passes the test.
-            if (!awake)
+            // own: closed, it costs nothing until a later test finds a console there.
+            if (!awake) {
+                failure = QStringLiteral("no answer on %1 at %2 bit/s (check the cable, that the "
+                                         "console is on, and its rate)")
+                              .arg(port.portName())
+                              .arg(port.baudRate());
                 port.Close();
+            }
         } else {
             // Tries on a port that is not open cannot be answered: say why and end at once.
             qCDebug(lcConsole).noquote()
                 << QStringLiteral("Quick Port test: serial port could not be opened");
             qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: ") + port.lastError();
+            failure = port.lastError();
         }
     }
+    if (!failure.isEmpty() && !again)
+        qCWarning(lcConsole).noquote()
+            << QStringLiteral("No console found at start-up: %1. The port is tried again at "
+                              "every refresh; to use another port or rate, choose them in "
+                              "Edit > Preferences (Device tab), press Test, then OK.")
+                   .arg(failure);
     a.haveSerialPort = awake;
     if (a.haveSerialPort && !a.quitting) {
         qCDebug(lcConsole).noquote()

@@ -1,27 +1,33 @@
 #include "baud_setting.h"
 
+#include "debug_log.h"
+
 #include "serial_port.h"
 
-#include <array>
+#include <optional>
 
 namespace {
 
 constexpr int kFallbackRate = 19200;
 
-// The codes the settings window writes; the other codes of the port's table are never stored.
-constexpr std::array<int, 6> kStoredCodes
-    = {SerialPort::Baud1200, SerialPort::Baud2400,  SerialPort::Baud4800,
-       SerialPort::Baud9600, SerialPort::Baud14400, SerialPort::Baud19200};
-
 } // namespace
 
 int baudRateForSetting(int stored)
 {
-    for (const int code : kStoredCodes) {
-        if (stored == code)
-            return SerialPort::rateForCode(code);
-    }
+    if (const int rate = SerialPort::rateForCode(stored))
+        return rate;
     if (SerialPort::codeForRate(stored) >= 0)
         return stored;
+    // The settings are read again at every OK: a value that stays stored is told once.
+    static std::optional<int> told;
+    if (told != stored) {
+        told = stored;
+        qCWarning(lcSerial).noquote()
+            << QStringLiteral("The stored line rate %1 is neither a rate the port can set nor its "
+                              "code; using %2 bit/s. Choose the console's rate in Edit > "
+                              "Preferences (Device tab).")
+                   .arg(stored)
+                   .arg(kFallbackRate);
+    }
     return kFallbackRate;
 }

@@ -224,7 +224,7 @@ int SerialPort::codeForRate(int bitsPerSecond)
     return found == std::end(kRates) ? -1 : int(found - std::begin(kRates));
 }
 
-bool SerialPort::Open()
+bool SerialPort::Open(OpenReport report)
 {
     if (m_fd >= 0) {
         // A device unplugged while nobody read it still holds its descriptor: let the poll that
@@ -247,12 +247,11 @@ bool SerialPort::Open()
         m_lastError = QStringLiteral("Could not open %1: %2 (%3)")
                           .arg(m_portName, portFailureText(m_failure), errnoText(openError));
         // Polls retry a missing port every time: say it once, and again only when it changes.
-        if (m_failure != m_reportedFailure) {
-            m_reportedFailure = m_failure;
+        if (m_failure != m_reportedFailure && report == OpenReport::ByPort)
             qCWarning(lcSerial).noquote() << m_lastError;
-        } else {
+        else
             qCDebug(lcSerial).noquote() << m_lastError;
-        }
+        m_reportedFailure = m_failure;
         return false;
     }
     m_failure = PortFailure::None;
@@ -422,11 +421,30 @@ void SerialPort::XmitWait()
     if (m_fd < 0)
         return;
     if (stillSending()) {
-        qCWarning(lcSerial) << "output to" << m_portName << "did not drain in time";
+        // Bytes that missed their turn would reach the console later as a burst of stale
+        // commands: the next exchange starts on an empty line instead. A line that stays stuck
+        // is one outage, told once.
+        dropOutput();
+        if (!m_drainReported)
+            qCWarning(lcSerial) << "output to" << m_portName
+                                << "did not drain in time; the unsent bytes are dropped";
+        else
+            qCDebug(lcSerial) << "output to" << m_portName << "still does not drain";
+        m_drainReported = true;
         return;
     }
+    m_drainReported = false;
     // The kernel queue is empty: what is left is the byte in the transmitter itself.
     ::tcdrain(m_fd);
+}
+
+void SerialPort::dropOutput()
+{
+    m_toSend.clear();
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCOFLUSH);
 }
 
 void SerialPort::Flush()

@@ -70,12 +70,16 @@ public:
     void setBaudCode(int code);
 
     // Opens with 8 data bits, no parity, 1 stop bit, no flow control, DTR off. Opening an open
-    // port is a success.
-    bool Open();
+    // port is a success. A failure is written to stderr once for each new cause, unless the caller
+    // tells it in its own words (`OpenReport::ByCaller`); either way the port counts it as told.
+    enum class OpenReport { ByPort, ByCaller };
+    bool Open(OpenReport report = OpenReport::ByPort);
     void Close();
     bool isOpen() const;
     void Write(const QByteArray &bytes);
-    // Returns once every written byte has left the port; parks the calling fiber meanwhile.
+    // Returns once every written byte has left the port; parks the calling fiber meanwhile. Output
+    // that has not left by the bound is dropped, from our queue and the kernel's, so nothing stale
+    // goes out once the line moves again; stderr hears of it once until the line drains again.
     void XmitWait();
     // Sends pending output; never drops received bytes.
     void Flush();
@@ -110,6 +114,8 @@ private:
     void onWritable();
     // Hands as much queued output to the kernel as it takes now.
     void sendQueued();
+    // Forgets the output not yet sent, ours and the kernel's.
+    void dropOutput();
     void closeOnError(const QString &reason);
     // Appends up to `room` bytes from the device; returns the errno of a read that shows the
     // device gone, else 0. `sawEnd` tells whether the kernel's queue was emptied.
@@ -127,6 +133,8 @@ private:
     QByteArray m_received;
     QString m_lastError;
     bool m_closingOnError = false;
+    // Set while the output stays stuck: the warning was given for this outage.
+    bool m_drainReported = false;
     PortFailure m_failure = PortFailure::None;
     // The cause last written to stderr, so a port that stays unplugged is reported once.
     PortFailure m_reportedFailure = PortFailure::None;

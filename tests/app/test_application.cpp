@@ -33,6 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray preferences(const QString &entries)
@@ -155,6 +161,23 @@ TEST_F(ApplicationTest, PortTestFindsTheConsoleAndTheFirstRefreshStoresAReading)
     EXPECT_TRUE(sim.received().contains("LOOP 1\r"));
     EXPECT_TRUE(sim.received().contains("HILOWS\r"));
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+}
+
+// A stored code of the port's table that the settings list does not offer is still its rate: the
+// line runs at 28800 and the console at that rate answers.
+TEST_F(ApplicationTest, AStoredCodeFor28800Sets28800)
+{
+    writePreferences(
+        QStringLiteral("<key>Connection</key><dict><key>Baud</key><integer>11</integer></dict>"));
+    sim.setConsoleRate(28800);
+    testsupport::WarningLines warnings({"cirrulon.serial", "cirrulon.console"});
+    start();
+    EXPECT_EQ(app().masterPort->baudRate(), 28800);
+    ASSERT_TRUE(waitForConsole());
+    EXPECT_EQ(sim.lineRate(), 28800);
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
 }
 
 // Polls back to back on a short period with a fast tick clock: every poll that ran stored its
@@ -380,5 +403,115 @@ TEST_F(ApplicationTest, AWindowThatRefusesHoldsTheQuitUntilItsPollEnds)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(QFile::exists(Application::preferencesFilePath()));
 }
+
+// Causes that make the start-up test miss a console that is there, each set before start and
+// cleared later.
+struct MissedConsole
+{
+    const char *name;
+    // What the one line on stderr names as the cause.
+    const char *told;
+};
+
+void PrintTo(const MissedConsole &cause, std::ostream *os)
+{
+    *os << cause.name;
+}
+
+class MissedAtStart : public ApplicationTest, public testing::WithParamInterface<MissedConsole>
+{
+protected:
+    void setCause()
+    {
+        const std::string name = GetParam().name;
+        if (name == "noise") {
+            // Denser than any reply wait, so no try can pass while it lasts.
+            noise.setInterval(10);
+            QObject::connect(&noise, &QTimer::timeout, [this] {
+                static const char bytes[] = "\x13\xa7~\x00\x5c\xe1\x0d\x0a";
+                sim.putOnLine(QByteArray(1, bytes[noiseCount++ % (sizeof bytes - 1)]));
+            });
+            noise.start();
+        } else if (name == "held lock") {
+            heldFd = ::open(sim.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(heldFd, 0);
+            ASSERT_EQ(::flock(heldFd, LOCK_EX | LOCK_NB), 0);
+        } else {
+            sim.setConsoleRate(9600);
+        }
+    }
+
+    void clearCause()
+    {
+        noise.stop();
+        if (heldFd >= 0)
+            ::close(heldFd);
+        heldFd = -1;
+        sim.setConsoleRate(0);
+    }
+
+    int portTestsEnded() const
+    {
+        return int(traces.count(QStringLiteral("Quick Port test: Thread Ending")));
+    }
+
+    void TearDown() override
+    {
+        clearCause();
+        ApplicationTest::TearDown();
+    }
+
+    QTimer noise;
+    int noiseCount = 0;
+    int heldFd = -1;
+};
+
+// A console missed at start is looked for at every refresh, quietly: the start-up says why once on
+// stderr, the tests while the cause lasts send no command, and once it is gone readings come
+// within two refresh periods.
+TEST_P(MissedAtStart, ReadingsWithinTwoRefreshPeriodsOnceTheCauseGoes)
+{
+    constexpr int kRefreshMs = 30000;
+    const int periodMs = int(kRefreshMs / tickScale());
+    writePreferences(QStringLiteral("<key>RefreshRate</key><integer>%1</integer>").arg(kRefreshMs));
+    testsupport::WarningLines warnings({"cirrulon.serial", "cirrulon.console"});
+    setCause();
+    start();
+    ASSERT_TRUE(portTestEnded());
+    EXPECT_FALSE(app().haveSerialPort);
+    // Two more tests at the refreshes, quiet and just as unanswered.
+    ASSERT_TRUE(testsupport::waitUntil([this] { return portTestsEnded() >= 3; }, 4 * periodMs));
+    EXPECT_FALSE(app().haveSerialPort);
+    ASSERT_EQ(warnings.lines.size(), 1) << warnings.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.lines[0].startsWith(QStringLiteral("No console found at start-up")));
+    EXPECT_TRUE(warnings.lines[0].contains(QLatin1String(GetParam().told)))
+        << warnings.lines[0].toStdString();
+    EXPECT_TRUE(warnings.lines[0].contains(QStringLiteral("Edit > Preferences")));
+    EXPECT_FALSE(sim.received().contains("LOOP")) << sim.received().toStdString();
+
+    clearCause();
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }, 2 * periodMs));
+    EXPECT_TRUE(app().haveSerialPort);
+    EXPECT_TRUE(sim.received().contains("LOOP 1\r"));
+    ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
+    // The console found, the refreshes poll it and test the port no more.
+    const int tests = portTestsEnded();
+    const std::int64_t readings = weatherMod::HistoryCounter;
+    ASSERT_TRUE(testsupport::waitUntil([readings] { return weatherMod::HistoryCounter > readings; },
+                                       2 * periodMs));
+    EXPECT_EQ(portTestsEnded(), tests);
+    EXPECT_EQ(warnings.lines.size(), 1) << warnings.lines.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, MissedAtStart,
+                         testing::Values(MissedConsole{"noise", "no answer"},
+                                         MissedConsole{"held lock", "busy"},
+                                         MissedConsole{"wrong rate", "no answer"}),
+                         [](const testing::TestParamInfo<MissedConsole> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -256,3 +256,30 @@ TEST_F(CurrentConditionsPoll, StaleInputIsDiscardedBeforeTheWakeUp)
     EXPECT_EQ(traceOf(P).mid(1, 2), QStringList({P + ": try 1", P + ": success 1"}));
     EXPECT_EQ(WeatherArray.size(), 1u);
 }
+
+// A line whose output never moves (flow control held off) through three polls: the wake-ups that
+// could not leave are dropped, stderr hears of it once, and once the line moves again nothing
+// stale goes out: the next poll's wire is one wake-up and its command.
+TEST_F(CurrentConditionsPoll, OutputThatNeverDrainsIsDroppedAndToldOnce)
+{
+    testsupport::WarningLines warnings;
+    ASSERT_TRUE(m_sim.holdClientOutput(true));
+    for (int poll = 0; poll < 3; ++poll)
+        ASSERT_TRUE(runPoll());
+    EXPECT_EQ(HistoryCounter, 0);
+    const QStringList drains = warnings.lines.filter(QStringLiteral("did not drain"));
+    EXPECT_EQ(drains.size(), 1) << warnings.lines.join(u'\n').toStdString();
+    EXPECT_EQ(warnings.lines.size(), drains.size()) << warnings.lines.join(u'\n').toStdString();
+
+    // Anything still queued would go the moment the line moves, ahead of the next poll's bytes.
+    ASSERT_TRUE(m_sim.holdClientOutput(false));
+    ASSERT_TRUE(runPoll());
+    EXPECT_EQ(m_sim.received(), QByteArray("\rLOOP 1\r")) << m_sim.received().toHex().toStdString();
+    EXPECT_EQ(HistoryCounter, 1);
+
+    // A second outage is news again.
+    ASSERT_TRUE(m_sim.holdClientOutput(true));
+    ASSERT_TRUE(runPoll());
+    ASSERT_TRUE(m_sim.holdClientOutput(false));
+    EXPECT_EQ(warnings.lines.filter(QStringLiteral("did not drain")).size(), 2);
+}

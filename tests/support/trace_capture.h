@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -83,5 +85,52 @@ inline void captureTrace(std::function<void(const QString &)> sink)
         tracecapture::previous() = nullptr;
     }
 }
+
+// The warnings of the program's own categories (what a user reads on stderr) while it lives,
+// besides whatever else handles them; only those of `categories` when it names any.
+class WarningLines
+{
+public:
+    explicit WarningLines(QByteArrayList categories = {}) : m_categories(std::move(categories))
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&WarningLines::handle);
+    }
+    ~WarningLines()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    WarningLines(const WarningLines &) = delete;
+    WarningLines &operator=(const WarningLines &) = delete;
+
+    QStringList lines;
+
+private:
+    static WarningLines *&current()
+    {
+        static WarningLines *lines = nullptr;
+        return lines;
+    }
+
+    bool heard(const QByteArray &category) const
+    {
+        return m_categories.isEmpty() ? category.startsWith("cirrulon.")
+                                      : m_categories.contains(category);
+    }
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        WarningLines *self = current();
+        if (self && type == QtWarningMsg
+            && self->heard(QByteArray(context.category ? context.category : "")))
+            self->lines << message;
+        if (self && self->m_previous)
+            self->m_previous(type, context, message);
+    }
+
+    QByteArrayList m_categories;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace testsupport

@@ -194,6 +194,12 @@ int ConsoleSimulator::lineRate() const
     return rate > 0 ? rate : kDefaultRate;
 }
 
+bool ConsoleSimulator::holdClientOutput(bool held)
+{
+    // The stop sits on the slave side, so the client's writes meet it and nothing is lost.
+    return m_slaveFd >= 0 && ::tcflow(m_slaveFd, held ? TCOOFF : TCOON) == 0;
+}
+
 void ConsoleSimulator::onReadable()
 {
     char buffer[512];
@@ -223,6 +229,10 @@ void ConsoleSimulator::onReadable()
 
     if (m_fault.fault == Fault::HangUp) {
         hangUp();
+        return;
+    }
+    if (m_consoleRate > 0 && lineRate() != m_consoleRate) {
+        m_line.clear();
         return;
     }
     // Any input stops the LOOP packets still due, as the console does.

@@ -91,6 +91,13 @@ public:
     // at once.
     void setReplyDelayMs(int ms) { m_replyDelayMs = std::max(ms, 0); }
     int replyDelayMs() const { return m_replyDelayMs; }
+    // The console's own rate; 0 (the default) follows whatever rate the client sets. While the
+    // line runs at another rate, what the client sends reaches the console as framing noise and
+    // gets no answer.
+    void setConsoleRate(int bitsPerSecond) { m_consoleRate = std::max(bitsPerSecond, 0); }
+    // Holds the client's output back (a line whose flow control stays off): its writes find the
+    // line full until released. False when the pty refuses.
+    bool holdClientOutput(bool held);
     // "none", "no-answer", "answer-on-try:N", "no-ack", "truncated", "bad-crc", "extra-bytes",
     // "garbage", "lead-lf-cr", "nak", "hang-up"; nothing for an unknown name or a missing or bad
     // N.
@@ -172,5 +179,6 @@ private:
     int m_wakeTry = 0;
     int m_conversationGapMs = kConversationGapMs;
     int m_replyDelayMs = 0;
+    int m_consoleRate = 0;
     QElapsedTimer m_sinceInput;
 };

@@ -330,7 +330,15 @@ def run_case(case, bin_dir):
                 failures.append(f"no line says {causes[0]!r}")
             app.read_for(4)
         elif not sends:
-            app.read_for(8)
+            # A service finds out about the keyring only when its first upload needs the password,
+            # which a slow start (a sanitizer build on a busy machine) can put off by seconds.
+            def said_all():
+                return all(sum(cause in line for line in app.lines) >= causes.count(cause)
+                           for cause in causes)
+            deadline = time.monotonic() + 60
+            while not said_all() and time.monotonic() < deadline:
+                app.read_for(0.2)
+            app.read_for(4)
         if keyring == "unlocked-later":
             answer_prompt(session, display)
             if not wait_until(lambda: not session.locked(), 20):

@@ -3,6 +3,7 @@
 #include "missing_values.h"
 
 #include <array>
+#include <cstddef>
 
 namespace weatherMod {
 
@@ -22,12 +23,17 @@ constexpr std::uint16_t shiftedByte(const CrcTable &byteTable, unsigned crc)
     return static_cast<std::uint16_t>(((crc << 8) & 0xFF00u) ^ byteTable[crc >> 8]);
 }
 
-// Table k holds the remainder of each byte value followed by 16 + 8k zero bits. Four bytes go in
-// per step: the remainder moves up 32 bits and each of the four parts is reduced by its table.
-// The result is the same as the bit-by-bit loop's.
-constexpr std::array<CrcTable, 4> crcTables()
+// Bytes taken in per step of the table loop. The step's cost is one chain of table look-ups,
+// whatever its width, so a wide step keeps a LOOP packet's CRC from dominating its decoding.
+constexpr std::size_t kCrcStep = 16;
+
+// Table k holds the remainder of each byte value followed by 16 + 8k zero bits. A step moves the
+// remainder up 8 * kCrcStep bits and reduces each of its two bytes and the step's bytes but the
+// last two by their table; the last two are below 16 bits already. The result is the same as the
+// bit-by-bit loop's.
+constexpr std::array<CrcTable, kCrcStep> crcTables()
 {
-    std::array<CrcTable, 4> tables{};
+    std::array<CrcTable, kCrcStep> tables{};
     for (unsigned value = 0; value < 256; ++value) {
         unsigned crc = value << 8;
         for (int bit = 0; bit < 8; ++bit) {
@@ -44,7 +50,7 @@ constexpr std::array<CrcTable, 4> crcTables()
     return tables;
 }
 
-constexpr std::array<CrcTable, 4> kCrcTables = crcTables();
+constexpr std::array<CrcTable, kCrcStep> kCrcTables = crcTables();
 
 // Bit by bit, most significant bit first, for a start value outside 16 bits, which the table
 // cannot take.
@@ -88,9 +94,12 @@ int calculateCRC(int start, QByteArrayView bytes)
     const auto *byte = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *const end = byte + bytes.size();
     unsigned crc = static_cast<unsigned>(start);
-    for (; end - byte >= 4; byte += 4) {
-        crc = kCrcTables[3][crc >> 8] ^ kCrcTables[2][crc & 0xFFu] ^ kCrcTables[1][byte[0]]
-            ^ kCrcTables[0][byte[1]] ^ (unsigned(byte[2]) << 8) ^ byte[3];
+    for (; end - byte >= static_cast<std::ptrdiff_t>(kCrcStep); byte += kCrcStep) {
+        unsigned next = kCrcTables[kCrcStep - 1][crc >> 8] ^ kCrcTables[kCrcStep - 2][crc & 0xFFu]
+            ^ (unsigned(byte[kCrcStep - 2]) << 8) ^ byte[kCrcStep - 1];
+        for (std::size_t i = 0; i + 2 < kCrcStep; ++i)
+            next ^= kCrcTables[kCrcStep - 3 - i][byte[i]];
+        crc = next;
     }
     for (; byte != end; ++byte)
         crc = shiftedByte(kCrcTables[0], crc) ^ *byte;
@@ -149,17 +158,10 @@ float batteryConsoleVolts(int word)
     return static_cast<float>(((word * 300) / 512.0) / 100.0);
 }
 
-WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entered)
-{
-    WeatherPacketResult result;
-    const FramedPacket framed = framePacket(reply, kLoopPacket);
-    if (framed.rejection) {
-        result.rejection = framed.rejection;
-        return result;
-    }
-    const PacketReader p(framed.packet);
+namespace {
 
-    WeatherItem &item = result.item.emplace();
+void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
+{
     item.TimeStamp = entered;
     item.StationType = QStringLiteral("DVP");
     item.BarometricTrend = p.byteAt(3);
@@ -212,7 +214,35 @@ WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entere
     item.Sunrise = timeFromWord(p.word(91), entered).value_or(missingDate());
     item.Sunset = timeFromWord(p.word(93), entered).value_or(missingDate());
     item.Dewpoint = calculateDewPoint(item.Temp_Outside, item.Humidity_Outside);
+}
+
+} // namespace
+
+WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entered)
+{
+    WeatherPacketResult result;
+    const FramedPacket framed = framePacket(reply, kLoopPacket);
+    if (framed.rejection) {
+        result.rejection = framed.rejection;
+        return result;
+    }
+    fillWeatherItem(result.item.emplace(), PacketReader(framed.packet), entered);
     return result;
+}
+
+std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
+                                                        std::optional<PacketRejection> &rejection)
+{
+    FramedPacket framed = framePacket(reply, kLoopPacket);
+    if (framed.rejection) {
+        rejection = std::move(framed.rejection);
+        return nullptr;
+    }
+    // Default-initialised: the member initialisers set every field, so the zero fill that a
+    // value-initialised make_shared puts first would only be written over.
+    auto item = std::make_shared_for_overwrite<WeatherItem>();
+    fillWeatherItem(*item, PacketReader(framed.packet), entered);
+    return item;
 }
 
 HiLowsDecodeResult decodeHiLows(QByteArrayView reply, const Date &now)

@@ -110,6 +110,12 @@ struct WeatherPacketResult
 // and sunset, which are the no-date marker when their word is no time of day.
 WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entered);
 
+// The same decoding, built in place in a shared reading as the stores keep it: a reading is
+// decoded at every poll, and a copy of it on the way into the store cost as much as its fields.
+// Null, with `rejection` set, when there is no reading.
+std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
+                                                        std::optional<PacketRejection> &rejection);
+
 // A decoded reply to "HILOWS": a new record, or why there is none.
 struct HiLowsDecodeResult
 {

@@ -65,12 +65,12 @@ std::optional<WeatherItem> copyNewestWeather()
 bool parseWeatherPacket(const QByteArray &reply)
 {
     qCDebug(lcConsole).noquote() << QStringLiteral("weatherMod: parseWeatherPacket");
-    WeatherPacketResult result = decodeWeatherPacket(reply, Date());
-    if (!result.item) {
-        qCDebug(lcConsole).noquote() << result.rejection->trace;
+    std::optional<PacketRejection> rejection;
+    WeatherReading reading = decodeWeatherReading(reply, Date(), rejection);
+    if (!reading) {
+        qCDebug(lcConsole).noquote() << rejection->trace;
         return false;
     }
-    const WeatherReading reading = std::make_shared<const WeatherItem>(std::move(*result.item));
 
     // Neither store is held across a park, and never both at once.
     bool droppedUnlogged = false;
@@ -93,7 +93,9 @@ bool parseWeatherPacket(const QByteArray &reply)
                    .arg(kWeatherArrayCap);
     {
         SemaphoreLock lock(app().historyArrayInUse);
-        WeatherHistoryArray[static_cast<std::size_t>(HistoryCounter % kHistorySlots)] = reading;
+        // The last holder takes the caller's reference: one count less to move on each reading.
+        WeatherHistoryArray[static_cast<std::size_t>(HistoryCounter % kHistorySlots)]
+            = std::move(reading);
         ++HistoryCounter;
     }
     return true;

@@ -350,14 +350,16 @@ void Date::setTimeOfDay(int hour, int minute, int second)
 {
     // The day's start is found from the wall seconds alone: going through the calendar fields
     // and back again was most of the cost of a decoded reading's sunrise and sunset.
-    const double wall = wallSeconds();
+    // The offset is rounded once for both ways, as wallSeconds and setWallSeconds round it.
+    const auto offset = static_cast<double>(offsetSeconds());
+    const double wall = m_unixSeconds + offset;
     const double whole = std::floor(wall);
     const qint64 dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
     const double moved
         = static_cast<double>(dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
     if (std::abs(moved + static_cast<double>(kEpoch1904)) > kMaxTotalSeconds)
         return;
-    setWallSeconds(moved + (wall - whole));
+    m_unixSeconds = moved + (wall - whole) - offset;
 }
 
 void Date::systemZoneChanged()

@@ -82,12 +82,13 @@ int bitByBitCRC(int start, const QByteArray &bytes)
 
 TEST(CalculateCRC, SameAsBitByBitForEveryLengthAndStart)
 {
-    // Lengths 0 to 11 cover every remainder of the four-byte steps; the bytes cover all values.
+    // Lengths 0 to 35 cover every remainder of the table loop's steps and runs of several steps;
+    // the bytes cover all values.
     QByteArray bytes;
     for (int i = 0; i < 256; ++i)
         bytes += static_cast<char>((i * 167 + 13) & 0xFF);
     for (const int start : {0, 1, 0x1021, 0x8000, 0xFFFF, 0x10000, 0x1ABCD}) {
-        for (int length = 0; length < 12; ++length) {
+        for (int length = 0; length < 36; ++length) {
             for (int from = 0; from + length <= bytes.size(); from += 29) {
                 const QByteArray message = bytes.mid(from, length);
                 EXPECT_EQ(calculateCRC(start, message), bitByBitCRC(start, message))

@@ -423,9 +423,8 @@ void ServiceSecrets::storePassword(SecretService service, const QString &previou
         if (plistDict *node = serviceNode(service))
             node->SetString(QStringLiteral("Password"), *p.password);
         const int i = indexOf(service);
-        ++m_typed[i];
         m_movedFrom[i].clear();
-        dropLoads(service);
+        overtakeLoads(service);
         m_cause[i] = Cause::None;
         setState(service, State::NotLoaded);
         return;
@@ -435,9 +434,8 @@ void ServiceSecrets::storePassword(SecretService service, const QString &previou
     if (plistDict *node = serviceNode(service))
         node->SetString(QStringLiteral("Password"), m_fileFallback ? *p.password : QString());
     const int i = indexOf(service);
-    ++m_typed[i];
     m_movedFrom[i].clear();
-    dropLoads(service);
+    overtakeLoads(service);
     m_cause[i] = p.password->isEmpty() ? (m_fileFallback ? Cause::NoService : Cause::NoEntry)
                                        : Cause::None;
     setState(service, p.password->isEmpty() ? State::Missing : State::Ready);
@@ -459,8 +457,7 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
     if (p.id->isEmpty()) {
         // The ID was cleared: the old entry stays for an ID given back later, and the keyring is
         // not asked for anything.
-        ++m_typed[i];
-        dropLoads(service);
+        overtakeLoads(service);
         p.password->clear();
         m_cause[i] = Cause::None;
         setState(service, State::NotLoaded);
@@ -468,9 +465,8 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
     }
     if (previousId.isEmpty()) {
         // A service set up now: its password is read as at start-up.
-        ++m_typed[i];
         m_movedFrom[i].clear();
-        dropLoads(service);
+        overtakeLoads(service);
         m_cause[i] = Cause::None;
         setState(service, State::Loading);
         enqueue({Task::Load, service, QString()});
@@ -480,8 +476,7 @@ void ServiceSecrets::moveToNewId(SecretService service, const QString &previousI
     // then moves the old entry there. A read already under way would answer for the old ID.
     if (m_movedFrom[i].isEmpty())
         m_movedFrom[i] = previousId;
-    ++m_typed[i];
-    dropLoads(service);
+    overtakeLoads(service);
     p.password->clear();
     m_cause[i] = Cause::None;
     setState(service, State::Unknown);
@@ -545,8 +540,9 @@ void ServiceSecrets::enqueue(Task task)
         m_worker->Run();
 }
 
-void ServiceSecrets::dropLoads(SecretService service)
+void ServiceSecrets::overtakeLoads(SecretService service)
 {
+    ++m_typed[indexOf(service)];
     m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
                                  [service](const Task &t) {
                                      return t.kind == Task::Load && t.service == service;

@@ -138,7 +138,9 @@ private:
     friend class Worker;
 
     void enqueue(Task task);
-    void dropLoads(SecretService service);
+    // What the user typed or set overtakes the password reads queued or under way for the
+    // service: the queued ones are dropped, one under way finds its answer out of date.
+    void overtakeLoads(SecretService service);
     void runTasks();
     void load(SecretService service);
     bool readMovedEntry(SecretService service, QString &secret);

@@ -38,6 +38,12 @@ public:
         viewport()->update();
     }
 
+    QFont shownFont() const
+    {
+        measure();
+        return m_shownFont;
+    }
+
     // The heading as its section shows it: on one line, cut short with an ellipsis where it does
     // not fit (the style would cut it at the section's edge, mid-letter); or, wrapped, broken
     // between words onto as many lines as its section's width needs, up to kMostLines, where only
@@ -46,7 +52,7 @@ public:
     {
         QStyleOptionHeader option;
         QHeaderView::initStyleOptionForIndex(&option, logicalIndex);
-        return headingLines(option.text, logicalIndex);
+        return headingLines(option.text, logicalIndex, shownFontMetrics());
     }
 
     // Tall enough for the heading with the most lines, and for the sort mark above the headings.
@@ -55,8 +61,11 @@ public:
         QSize hint = QHeaderView::sizeHint();
         if (!ownDrawing())
             return hint;
-        hint.setHeight(hint.height() + (mostLines() - 1) * fontMetrics().lineSpacing()
-                       + (isSortIndicatorShown() ? kMarkRoom : 0));
+        measure();
+        hint.setHeight(
+            hint.height()
+            + qMax(0, m_mostLines * shownFontMetrics().lineSpacing() - fontMetrics().lineSpacing())
+            + (isSortIndicatorShown() ? kMarkRoom : 0));
         return hint;
     }
 
@@ -83,13 +92,13 @@ protected:
         }
         const int room = isSortIndicatorShown() ? kMarkRoom : 0;
         painter->save();
-        painter->setFont(font());
+        painter->setFont(shownFont());
         painter->setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
                                         QPalette::ButtonText));
         painter->drawText(
             rect.adjusted(kTextMargin, kTextMargin + room, -kTextMargin, -kTextMargin),
             int(option.textAlignment),
-            headingLines(option.text, logicalIndex).join(QLatin1Char('\n')));
+            headingLines(option.text, logicalIndex, shownFontMetrics()).join(QLatin1Char('\n')));
         if (option.sortIndicator != QStyleOptionHeader::None) {
             QStyleOptionHeader mark = option;
             mark.rect = QRect(rect.center().x() - kMarkRoom, rect.top() + 1, 2 * kMarkRoom,
@@ -106,7 +115,7 @@ protected:
             option->text.clear();
             option->sortIndicator = QStyleOptionHeader::None;
         } else if (m_painting) {
-            option->text = headingLines(option->text, logicalIndex).constFirst();
+            option->text = headingLines(option->text, logicalIndex, fontMetrics()).constFirst();
         }
     }
 
@@ -125,6 +134,8 @@ protected:
 
 private:
     static constexpr int kMostLines = 3;
+    // How many pixels the headings' font may lose so that every heading reads whole.
+    static constexpr int kMostSteps = 2;
     // Room between a section's edges and its text when the header draws the headings itself.
     static constexpr int kTextMargin = 1;
     // Room above the headings for the sort mark.
@@ -132,24 +143,69 @@ private:
 
     bool ownDrawing() const { return m_wrapped; }
 
-    // The most lines a heading takes, kept until a section's width or the font changes: the list
-    // asks at every layout.
-    int mostLines() const
+    // The font the headings fit in, and the most lines a heading takes there, kept until a
+    // section's width or the font changes: the list asks at every layout. Where a heading would be
+    // cut short at the header's font even on its most lines, every heading steps down a pixel
+    // together, a few at most: the columns keep the widths their cells need, and a heading that
+    // reads whole in a slightly smaller font beats one that reads "(10min a...".
+    void measure() const
     {
         QList<int> widths;
         for (int c = 0; c < count(); ++c)
             widths << (isSectionHidden(c) ? 0 : sectionSize(c));
-        if (widths != m_measuredWidths || font() != m_measuredFont) {
-            m_measuredWidths = widths;
-            m_measuredFont = font();
+        if (widths == m_measuredWidths && font() == m_measuredFont)
+            return;
+        m_measuredWidths = widths;
+        m_measuredFont = font();
+        m_shownFont = font();
+        if (!m_wrapped) {
             m_mostLines = 1;
+            return;
+        }
+        // Below the smallest step the headings are cut rather than made unreadably small: at the
+        // header's own font.
+        int ownMost = 1;
+        for (int step = 0; step <= kMostSteps; ++step) {
+            const QFont candidate = stepDown(step);
+            const QFontMetrics metrics(candidate);
+            bool whole = true;
+            int most = 1;
             for (int c = 0; c < count(); ++c) {
-                if (!isSectionHidden(c))
-                    m_mostLines = qMax(m_mostLines, int(shownHeading(c).size()));
+                if (isSectionHidden(c))
+                    continue;
+                QStyleOptionHeader option;
+                QHeaderView::initStyleOptionForIndex(&option, c);
+                const QStringList lines = headingLines(option.text, c, metrics);
+                most = qMax(most, int(lines.size()));
+                whole = whole
+                    && lines.join(QLatin1Char(' '))
+                        == option.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                               .join(QLatin1Char(' '));
+            }
+            if (step == 0)
+                ownMost = most;
+            if (whole) {
+                m_shownFont = candidate;
+                m_mostLines = most;
+                return;
             }
         }
-        return m_mostLines;
+        m_mostLines = ownMost;
     }
+
+    QFont stepDown(int step) const
+    {
+        QFont smaller = font();
+        if (step == 0)
+            return smaller;
+        if (smaller.pixelSize() > 0)
+            smaller.setPixelSize(smaller.pixelSize() - step);
+        else
+            smaller.setPointSizeF(smaller.pointSizeF() - 0.75 * step);
+        return smaller;
+    }
+
+    QFontMetrics shownFontMetrics() const { return QFontMetrics(shownFont()); }
 
     // The room for the text: the style's beside a sort mark, whichever section shows it, so that
     // a click on another heading never cuts the headings differently; the section's width but
@@ -165,10 +221,10 @@ private:
         return style()->subElementRect(QStyle::SE_HeaderLabel, &probe, this).width();
     }
 
-    QStringList headingLines(const QString &text, int logicalIndex) const
+    QStringList headingLines(const QString &text, int logicalIndex,
+                             const QFontMetrics &metrics) const
     {
         const int room = textRoom(logicalIndex);
-        const QFontMetrics metrics = fontMetrics();
         if (!m_wrapped)
             return {metrics.elidedText(text, Qt::ElideRight, room)};
         // A text fits where it would not be cut short: the one measure for both.
@@ -194,6 +250,7 @@ private:
 
     mutable QList<int> m_measuredWidths;
     mutable QFont m_measuredFont;
+    mutable QFont m_shownFont;
     mutable int m_mostLines = 1;
     mutable bool m_painting = false;
     mutable bool m_blank = false;
@@ -208,6 +265,11 @@ private:
 QStringList CachedRowTree::shownHeading(int column) const
 {
     return static_cast<const ColumnHeader *>(header())->shownHeading(column);
+}
+
+QFont CachedRowTree::shownHeadingFont() const
+{
+    return static_cast<const ColumnHeader *>(header())->shownFont();
 }
 
 void CachedRowTree::setWrappedHeadings(bool wrapped)

@@ -19,6 +19,9 @@ public:
     // to three lines (the header grows to hold them, the sort mark shows above them), cut short
     // only where even that leaves no room.
     QStringList shownHeading(int column) const;
+    // The font the headings are drawn in: the header's own, or with wrapped headings, a step or
+    // two smaller where a heading would otherwise be cut short.
+    QFont shownHeadingFont() const;
     void setWrappedHeadings(bool wrapped);
 
 protected:

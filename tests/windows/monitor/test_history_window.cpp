@@ -95,6 +95,34 @@ protected:
             texts << list()->headerItem()->text(c);
         return texts;
     }
+
+    // Each heading shows whole, broken between words onto two or three lines where its column is
+    // too narrow for one, and carries its full text as a tip too. Gives the most lines shown.
+    static int everyHeadingWhole()
+    {
+        historyWindow *w = historyWindow::existing();
+        const QStringList titles = historyWindow::headings();
+        auto *cached = static_cast<CachedRowTree *>(list());
+        const QFontMetrics headingMetrics(cached->shownHeadingFont());
+        int mostLines = 1;
+        QStringList shownTexts;
+        for (int c = 0; c < historyWindow::kColumns; ++c) {
+            EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
+            const QStringList lines = cached->shownHeading(c);
+            EXPECT_EQ(lines.join(' '), titles.at(c)) << c;
+            EXPECT_LE(lines.size(), 3) << c;
+            for (const QString &line : lines)
+                EXPECT_LE(headingMetrics.horizontalAdvance(line), w->columnWidth(c) - 2) << c;
+            mostLines = qMax(mostLines, int(lines.size()));
+            shownTexts << lines.join(' ');
+        }
+        // The two wind speeds and the two temperatures no longer read the same.
+        EXPECT_EQ(QSet<QString>(shownTexts.begin(), shownTexts.end()).size(),
+                  historyWindow::kColumns);
+        // Not smaller than a heading needs: the font steps down only as far as the headings need.
+        EXPECT_GE(cached->shownHeadingFont().pixelSize(), 8);
+        return mostLines;
+    }
 };
 
 TEST_F(HistoryWindowTest, DesignPlacesTheListAndCaptionAndTheListFollowsTheWindow)
@@ -384,35 +412,22 @@ TEST_F(HistoryWindowTest, FirstFillShowsTheWholeCaptureTimeAndSharesTheRestOfThe
     for (int c = 1; c < historyWindow::kColumns - 1; ++c)
         EXPECT_EQ(w->columnWidth(c), w->columnWidth(1)) << c;
 
-    // Each heading shows whole, broken between words onto two or three lines where its column is
-    // too narrow for one, and carries its full text as a tip too.
-    const QStringList titles = historyWindow::headings();
-    auto *cached = static_cast<CachedRowTree *>(list());
-    QHeaderView *header = list()->header();
-    const QFontMetrics headingMetrics = header->fontMetrics();
-    int mostLines = 1;
-    QStringList shownTexts;
-    for (int c = 0; c < historyWindow::kColumns; ++c) {
-        EXPECT_EQ(list()->headerItem()->toolTip(c), titles.at(c)) << c;
-        const QStringList lines = cached->shownHeading(c);
-        EXPECT_EQ(lines.join(' '), titles.at(c)) << c;
-        EXPECT_LE(lines.size(), 3) << c;
-        for (const QString &line : lines)
-            EXPECT_LE(headingMetrics.horizontalAdvance(line), w->columnWidth(c)) << c;
-        mostLines = qMax(mostLines, int(lines.size()));
-        shownTexts << lines.join(' ');
-    }
-    // The two wind speeds and the two temperatures no longer read the same.
-    EXPECT_EQ(QSet<QString>(shownTexts.begin(), shownTexts.end()).size(), historyWindow::kColumns);
-    EXPECT_GT(cached->shownHeading(6).size(), 1);
-    EXPECT_EQ(cached->shownHeading(0), QStringList{titles.at(0)});
+    const int mostLines = everyHeadingWhole();
+    // Where the headings fit at the header's own font, they keep it.
+    EXPECT_EQ(static_cast<CachedRowTree *>(list())->shownHeadingFont(), list()->header()->font());
+    EXPECT_GT(static_cast<CachedRowTree *>(list())->shownHeading(6).size(), 1);
+    EXPECT_EQ(static_cast<CachedRowTree *>(list())->shownHeading(0),
+              QStringList{historyWindow::headings().at(0)});
     // The header is tall enough for the most lines, and the rows start below it.
+    QHeaderView *header = list()->header();
+    const QFontMetrics headingMetrics(static_cast<CachedRowTree *>(list())->shownHeadingFont());
     EXPECT_GE(header->height(), mostLines * headingMetrics.lineSpacing());
     EXPECT_GE(list()->viewport()->geometry().top(), header->geometry().bottom());
 }
 
-// At the design width every cell shows whole in both unit systems: the trend's longest name and
-// a millibar pressure with all its digits take the width they need, the numbers share the rest.
+// At the design width every cell and heading shows whole in both unit systems: the trend's longest
+// name and a millibar pressure with all its digits take the width they need, the numbers share the
+// rest.
 TEST_F(HistoryWindowTest, EveryCellShowsWholeAtTheDesignWidthInBothUnitSystems)
 {
     const auto everyCellWhole = [] {
@@ -426,6 +441,8 @@ TEST_F(HistoryWindowTest, EveryCellShowsWholeAtTheDesignWidthInBothUnitSystems)
                 widest = qMax(widest, metrics.horizontalAdvance(text) + margin);
             EXPECT_GE(w->columnWidth(c), widest) << c;
         }
+        // The narrower columns beside a millibar pressure still show every heading whole.
+        everyHeadingWhole();
         const int last = historyWindow::kColumns - 1;
         EXPECT_LE(list()->header()->sectionViewportPosition(last) + w->columnWidth(last),
                   list()->viewport()->width());

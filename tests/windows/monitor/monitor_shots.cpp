@@ -107,15 +107,8 @@ int main(int argc, char **argv)
 
     testsupport::resetProcessState();
     windowtest::chooseUnits(metric, metric);
-    App &a = app();
-    a.haveSerialPort = true;
-    a.sensors.soilTemp.fill(true);
-    a.sensors.leafTemp.fill(true);
-    a.sensors.soilMoisture.fill(true);
-    a.sensors.leafWetness.fill(true);
-    a.sensors.extraTemp.fill(true);
-    a.sensors.uv = true;
-    a.sensors.solar = true;
+    app().haveSerialPort = true;
+    windowtest::declareAllSensors(true);
     storeReadings();
 
     const Shot shots[] = {

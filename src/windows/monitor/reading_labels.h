@@ -10,7 +10,6 @@
 #include <vector>
 
 class ControlPlacer;
-class QGroupBox;
 class QLabel;
 class QWidget;
 

@@ -28,6 +28,19 @@ inline void chooseUnits(bool metric, bool kph)
     a.updateUnitStrings();
 }
 
+// Every optional sensor declared fitted, or none.
+inline void declareAllSensors(bool present)
+{
+    App &a = app();
+    a.sensors.soilTemp.fill(present);
+    a.sensors.leafTemp.fill(present);
+    a.sensors.soilMoisture.fill(present);
+    a.sensors.leafWetness.fill(present);
+    a.sensors.extraTemp.fill(present);
+    a.sensors.uv = present;
+    a.sensors.solar = present;
+}
+
 // The state a window test starts from and leaves behind: the process fresh (threads, reading
 // stores, every field of app() with no hooks, the tick clock), every Window-menu item offering to
 // show its window, and the US units with their labels. A test closes its windows before, while

@@ -5,14 +5,10 @@
 
 namespace recipes {
 
-namespace {
-
 QString withUnit(const QString &number, const QString &unit)
 {
     return number + QLatin1Char(' ') + unit;
 }
-
-} // namespace
 
 QString temperature(float storedF, const DisplayUnits &units)
 {

@@ -12,6 +12,9 @@ class Date;
 // a value the console marks as missing gives the empty text.
 namespace recipes {
 
+// A number's text, a blank and its unit.
+QString withUnit(const QString &number, const QString &unit);
+
 // Fahrenheit with its tenths; one decimal, then the unit.
 QString temperature(float storedF, const DisplayUnits &units);
 // The number and "%".

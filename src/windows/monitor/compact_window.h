@@ -1,10 +1,10 @@
 #pragma once
 
 #include "display_window.h"
+#include "reading_labels.h"
 #include "shared_instance.h"
 
 class PictureCanvas;
-class QLabel;
 
 // The compact monitor: the outside and inside temperatures, the average wind, the rain rate, the
 // forecast and the time of the newest reading in a small window. Reach it through instance()
@@ -26,16 +26,9 @@ private:
     friend class SharedInstance<compactWindow>;
     compactWindow();
     void CreateControls();
-    // The labels that show a reading's values, each once: they paint what lies under them
-    // themselves and are emptied when the window opens.
-    QList<QLabel *> valueLabels() const;
     void _CreateControls0();
 
-    QLabel *lbl_updated = nullptr;
+    ReadingLabels m_labels;
     PictureCanvas *img_forecast_snow = nullptr;
     PictureCanvas *img_forecast = nullptr;
-    QLabel *lbl_tempOutside = nullptr;
-    QLabel *lbl_tempInside = nullptr;
-    QLabel *lbl_rain_rate = nullptr;
-    QLabel *lbl_windSpeedAverage = nullptr;
 };

@@ -6,14 +6,7 @@
 
 namespace extendedTexts {
 
-namespace {
-
-QString withUnit(const QString &number, const QString &unit)
-{
-    return number + QLatin1Char(' ') + unit;
-}
-
-} // namespace
+using recipes::withUnit;
 
 QString sensorTemperature(int storedF, const DisplayUnits &units)
 {

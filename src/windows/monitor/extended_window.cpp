@@ -8,13 +8,11 @@
 #include "display_pictures.h"
 #include "extended_texts.h"
 #include "picture_canvas.h"
+#include "reading_labels.h"
 #include "shared_window.h"
-#include "shown_values.h"
-#include "value_recipes.h"
 #include "weather_mod.h"
 #include "weather_texts.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QSlider>
@@ -23,19 +21,9 @@ namespace {
 
 constexpr int kSystemSize = ControlPlacer::kSystemSize;
 
-// A caption or value label in the system font at its default size.
-QLabel *label(ControlPlacer &p, QWidget *box, const QString &name, const QString &text, int left,
-              int top, int width, int height)
-{
-    return p.label(box, name, text, left, top, width, height, kSystemSize);
-}
-
-// A value label whose placeholder is its own name.
-QLabel *value(ControlPlacer &p, QWidget *box, const QString &name, int left, int top, int width,
-              int height = 20)
-{
-    return label(p, box, name, name, left, top, width, height);
-}
+using W = WeatherItem;
+using S = FittedSensors;
+using namespace readingRecipes;
 
 // A leaf-wetness slider: it only shows the console's scale of 0 to 15, and nothing reacts to it.
 QSlider *leafSlider(QWidget *root, QWidget *box, const QString &name, int left, int top)
@@ -52,6 +40,200 @@ QSlider *leafSlider(QWidget *root, QWidget *box, const QString &name, int left, 
     return slider;
 }
 
+// An optional sensor's recipe: the empty text while the user has not declared the sensor.
+ReadingRecipe ifFitted(bool S::*flag, ReadingRecipe recipe)
+{
+    return [flag, recipe](const W &r, const ShownWith &with) {
+        return with.sensors.*flag ? recipe(r, with) : QString();
+    };
+}
+
+template<std::size_t N>
+ReadingRecipe ifFitted(std::array<bool, N> S::*flags, std::size_t index, ReadingRecipe recipe)
+{
+    return [flags, index, recipe](const W &r, const ShownWith &with) {
+        return (with.sensors.*flags)[index] ? recipe(r, with) : QString();
+    };
+}
+
+// A whole-degree temperature sensor: soil, leaf or extra.
+template<std::size_t N>
+ReadingRecipe sensorTemp(std::array<bool, N> S::*flags, std::size_t index, int W::*field)
+{
+    return ifFitted(flags, index, [field](const W &r, const ShownWith &with) {
+        return extendedTexts::sensorTemperature(r.*field, with.units);
+    });
+}
+
+ReadingRecipe soilMoisture(std::size_t index, int W::*field)
+{
+    return ifFitted(&S::soilMoisture, index, [field](const W &r, const ShownWith &with) {
+        return extendedTexts::soilMoisture(r.*field, with.units.soilMoisture);
+    });
+}
+
+// The console has no setting of its own for evapotranspiration: it comes with the solar sensor.
+ReadingRecipe evapotranspiration(QString (*amount)(int, const DisplayUnits &), int W::*field)
+{
+    return ifFitted(&S::solar, [amount, field](const W &r, const ShownWith &with) {
+        return amount(r.*field, with.units);
+    });
+}
+
+ReadingRecipe uvIndex()
+{
+    return ifFitted(
+        &S::uv, [](const W &r, const ShownWith &) { return extendedTexts::uvIndex(r.UV_Index); });
+}
+
+ReadingRecipe solarRadiation()
+{
+    return ifFitted(&S::solar, [](const W &r, const ShownWith &with) {
+        return extendedTexts::solarRadiation(r.Solar_Radiation, with.units.solarRadiation);
+    });
+}
+
+ReadingRecipe consoleBattery()
+{
+    return [](const W &r, const ShownWith &) {
+        return extendedTexts::consoleBattery(r.Battery_Console);
+    };
+}
+
+const LabelBox kTemperatures = {
+    "GroupBox1",
+    "Temperatures",
+    {0, 5, 367, 226},
+    {
+        {"StaticText5", "Outside Temperature:", 9, 30, 153, 20, "lbl_tempOutside", 153, 30, 100, 20,
+         temperature(&W::Temp_Outside)},
+        {"StaticText4", "Inside Temperature:", 9, 48, 153, 20, "lbl_tempInside", 144, 48, 100, 20,
+         temperature(&W::Temp_Inside)},
+        {"StaticText33", "Soil Temp 1:", 9, 75, 100, 20, "lbl_soilTemp_1", 92, 75, 56, 20,
+         sensorTemp(&S::soilTemp, 0, &W::Temp_Soil_1)},
+        {"StaticText34", "Soil Temp 2:", 9, 92, 100, 20, "lbl_soilTemp_2", 92, 92, 56, 20,
+         sensorTemp(&S::soilTemp, 1, &W::Temp_Soil_2)},
+        {"StaticText35", "Soil Temp 3:", 9, 109, 100, 20, "lbl_soilTemp_3", 92, 109, 56, 20,
+         sensorTemp(&S::soilTemp, 2, &W::Temp_Soil_3)},
+        {"StaticText36", "Soil Temp 4:", 9, 126, 100, 20, "lbl_soilTemp_4", 92, 123, 56, 20,
+         sensorTemp(&S::soilTemp, 3, &W::Temp_Soil_4)},
+        {"StaticText37", "Leaf Temp 1:", 174, 75, 100, 20, "lbl_leafTemp_1", 262, 75, 56, 20,
+         sensorTemp(&S::leafTemp, 0, &W::Temp_Leaf_1)},
+        {"StaticText38", "Leaf Temp 2:", 174, 92, 100, 20, "lbl_leafTemp_2", 262, 92, 56, 20,
+         sensorTemp(&S::leafTemp, 1, &W::Temp_Leaf_2)},
+        {"StaticText39", "Leaf Temp 3:", 174, 109, 100, 20, "lbl_leafTemp_3", 262, 109, 56, 20,
+         sensorTemp(&S::leafTemp, 2, &W::Temp_Leaf_3)},
+        {"StaticText40", "Leaf Temp 4:", 174, 126, 100, 20, "lbl_leafTemp_4", 262, 123, 56, 20,
+         sensorTemp(&S::leafTemp, 3, &W::Temp_Leaf_4)},
+        {"StaticText44", "Remote Temp 1:", 9, 156, 114, 20, "lbl_extraTemp_1", 118, 156, 56, 20,
+         sensorTemp(&S::extraTemp, 0, &W::Temp_Extra_1)},
+        {"StaticText43", "Remote Temp 2:", 9, 173, 114, 20, "lbl_extraTemp_2", 118, 172, 56, 20,
+         sensorTemp(&S::extraTemp, 1, &W::Temp_Extra_2)},
+        {"StaticText42", "Remote Temp 3:", 9, 190, 114, 20, "lbl_extraTemp_3", 118, 190, 56, 20,
+         sensorTemp(&S::extraTemp, 2, &W::Temp_Extra_3)},
+        {"StaticText41", "Remote Temp 4:", 9, 207, 114, 20, "lbl_extraTemp_4", 118, 207, 56, 20,
+         sensorTemp(&S::extraTemp, 3, &W::Temp_Extra_4)},
+        {"StaticText45", "Remote Temp 5:", 174, 156, 114, 20, "lbl_extraTemp_5", 284, 156, 56, 20,
+         sensorTemp(&S::extraTemp, 4, &W::Temp_Extra_5)},
+        {"StaticText46", "Remote Temp 6:", 174, 173, 114, 20, "lbl_extraTemp_6", 284, 171, 56, 20,
+         sensorTemp(&S::extraTemp, 5, &W::Temp_Extra_6)},
+        {"StaticText47", "Remote Temp 7:", 174, 190, 114, 20, "lbl_extraTemp_7", 284, 190, 56, 20,
+         sensorTemp(&S::extraTemp, 6, &W::Temp_Extra_7)},
+    },
+};
+
+// The leaf-wetness sliders follow these rows in the same box.
+const LabelBox kMoisture = {
+    "GroupBox2",
+    "Moisture",
+    {382, 280, 298, 318},
+    {
+        {"StaticText7", "Outside Humidity:", 391, 304, 113, 20, "lbl_humidityOutside", 509, 304,
+         100, 20, humidity(&W::Humidity_Outside)},
+        {"StaticText6", "Inside Humidity:", 391, 321, 113, 20, "lbl_humidityInside", 497, 321, 100,
+         20, humidity(&W::Humidity_Inside)},
+        {"StaticText21", "Dew Point:", 391, 345, 76, 20, "lbl_dewpoint", 473, 345, 117, 20,
+         temperature(&W::Dewpoint)},
+        {"StaticText22", "Evapotranspiration Today:", 391, 371, 218, 20, "lbl_evap_day", 565, 371,
+         100, 20, evapotranspiration(&extendedTexts::evapotranspirationDay, &W::ET_Day)},
+        {"StaticText23", "Evapotranspiration This Month:", 391, 389, 218, 20, "lbl_evap_month", 592,
+         389, 91, 20, evapotranspiration(&extendedTexts::evapotranspiration, &W::ET_Month)},
+        {"StaticText24", "Evapotranspiration This Year:", 391, 407, 218, 20, "lbl_evap_year", 583,
+         407, 100, 20, evapotranspiration(&extendedTexts::evapotranspiration, &W::ET_Year)},
+        {"StaticText25", "Soil Moisture 1:", 391, 434, 100, 20, "lbl_soil_moisture_1", 497, 433,
+         100, 20, soilMoisture(0, &W::Moisture_Soil_1)},
+        {"StaticText26", "Soil Moisture 2:", 391, 449, 100, 20, "lbl_soil_moisture_2", 497, 449,
+         100, 20, soilMoisture(1, &W::Moisture_Soil_2)},
+        {"StaticText27", "Soil Moisture 3:", 391, 465, 100, 20, "lbl_soil_moisture_3", 497, 465,
+         100, 20, soilMoisture(2, &W::Moisture_Soil_3)},
+        {"StaticText28", "Soil Moisture 4:", 391, 482, 100, 20, "lbl_soil_moisture_4", 497, 482,
+         100, 20, soilMoisture(3, &W::Moisture_Soil_4)},
+    },
+};
+
+// The wind picture's canvas sits beside these rows.
+const LabelBox kWind = {
+    "GroupBox3",
+    "Wind",
+    {382, 5, 298, 90},
+    {
+        {"StaticText3", "Wind Speed:", 392, 30, 100, 20, "lbl_windSpeed", 485, 30, 100, 20,
+         windSpeed(&W::Wind_Speed)},
+        {"StaticText2", "10 minute average:", 392, 49, 128, 20, "lbl_windSpeedAverage", 519, 48,
+         100, 20, windSpeed(&W::Wind_Speed_Avg)},
+        {"StaticText1", "Wind Direction:", 392, 68, 100, 20, "lbl_windDirection", 494, 68, 100, 20,
+         windDirection(&W::Wind_Direction)},
+    },
+};
+
+const LabelBox kRain = {
+    "GroupBox4",
+    "Rain",
+    {382, 108, 298, 158},
+    {
+        {"StaticText13", "Rain Rate:", 392, 140, 75, 20, "lbl_rain_rate", 467, 140, 100, 20,
+         rainRate(&W::Rain_Rate)},
+        {"StaticText12", "Rain Storm:", 392, 158, 75, 20, "lbl_rain_storm", 467, 158, 100, 20,
+         rain(&W::Rain_Storm)},
+        {"StaticText11", "Storm Started:", 392, 176, 93, 20, "lbl_storm_start", 490, 176, 140, 20,
+         timeStamp(&W::Rain_Storm_StartDate), kHidden},
+        {"StaticText10", "Rain Today:", 392, 199, 75, 20, "lbl_rain_day", 473, 199, 118, 20,
+         rain(&W::Rain_Day)},
+        {"StaticText9", "Rain This Month:", 392, 217, 112, 20, "lbl_rain_month", 506, 217, 118, 20,
+         rain(&W::Rain_Month)},
+        {"StaticText8", "Rain This Year:", 392, 235, 100, 20, "lbl_rain_year", 491, 235, 118, 20,
+         rain(&W::Rain_Year)},
+    },
+};
+
+// The moon and forecast pictures sit among these rows.
+const LabelBox kOther = {
+    "GroupBox5",
+    "Other",
+    {0, 235, 367, 363},
+    {
+        {"StaticText14", "Sunrise:", 12, 263, 100, 20, "lbl_sunrise", 64, 264, 100, 20,
+         timeOfDay(&W::Sunrise), kValue12},
+        {"StaticText15", "Sunset:", 12, 281, 100, 20, "lbl_sunset", 60, 282, 100, 20,
+         timeOfDay(&W::Sunset), kValue12},
+        {"StaticText16", "Barometric Pressure:", 12, 313, 132, 19, "lbl_barometricPressure", 150,
+         313, 93, 20, pressure(&W::BarometricPressure)},
+        {nullptr, nullptr, 0, 0, 0, 0, "lbl_barometricTrend", 150, 330, 100, 20,
+         barometricTrend(&W::BarometricTrend)},
+        {"StaticText19", "UV Index:", 12, 360, 100, 20, "lbl_uvindex", 80, 360, 113, 20, uvIndex()},
+        {"StaticText20", "Solar Radiation:", 12, 378, 100, 20, "lbl_solar", 117, 376, 100, 20,
+         solarRadiation()},
+        {nullptr, nullptr, 0, 0, 0, 0, "lbl_forecast", 12, 457, 340, 69,
+         forecastText(&W::Forecast_Rule)},
+        {"StaticText17", "Transmitter Battery Alerts:", 9, 529, 193, 20, "lbl_battery_trans", 187,
+         529, 100, 20, text(&W::Battery_Transmitter)},
+        {"StaticText18", "Console Battery Voltage:", 9, 545, 190, 20, "lbl_battery_console", 172,
+         545, 100, 20, consoleBattery()},
+        {"StaticText49", "Updated:", 9, 571, 71, 20, "lbl_updated", 74, 571, 244, 20,
+         timeStamp(&W::TimeStamp)},
+    },
+};
+
 } // namespace
 
 template<>
@@ -60,22 +242,12 @@ QWidget *sharedWindow<WindowKind::extendedMonitor>(WindowReach reach)
     return reachSharedInstance<extendedWindow>(reach);
 }
 
-extendedWindow::extendedWindow() : DisplayWindow(WindowKind::extendedMonitor)
+extendedWindow::extendedWindow()
+    : DisplayWindow(WindowKind::extendedMonitor), m_labels(content(), kSystemSize)
 {
     Layout(QStringLiteral("Extended Monitor"), 700, 603);
     CreateControls();
     AddMenuHandlers();
-}
-
-QList<QLabel *> extendedWindow::valueLabels() const
-{
-    return {lbl_tempOutside,     lbl_tempInside,       lbl_humidityOutside, lbl_humidityInside,
-            lbl_dewpoint,        lbl_evap_day,         lbl_evap_month,      lbl_evap_year,
-            lbl_windSpeed,       lbl_windSpeedAverage, lbl_windDirection,   lbl_rain_rate,
-            lbl_rain_storm,      lbl_storm_start,      lbl_rain_day,        lbl_rain_month,
-            lbl_rain_year,       lbl_sunrise,          lbl_sunset,          lbl_barometricPressure,
-            lbl_barometricTrend, lbl_uvindex,          lbl_solar,           lbl_forecast,
-            lbl_battery_trans,   lbl_battery_console,  lbl_updated};
 }
 
 void extendedWindow::CreateControls()
@@ -83,11 +255,7 @@ void extendedWindow::CreateControls()
     _CreateControls0();
     _CreateControls1();
     _CreateControls2();
-    ControlPlacer::ownBackdrops(valueLabels());
-    ControlPlacer::ownBackdrops(lbl_soilTemp);
-    ControlPlacer::ownBackdrops(lbl_leafTemp);
-    ControlPlacer::ownBackdrops(lbl_extraTemp);
-    ControlPlacer::ownBackdrops(lbl_soil_moisture);
+    m_labels.ownBackdrops();
 }
 
 // Temperatures and moisture.
@@ -96,74 +264,15 @@ void extendedWindow::_CreateControls0()
     QWidget *w = content();
     ControlPlacer p(w);
 
-    GroupBox1 = p.groupBox(w, "GroupBox1", "Temperatures", 0, 5, 367, 226);
-    QGroupBox *g = GroupBox1;
-    label(p, g, "StaticText5", "Outside Temperature:", 9, 30, 153, 20);
-    lbl_tempOutside = value(p, g, "lbl_tempOutside", 153, 30, 100);
-    label(p, g, "StaticText4", "Inside Temperature:", 9, 48, 153, 20);
-    lbl_tempInside = value(p, g, "lbl_tempInside", 144, 48, 100);
-    const int rowTops[4] = {75, 92, 109, 126};
-    const int valueTops[4] = {75, 92, 109, 123};
-    for (int i = 0; i < 4; ++i) {
-        const QString n = QString::number(i + 1);
-        label(p, g, "StaticText" + QString::number(33 + i), "Soil Temp " + n + ":", 9, rowTops[i],
-              100, 20);
-        lbl_soilTemp[i] = value(p, g, "lbl_soilTemp_" + n, 92, valueTops[i], 56);
-    }
-    for (int i = 0; i < 4; ++i) {
-        const QString n = QString::number(i + 1);
-        label(p, g, "StaticText" + QString::number(37 + i), "Leaf Temp " + n + ":", 174, rowTops[i],
-              100, 20);
-        lbl_leafTemp[i] = value(p, g, "lbl_leafTemp_" + n, 262, valueTops[i], 56);
-    }
-    struct ExtraRow
-    {
-        int caption;
-        int left, top;
-        int valueLeft, valueTop;
-    };
-    const ExtraRow extras[7] = {
-        {44, 9, 156, 118, 156},   {43, 9, 173, 118, 172},   {42, 9, 190, 118, 190},
-        {41, 9, 207, 118, 207},   {45, 174, 156, 284, 156}, {46, 174, 173, 284, 171},
-        {47, 174, 190, 284, 190},
-    };
-    for (int i = 0; i < 7; ++i) {
-        const ExtraRow &row = extras[i];
-        const QString n = QString::number(i + 1);
-        label(p, g, "StaticText" + QString::number(row.caption), "Remote Temp " + n + ":", row.left,
-              row.top, 114, 20);
-        lbl_extraTemp[i] = value(p, g, "lbl_extraTemp_" + n, row.valueLeft, row.valueTop, 56);
-    }
-
-    GroupBox2 = p.groupBox(w, "GroupBox2", "Moisture", 382, 280, 298, 318);
-    g = GroupBox2;
-    label(p, g, "StaticText7", "Outside Humidity:", 391, 304, 113, 20);
-    lbl_humidityOutside = value(p, g, "lbl_humidityOutside", 509, 304, 100);
-    label(p, g, "StaticText6", "Inside Humidity:", 391, 321, 113, 20);
-    lbl_humidityInside = value(p, g, "lbl_humidityInside", 497, 321, 100);
-    label(p, g, "StaticText21", "Dew Point:", 391, 345, 76, 20);
-    lbl_dewpoint = value(p, g, "lbl_dewpoint", 473, 345, 117);
-    label(p, g, "StaticText22", "Evapotranspiration Today:", 391, 371, 218, 20);
-    lbl_evap_day = value(p, g, "lbl_evap_day", 565, 371, 100);
-    label(p, g, "StaticText23", "Evapotranspiration This Month:", 391, 389, 218, 20);
-    lbl_evap_month = value(p, g, "lbl_evap_month", 592, 389, 91);
-    label(p, g, "StaticText24", "Evapotranspiration This Year:", 391, 407, 218, 20);
-    lbl_evap_year = value(p, g, "lbl_evap_year", 583, 407, 100);
-    const int moistureTops[4] = {434, 449, 465, 482};
-    const int moistureValueTops[4] = {433, 449, 465, 482};
-    for (int i = 0; i < 4; ++i) {
-        const QString n = QString::number(i + 1);
-        label(p, g, "StaticText" + QString::number(25 + i), "Soil Moisture " + n + ":", 391,
-              moistureTops[i], 100, 20);
-        lbl_soil_moisture[i]
-            = value(p, g, "lbl_soil_moisture_" + n, 497, moistureValueTops[i], 100);
-    }
+    m_labels.addBox(p, kTemperatures);
+    QWidget *moisture = m_labels.addBox(p, kMoisture);
     for (int i = 0; i < 4; ++i) {
         const QString n = QString::number(i + 1);
         // The fourth caption has never had its colon.
         const QString caption = "Leaf Wetness " + n + (i < 3 ? ":" : "");
-        label(p, g, "StaticText" + QString::number(29 + i), caption, 391, 512 + 17 * i, 100, 20);
-        slide_leaf[i] = leafSlider(w, g, "slide_leaf_" + n, 497, 516 + 17 * i);
+        p.label(moisture, "StaticText" + QString::number(29 + i), caption, 391, 512 + 17 * i, 100,
+                20, kSystemSize);
+        slide_leaf[i] = leafSlider(w, moisture, "slide_leaf_" + n, 497, 516 + 17 * i);
     }
 }
 
@@ -173,32 +282,9 @@ void extendedWindow::_CreateControls1()
     QWidget *w = content();
     ControlPlacer p(w);
 
-    GroupBox3 = p.groupBox(w, "GroupBox3", "Wind", 382, 5, 298, 90);
-    QGroupBox *g = GroupBox3;
-    label(p, g, "StaticText3", "Wind Speed:", 392, 30, 100, 20);
-    lbl_windSpeed = value(p, g, "lbl_windSpeed", 485, 30, 100);
-    label(p, g, "StaticText2", "10 minute average:", 392, 49, 128, 20);
-    lbl_windSpeedAverage = value(p, g, "lbl_windSpeedAverage", 519, 48, 100);
-    label(p, g, "StaticText1", "Wind Direction:", 392, 68, 100, 20);
-    lbl_windDirection = value(p, g, "lbl_windDirection", 494, 68, 100);
-    Canvas1 = p.canvas(g, "Canvas1", 616, 30, 50, 50);
-
-    GroupBox4 = p.groupBox(w, "GroupBox4", "Rain", 382, 108, 298, 158);
-    g = GroupBox4;
-    label(p, g, "StaticText13", "Rain Rate:", 392, 140, 75, 20);
-    lbl_rain_rate = value(p, g, "lbl_rain_rate", 467, 140, 100);
-    label(p, g, "StaticText12", "Rain Storm:", 392, 158, 75, 20);
-    lbl_rain_storm = value(p, g, "lbl_rain_storm", 467, 158, 100);
-    StaticText11 = label(p, g, "StaticText11", "Storm Started:", 392, 176, 93, 20);
-    StaticText11->hide();
-    lbl_storm_start = value(p, g, "lbl_storm_start", 490, 176, 140);
-    lbl_storm_start->hide();
-    label(p, g, "StaticText10", "Rain Today:", 392, 199, 75, 20);
-    lbl_rain_day = value(p, g, "lbl_rain_day", 473, 199, 118);
-    label(p, g, "StaticText9", "Rain This Month:", 392, 217, 112, 20);
-    lbl_rain_month = value(p, g, "lbl_rain_month", 506, 217, 118);
-    label(p, g, "StaticText8", "Rain This Year:", 392, 235, 100, 20);
-    lbl_rain_year = value(p, g, "lbl_rain_year", 491, 235, 118);
+    QWidget *wind = m_labels.addBox(p, kWind);
+    p.canvas(wind, "Canvas1", 616, 30, 50, 50);
+    m_labels.addBox(p, kRain);
 }
 
 // Sun, moon, pressure, light, forecast, batteries and the time of the reading.
@@ -207,52 +293,25 @@ void extendedWindow::_CreateControls2()
     QWidget *w = content();
     ControlPlacer p(w);
 
-    GroupBox5 = p.groupBox(w, "GroupBox5", "Other", 0, 235, 367, 363);
-    QGroupBox *g = GroupBox5;
-    label(p, g, "StaticText14", "Sunrise:", 12, 263, 100, 20);
-    lbl_sunrise = p.label(g, "lbl_sunrise", "lbl_sunrise", 64, 264, 100, 20, 12);
-    label(p, g, "StaticText15", "Sunset:", 12, 281, 100, 20);
-    lbl_sunset = p.label(g, "lbl_sunset", "lbl_sunset", 60, 282, 100, 20, 12);
-    img_moon = p.canvas(g, "img_moon", 301, 263, 45, 45);
-    label(p, g, "StaticText16", "Barometric Pressure:", 12, 313, 132, 19);
-    lbl_barometricPressure = value(p, g, "lbl_barometricPressure", 150, 313, 93);
-    lbl_barometricTrend = value(p, g, "lbl_barometricTrend", 150, 330, 100);
-    label(p, g, "StaticText19", "UV Index:", 12, 360, 100, 20);
-    lbl_uvindex = value(p, g, "lbl_uvindex", 80, 360, 113);
-    label(p, g, "StaticText20", "Solar Radiation:", 12, 378, 100, 20);
-    lbl_solar = value(p, g, "lbl_solar", 117, 376, 100);
-    img_forecast = p.canvas(g, "img_forecast", 106, 402, 87, 45);
-    img_forecast_snow = p.canvas(g, "img_forecast_snow", 205, 402, 45, 45);
+    QWidget *other = m_labels.addBox(p, kOther);
+    img_moon = p.canvas(other, "img_moon", 301, 263, 45, 45);
+    img_forecast = p.canvas(other, "img_forecast", 106, 402, 87, 45);
+    img_forecast_snow = p.canvas(other, "img_forecast_snow", 205, 402, 45, 45);
     img_forecast_snow->setBackdrop(forecast_snow(), QStringLiteral("forecast_snow"));
     img_forecast_snow->hide();
-    lbl_forecast = value(p, g, "lbl_forecast", 12, 457, 340, 69);
-    lbl_forecast->setWordWrap(true);
-    lbl_forecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont italic = lbl_forecast->font();
+    QLabel *forecast = m_labels.label("lbl_forecast");
+    forecast->setWordWrap(true);
+    forecast->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont italic = forecast->font();
     italic.setItalic(true);
-    lbl_forecast->setFont(italic);
-    label(p, g, "StaticText17", "Transmitter Battery Alerts:", 9, 529, 193, 20);
-    lbl_battery_trans = value(p, g, "lbl_battery_trans", 187, 529, 100);
-    label(p, g, "StaticText18", "Console Battery Voltage:", 9, 545, 190, 20);
-    lbl_battery_console = value(p, g, "lbl_battery_console", 172, 545, 100);
-    label(p, g, "StaticText49", "Updated:", 9, 571, 71, 20);
-    lbl_updated = value(p, g, "lbl_updated", 74, 571, 244);
+    forecast->setFont(italic);
 }
 
 void extendedWindow::Event_Open()
 {
     qCDebug(lcWindows).noquote() << QStringLiteral("Extended Window Opening");
     markOpen();
-    for (QLabel *l : valueLabels())
-        l->clear();
-    auto clearAll = [](const auto &labels) {
-        for (QLabel *l : labels)
-            l->clear();
-    };
-    clearAll(lbl_soilTemp);
-    clearAll(lbl_leafTemp);
-    clearAll(lbl_extraTemp);
-    clearAll(lbl_soil_moisture);
+    m_labels.clear();
     for (QSlider *slider : slide_leaf) {
         slider->setEnabled(false);
         slider->setValue(0);
@@ -272,76 +331,16 @@ void extendedWindow::updateDisplay()
     if (!self || !reading)
         return;
     const WeatherItem &r = *reading;
-    const App &a = app();
-    const DisplayUnits units = DisplayUnits::fromApp();
-    const FittedSensors sensors = FittedSensors::fromApp();
-
-    lbl_tempInside->setText(recipes::temperature(r.Temp_Inside, units));
-    lbl_tempOutside->setText(recipes::temperature(r.Temp_Outside, units));
-    lbl_dewpoint->setText(recipes::temperature(r.Dewpoint, units));
-    lbl_humidityInside->setText(recipes::humidity(r.Humidity_Inside));
-    lbl_humidityOutside->setText(recipes::humidity(r.Humidity_Outside));
-    lbl_rain_day->setText(recipes::rain(r.Rain_Day, units));
-    lbl_rain_month->setText(recipes::rain(r.Rain_Month, units));
-    lbl_rain_year->setText(recipes::rain(r.Rain_Year, units));
-    lbl_rain_rate->setText(recipes::rainRate(r.Rain_Rate, units));
-    lbl_rain_storm->setText(recipes::rain(r.Rain_Storm, units));
-    lbl_storm_start->setText(recipes::timeStamp(r.Rain_Storm_StartDate));
-    lbl_windSpeed->setText(recipes::windSpeed(r.Wind_Speed, units));
-    lbl_windSpeedAverage->setText(recipes::windSpeed(r.Wind_Speed_Avg, units));
-    lbl_windDirection->setText(recipes::windDirection(r.Wind_Direction));
-    lbl_sunrise->setText(recipes::timeOfDay(r.Sunrise));
-    lbl_sunset->setText(recipes::timeOfDay(r.Sunset));
-    lbl_updated->setText(recipes::timeStamp(r.TimeStamp));
-    lbl_barometricPressure->setText(recipes::pressure(r.BarometricPressure, units));
-    lbl_barometricTrend->setText(weatherMod::BaroTrendToString(r.BarometricTrend));
+    const ShownWith with = ShownWith::fromApp();
+    m_labels.show(r, with);
     showForecast(img_forecast, img_forecast_snow, r.Forecast_Icons);
-    lbl_forecast->setText(weatherMod::ForecastToString(r.Forecast_Rule));
-    showMoon(img_moon, a.moonPhase());
-
-    auto sensorRow = [&units](QLabel *label, bool present, int storedF) {
-        label->setText(present ? extendedTexts::sensorTemperature(storedF, units) : QString());
-    };
-    const int soil[4] = {r.Temp_Soil_1, r.Temp_Soil_2, r.Temp_Soil_3, r.Temp_Soil_4};
-    for (int i = 0; i < 4; ++i)
-        sensorRow(lbl_soilTemp[i], sensors.soilTemp[i], soil[i]);
-    const int leaf[4] = {r.Temp_Leaf_1, r.Temp_Leaf_2, r.Temp_Leaf_3, r.Temp_Leaf_4};
-    for (int i = 0; i < 4; ++i)
-        sensorRow(lbl_leafTemp[i], sensors.leafTemp[i], leaf[i]);
-    const int extra[7] = {r.Temp_Extra_1, r.Temp_Extra_2, r.Temp_Extra_3, r.Temp_Extra_4,
-                          r.Temp_Extra_5, r.Temp_Extra_6, r.Temp_Extra_7};
-    for (int i = 0; i < 7; ++i)
-        sensorRow(lbl_extraTemp[i], sensors.extraTemp[i], extra[i]);
-
-    lbl_battery_console->setText(extendedTexts::consoleBattery(r.Battery_Console));
-    lbl_battery_trans->setText(r.Battery_Transmitter);
-
-    lbl_uvindex->setText(sensors.uv ? extendedTexts::uvIndex(r.UV_Index) : QString());
-    lbl_solar->setText(
-        sensors.solar ? extendedTexts::solarRadiation(r.Solar_Radiation, a.units.solarRadiation)
-                      : QString());
-    const int moisture[4]
-        = {r.Moisture_Soil_1, r.Moisture_Soil_2, r.Moisture_Soil_3, r.Moisture_Soil_4};
-    for (int i = 0; i < 4; ++i) {
-        lbl_soil_moisture[i]->setText(
-            sensors.soilMoisture[i] ? extendedTexts::soilMoisture(moisture[i], a.units.soilMoisture)
-                                    : QString());
-    }
-    // The console has no setting of its own for evapotranspiration: it comes with the solar
-    // sensor.
-    const bool evapotranspiration = sensors.solar;
-    lbl_evap_day->setText(evapotranspiration ? extendedTexts::evapotranspirationDay(r.ET_Day, units)
-                                             : QString());
-    lbl_evap_month->setText(
-        evapotranspiration ? extendedTexts::evapotranspiration(r.ET_Month, units) : QString());
-    lbl_evap_year->setText(evapotranspiration ? extendedTexts::evapotranspiration(r.ET_Year, units)
-                                              : QString());
+    showMoon(img_moon, app().moonPhase());
 
     const int wetness[4]
         = {r.Moisture_Leaf_1, r.Moisture_Leaf_2, r.Moisture_Leaf_3, r.Moisture_Leaf_4};
     for (int i = 0; i < 4; ++i) {
         // A sensor without a value reads like an absent one, rather than as a full scale.
-        const bool shown = sensors.leafWetness[i] && extendedTexts::hasLeafWetness(wetness[i]);
+        const bool shown = with.sensors.leafWetness[i] && extendedTexts::hasLeafWetness(wetness[i]);
         slide_leaf[i]->setEnabled(shown);
         slide_leaf[i]->setValue(shown ? wetness[i] : 0);
     }

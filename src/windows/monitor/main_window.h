@@ -1,12 +1,11 @@
 #pragma once
 
 #include "display_window.h"
+#include "reading_labels.h"
 #include "shared_instance.h"
 
 class BusyWheel;
 class PictureCanvas;
-class QGroupBox;
-class QLabel;
 class QPushButton;
 
 // The main monitor: the newest reading in three boxes, the forecast and the moon, and the Refresh
@@ -55,37 +54,13 @@ private:
     friend class SharedInstance<mainWindow>;
     mainWindow();
     void CreateControls();
-    // The labels that show a reading's values, each once: they paint what lies under them
-    // themselves and are emptied when the window opens.
-    QList<QLabel *> valueLabels() const;
 
     int counter_exporting = 0;
 
-    QGroupBox *gbox_outside = nullptr;
-    QGroupBox *gbox_inside = nullptr;
-    QGroupBox *gbox_general = nullptr;
-    QLabel *lbl_tempOutside = nullptr;
-    QLabel *lbl_humidityOutside = nullptr;
-    QLabel *lbl_windSpeed = nullptr;
-    QLabel *lbl_windSpeedAverage = nullptr;
-    QLabel *lbl_windDirection = nullptr;
-    QLabel *lbl_rain_rate = nullptr;
-    QLabel *lbl_rain_storm = nullptr;
-    QLabel *StaticText15 = nullptr;
-    QLabel *lbl_storm_start = nullptr;
-    QLabel *lbl_tempInside = nullptr;
-    QLabel *lbl_humidityInside = nullptr;
-    QLabel *lbl_sunrise = nullptr;
-    QLabel *lbl_sunset = nullptr;
+    ReadingLabels m_labels;
     PictureCanvas *img_moon = nullptr;
-    QLabel *lbl_barometricPressure = nullptr;
-    QLabel *lbl_barometricTrend = nullptr;
-    QLabel *lbl_rain_day = nullptr;
-    QLabel *lbl_rain_month = nullptr;
-    QLabel *lbl_rain_year = nullptr;
     PictureCanvas *img_forecast = nullptr;
     PictureCanvas *img_forecast_snow = nullptr;
-    QLabel *lbl_updated = nullptr;
     QPushButton *btn_export = nullptr;
     BusyWheel *arrows_export = nullptr;
     BusyWheel *arrows_Refresh = nullptr;

@@ -95,18 +95,6 @@ inline void store(const WeatherItem &reading)
     weatherMod::NewestWeather = std::make_shared<const WeatherItem>(reading);
 }
 
-inline void declareAllSensors(bool present)
-{
-    App &a = app();
-    a.sensors.soilTemp.fill(present);
-    a.sensors.leafTemp.fill(present);
-    a.sensors.soilMoisture.fill(present);
-    a.sensors.leafWetness.fill(present);
-    a.sensors.extraTemp.fill(present);
-    a.sensors.uv = present;
-    a.sensors.solar = present;
-}
-
 class ExtendedWindowTest : public ::testing::Test
 {
 protected:

@@ -130,7 +130,7 @@ QByteArray readTextReply(SerialPort &port, int ticks)
     // Once it has begun, silence ends it: the fiber sleeps a quiet spell and looks whether the
     // line brought more meanwhile.
     while (port.isOpen() && reply.size() < kMostReplyBytes && !bound.hasExpired()) {
-        sleepRealMs(std::min(quiet, remainingMs(bound)));
+        port.SleepWhileReceiving(std::min(quiet, remainingMs(bound)));
         port.Poll();
         const QByteArray more = port.ReadAll();
         if (more.isEmpty())
@@ -142,12 +142,14 @@ QByteArray readTextReply(SerialPort &port, int ticks)
 
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte)
 {
-    // One deadline: the reply wait, then the read-on allowance in real time for the rest of a
-    // reply still on the line, so that a slow line or a late console does not lose the tail and
-    // the tick speed-up does not cut it short. A reply is read as soon as its first byte is
-    // there; an unanswered wait ends at the deadline.
-    const QDeadlineTimer deadline(
-        realMsOfTicks(ticks) + readOnAllowanceMs(fullLength, port.baudRate()), Qt::PreciseTimer);
+    // One deadline for the first byte: the reply wait, then the read-on allowance in real time,
+    // so that a late console is still heard and the tick speed-up does not cut it short. A reply
+    // is read as soon as its first byte is there; an unanswered wait ends at the deadline.
+    const int waitMs = realMsOfTicks(ticks);
+    const int allowance = readOnAllowanceMs(fullLength, port.baudRate());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QDeadlineTimer deadline(waitMs + allowance, Qt::PreciseTimer);
     QByteArray reply;
     const auto wrongStart
         = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
@@ -161,6 +163,11 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
                     break;
                 continue;
             }
+            // The rest of the reply gets the allowance from the end of the reply wait or from
+            // its first byte, whichever is later: a slow line must not lose the tail.
+            const qint64 restMs = std::max<qint64>(waitMs, elapsed.elapsed()) + allowance;
+            deadline
+                = QDeadlineTimer(std::max<qint64>(restMs - elapsed.elapsed(), 0), Qt::PreciseTimer);
         } else {
             if (deadline.hasExpired())
                 break;
@@ -169,7 +176,7 @@ QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingBy
             // growing reply.
             const int missing
                 = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
-            sleepRealMs(std::min(std::max(missing, 1), remainingMs(deadline)));
+            port.SleepWhileReceiving(std::min(std::max(missing, 1), remainingMs(deadline)));
             port.Poll();
             reply += port.ReadAll();
         }
@@ -210,7 +217,7 @@ bool wakeConsole(SerialPort &port, const WakeUpTraces &traces, const WakeUpWaits
         // however soon the console spoke, and what it sends meanwhile (the rest of a stream, a
         // late echo) goes with this try instead of spoiling the next one's answer.
         if (i + 1 < kWakeUpTries && port.isOpen() && !tryEnd.hasExpired()) {
-            sleepRealMs(remainingMs(tryEnd));
+            port.SleepWhileReceiving(remainingMs(tryEnd));
             port.ReadAll();
         }
         trace(traces.missed[i]);

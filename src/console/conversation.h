@@ -65,11 +65,12 @@ int readOnAllowanceMs(int fullLength, int baudRate);
 void discardStaleInput(SerialPort &port);
 
 // After a send: waits on the line for the reply's first byte, up to `ticks` and the read-on
-// allowance at the port's rate (one deadline), and reads as soon as it is there. When fewer than
-// `fullLength` bytes have come, keeps reading until the full length has arrived or the deadline
-// has passed; a reply whose first byte is not `leadingByte` (0: any) ends the read at once. When
-// exactly the full length has arrived, looks once more within a few byte times. Bytes beyond the
-// full length are kept, so an over-long reply can still be rejected.
+// allowance at the port's rate, and reads as soon as it is there. When fewer than `fullLength`
+// bytes have come, keeps reading until the full length has arrived or the allowance, counted from
+// the end of the reply wait or from the first byte, whichever is later, has passed; a reply whose
+// first byte is not `leadingByte` (0: any) ends the read at once. When exactly the full length
+// has arrived, looks once more within a few byte times. Bytes beyond the full length are kept, so
+// an over-long reply can still be rejected.
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte = 0);
 
 // A text reply, whose length is not known beforehand: waits on the line for its first byte up to

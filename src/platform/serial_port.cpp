@@ -546,6 +546,20 @@ bool SerialPort::WaitReadable(int ms)
     return !m_received.isEmpty() || kernelHasInput();
 }
 
+void SerialPort::SleepWhileReceiving(int ms)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    try {
+        sleepRealMs(ms);
+    } catch (...) {
+        // An unwound reader leaves the line watched, for a hang-up while it is idle.
+        if (m_fd >= 0 && !kernelHasInput())
+            armReadWatch();
+        throw;
+    }
+}
+
 void SerialPort::wakeReader()
 {
     if (m_reader)

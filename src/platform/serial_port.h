@@ -91,6 +91,10 @@ public:
     // woken by the line itself, so a reply is seen as soon as its first byte is there; elsewhere
     // the call blocks on the descriptor.
     bool WaitReadable(int ms);
+    // Parks the calling fiber for `ms` real milliseconds while a reply is known to be coming in:
+    // the line's notifier stays off meanwhile, so its bytes do not wake the event loop; the next
+    // Poll takes them and watches the line again.
+    void SleepWhileReceiving(int ms);
     QByteArray ReadAll();
     // Drops every buffered byte in both directions; the port stays open or closed as it was, and
     // keeps its device path and rate.

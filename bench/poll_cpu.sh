@@ -99,18 +99,40 @@ fi
 sleep 2
 echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2
 
-wakeups() {
-    local total=0 t
-    for t in /proc/"$app"/task/*/status; do
-        total=$((total + $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t")))
+# Threads come and go (a pool's worker, a one-off helper): each task's counters are sampled
+# while the polls run, and what every task did between its first and last sample is added up, so
+# a thread that ends before the measurement does takes its share along instead of making the
+# total go down. A task first seen after the start counts from zero.
+declare -A first_cpu first_wake last_cpu last_wake
+sample_tasks() {
+    local t tid cpu wake
+    for t in /proc/"$app"/task/*; do
+        tid=${t##*/}
+        cpu=$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null) || continue
+        wake=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null) || continue
+        [ -n "$cpu" ] && [ -n "$wake" ] || continue
+        if [ -z "${first_cpu[$tid]:-}" ]; then
+            if [ "${1:-}" = start ]; then
+                first_cpu[$tid]=$cpu
+                first_wake[$tid]=$wake
+            else
+                first_cpu[$tid]=0
+                first_wake[$tid]=0
+            fi
+        fi
+        last_cpu[$tid]=$cpu
+        last_wake[$tid]=$wake
     done
-    echo "$total"
 }
-
-cpu_ns() {
-    local total=0 t
-    for t in /proc/"$app"/task/*/schedstat; do
-        total=$((total + $(cut -d' ' -f1 "$t")))
+# Sum of last minus first over every task seen: "cpu" in nanoseconds or "wake".
+task_total() {
+    local total=0 tid
+    for tid in "${!first_cpu[@]}"; do
+        if [ "$1" = cpu ]; then
+            total=$((total + last_cpu[$tid] - first_cpu[$tid]))
+        else
+            total=$((total + last_wake[$tid] - first_wake[$tid]))
+        fi
     done
     echo "$total"
 }
@@ -118,20 +140,23 @@ cpu_ns() {
 warm_loops=$(loops)
 while [ $(($(loops) - warm_loops)) -lt "${POLL_CPU_WARMUP:-0}" ]; do sleep 0.2; done
 start_loops=$(loops)
-start_cpu=$(cpu_ns)
-start_wakeups=$(wakeups)
+sample_tasks start
 start_time=$(date +%s.%N)
-while [ $(($(loops) - start_loops)) -lt "$polls" ]; do sleep 0.2; done
-end_cpu=$(cpu_ns)
-end_wakeups=$(wakeups)
+while [ $(($(loops) - start_loops)) -lt "$polls" ]; do
+    sample_tasks
+    sleep 0.2
+done
+sample_tasks
 end_time=$(date +%s.%N)
 done_loops=$(($(loops) - start_loops))
+cpu_total=$(task_total cpu)
+wake_total=$(task_total wake)
 
 echo "polls=$done_loops"
 echo "seconds=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { printf "%.1f", b - a }')"
-echo "cpu_ms=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')"
-echo "cpu_ms_per_poll=$(awk -v a="$start_cpu" -v b="$end_cpu" -v n="$done_loops" 'BEGIN { printf "%.2f", (b - a) / 1e6 / n }')"
-echo "wakeups_per_poll=$(awk -v a="$start_wakeups" -v b="$end_wakeups" -v n="$done_loops" 'BEGIN { printf "%.1f", (b - a) / n }')"
+echo "cpu_ms=$(awk -v c="$cpu_total" 'BEGIN { printf "%.1f", c / 1e6 }')"
+echo "cpu_ms_per_poll=$(awk -v c="$cpu_total" -v n="$done_loops" 'BEGIN { printf "%.2f", c / 1e6 / n }')"
+echo "wakeups_per_poll=$(awk -v w="$wake_total" -v n="$done_loops" 'BEGIN { printf "%.1f", w / n }')"
 
 floor_bin=${CIRRULON_BENCH_DIR:-$(dirname "$bin")/bench}/repaint_floor
 if [ -x "$floor_bin" ]; then
@@ -142,5 +167,5 @@ if [ -x "$floor_bin" ]; then
     # shellcheck disable=SC2086
     floor=$("$floor_bin" ${POLL_CPU_FLOOR:-8 12} 2>/dev/null | sed -n 's/.*cpu_ms_per_cycle=//p')
     echo "floor_ms_per_cycle=$floor"
-    echo "ratio_to_floor=$(awk -v a="$start_cpu" -v b="$end_cpu" -v n="$done_loops" -v f="$floor" 'BEGIN { printf "%.1f", (b - a) / 1e6 / n / f }')"
+    echo "ratio_to_floor=$(awk -v c="$cpu_total" -v n="$done_loops" -v f="$floor" 'BEGIN { printf "%.1f", c / 1e6 / n / f }')"
 fi

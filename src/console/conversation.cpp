@@ -6,9 +6,11 @@
 #include "thread.h"
 #include "weather_mod.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace weatherMod {
 
@@ -35,6 +37,19 @@ void trace(const QString &line)
 {
     if (!line.isEmpty())
         qCDebug(lcConsole).noquote() << line;
+}
+
+// Real-time milliseconds of a tick wait at the current speed-up, rounded up.
+int realMsOfTicks(int ticks)
+{
+    if (ticks <= 0)
+        return 0;
+    return static_cast<int>(std::ceil(ticks * 1000.0 / 60.0 / tickScale()));
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
 }
 
 } // namespace
@@ -104,72 +119,79 @@ QByteArray readTextReply(SerialPort &port, int ticks)
 {
     // The reply wait in real time, so that the tick speed-up does not cut a slow line's text.
     const int realWaitMs = ticks * 1000 / 60;
-    const int boundMs = realWaitMs + readOnAllowanceMs(kLongestTextReply, port.baudRate());
+    const QDeadlineTimer bound(realWaitMs + readOnAllowanceMs(kLongestTextReply, port.baudRate()),
+                               Qt::PreciseTimer);
     const int quiet = quietMs(port.baudRate());
-    QElapsedTimer elapsed;
-    elapsed.start();
-    wait(ticks);
-    port.Poll();
+    // Until the reply begins the wait is the whole real-time reply wait; the line's first byte
+    // ends it at once.
+    if (!port.WaitReadable(realWaitMs))
+        return port.ReadAll();
     QByteArray reply = port.ReadAll();
-    QElapsedTimer silence;
-    silence.start();
-    while (port.isOpen() && reply.size() < kMostReplyBytes && elapsed.elapsed() < boundMs) {
-        // Until the reply has begun, the real-time wait has to pass; after that, silence ends it.
-        if (!reply.isEmpty() ? silence.elapsed() >= quiet : elapsed.elapsed() >= realWaitMs)
-            break;
-        sleepRealMs(kReadOnStepMs);
+    // Once it has begun, silence ends it: the fiber sleeps a quiet spell and looks whether the
+    // line brought more meanwhile.
+    while (port.isOpen() && reply.size() < kMostReplyBytes && !bound.hasExpired()) {
+        port.SleepWhileReceiving(std::min(quiet, remainingMs(bound)));
         port.Poll();
         const QByteArray more = port.ReadAll();
-        if (!more.isEmpty()) {
-            reply += more;
-            silence.start();
-        }
+        if (more.isEmpty())
+            break;
+        reply += more;
     }
     return reply;
 }
 
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte)
 {
-    wait(ticks);
-    port.Poll();
-    QByteArray reply = port.ReadAll();
-    // Already too long: rejected as it stands. Exactly the full length still gets the look for a
-    // surplus below, however the reply came in.
-    if (reply.size() > fullLength)
-        return reply;
-    const auto wrongStart
-        = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
-    // A reply that starts wrong is rejected however it goes on: no need to hold the line for it.
-    if (wrongStart())
-        return reply;
-
-    // The rest of a reply that was still on the line gets a bounded real-time allowance: a slow
-    // line or a late console must not lose the tail, and the tick speed-up must not cut it short.
+    // One deadline for the first byte: the reply wait, then the read-on allowance in real time,
+    // so that a late console is still heard and the tick speed-up does not cut it short. A reply
+    // is read as soon as its first byte is there; an unanswered wait ends at the deadline.
+    const int waitMs = realMsOfTicks(ticks);
     const int allowance = readOnAllowanceMs(fullLength, port.baudRate());
     QElapsedTimer elapsed;
     elapsed.start();
-    while (reply.size() < fullLength && port.isOpen()) {
-        const qint64 left = allowance - elapsed.elapsed();
-        if (left <= 0)
-            break;
-        // Until the reply begins its first byte is looked for often, so that a wrong start ends
-        // the read-on at once. Once it has begun well, the bytes still missing cannot all arrive
-        // sooner than the line carries them, so the fiber sleeps that long at once instead of
-        // looking again and again at a growing reply.
-        const int missing
-            = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
-        const int step = reply.isEmpty() ? kReadOnStepMs : std::max(missing, 1);
-        sleepRealMs(static_cast<int>(std::min<qint64>(left, step)));
-        port.Poll();
-        reply += port.ReadAll();
+    QDeadlineTimer deadline(waitMs + allowance, Qt::PreciseTimer);
+    QByteArray reply;
+    const auto wrongStart
+        = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
+    while (port.isOpen() && reply.size() < fullLength) {
+        if (reply.isEmpty()) {
+            const bool waiting = port.WaitReadable(remainingMs(deadline));
+            port.Poll();
+            reply += port.ReadAll();
+            if (reply.isEmpty()) {
+                if (!waiting || deadline.hasExpired())
+                    break;
+                continue;
+            }
+            // The rest of the reply gets the allowance from the end of the reply wait or from
+            // its first byte, whichever is later: a slow line must not lose the tail.
+            const qint64 restMs = std::max<qint64>(waitMs, elapsed.elapsed()) + allowance;
+            deadline
+                = QDeadlineTimer(std::max<qint64>(restMs - elapsed.elapsed(), 0), Qt::PreciseTimer);
+        } else {
+            if (deadline.hasExpired())
+                break;
+            // The bytes still missing cannot all arrive sooner than the line carries them, so
+            // the fiber sleeps that long at once instead of looking again and again at a
+            // growing reply.
+            const int missing
+                = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
+            port.SleepWhileReceiving(std::min(std::max(missing, 1), remainingMs(deadline)));
+            port.Poll();
+            reply += port.ReadAll();
+        }
+        // A reply that starts wrong is rejected however it goes on: no need to hold the line
+        // for it.
         if (wrongStart())
             return reply;
     }
+    // Already too long: rejected as it stands.
+    if (reply.size() > fullLength)
+        return reply;
     if (reply.size() == fullLength && port.isOpen()) {
-        // Stopping at exactly the expected length would hide a surplus still on the line, whether
-        // the first read or the read-on brought the last byte: give it a few byte times and look
-        // once more, so an over-long reply is still rejected.
-        sleepRealMs(quietMs(port.baudRate()));
+        // Stopping at exactly the expected length would hide a surplus still on the line: give
+        // it a few byte times and look once more, so an over-long reply is still rejected.
+        port.WaitReadable(quietMs(port.baudRate()));
         port.Poll();
         reply += port.ReadAll();
     }
@@ -181,6 +203,7 @@ bool wakeConsole(SerialPort &port, const WakeUpTraces &traces, const WakeUpWaits
     discardStaleInput(port);
     for (int i = 0; i < kWakeUpTries; ++i) {
         trace(traces.beforeTry[i]);
+        const QDeadlineTimer tryEnd(realMsOfTicks(waits[i]), Qt::PreciseTimer);
         port.Write(QByteArray(1, kCR));
         port.XmitWait();
         port.Flush();
@@ -189,6 +212,13 @@ bool wakeConsole(SerialPort &port, const WakeUpTraces &traces, const WakeUpWaits
         if (isWakeUpAnswer(reply)) {
             trace(traces.success[i]);
             return true;
+        }
+        // A wrong answer still takes its try's whole reply wait, so the tries keep their pace
+        // however soon the console spoke, and what it sends meanwhile (the rest of a stream, a
+        // late echo) goes with this try instead of spoiling the next one's answer.
+        if (i + 1 < kWakeUpTries && port.isOpen() && !tryEnd.hasExpired()) {
+            port.SleepWhileReceiving(remainingMs(tryEnd));
+            port.ReadAll();
         }
         trace(traces.missed[i]);
     }

@@ -9,8 +9,8 @@ class SerialPort;
 
 // The rules every exchange with the console follows: the caller holds app().portInUse for the
 // whole exchange (SemaphoreLock, in a fiber), wakes the console with up to three tries, sends one
-// command once and reads its reply once after the reply wait. All functions that touch the port
-// park the calling fiber and must run in one.
+// command once and reads its reply as soon as it arrives, within the reply wait. All functions that
+// touch the port park the calling fiber and must run in one.
 namespace weatherMod {
 
 // Byte values of the conversation.
@@ -64,22 +64,24 @@ int readOnAllowanceMs(int fullLength, int baudRate);
 // reply) so that it cannot spoil the next wake-up. wakeConsole does this itself.
 void discardStaleInput(SerialPort &port);
 
-// After a send: waits `ticks`, polls and reads once. When that read holds fewer than
-// `fullLength` bytes, keeps reading until the full length has arrived or the read-on allowance
-// at the port's rate has passed; a reply whose first byte is not `leadingByte` (0: any) ends the
-// read-on at once. When exactly the full length has arrived (in the first read or through the
-// read-on), looks once more after a few byte times. Bytes beyond the full length are kept, so an
-// over-long reply can still be rejected.
+// After a send: waits on the line for the reply's first byte, up to `ticks` and the read-on
+// allowance at the port's rate, and reads as soon as it is there. When fewer than `fullLength`
+// bytes have come, keeps reading until the full length has arrived or the allowance, counted from
+// the end of the reply wait or from the first byte, whichever is later, has passed; a reply whose
+// first byte is not `leadingByte` (0: any) ends the read at once. When exactly the full length
+// has arrived, looks once more within a few byte times. Bytes beyond the full length are kept, so
+// an over-long reply can still be rejected.
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte = 0);
 
-// A text reply, whose length is not known beforehand: after `ticks`, reads until the line has
-// been quiet for a few byte times. Until the reply begins it waits the length of `ticks` in real
-// time, and it ends within that plus the read-on allowance of the longest text, whatever the tick
+// A text reply, whose length is not known beforehand: waits on the line for its first byte up to
+// the length of `ticks` in real time, then reads until the line has been quiet for a few byte
+// times, within that wait plus the read-on allowance of the longest text, whatever the tick
 // speed-up.
 QByteArray readTextReply(SerialPort &port, int ticks);
 
-// The wake-up: discards stale input, then up to three tries of CR, XmitWait, Flush, wait, Poll,
-// ReadAll. True on the first try answered with exactly LF CR. Writes the caller's trace lines.
+// The wake-up: discards stale input, then up to three tries of CR, XmitWait, Flush and readReply
+// with the try's wait. True on the first try answered with exactly LF CR. A try answered wrongly
+// still takes its whole wait before the next CR. Writes the caller's trace lines.
 bool wakeConsole(SerialPort &port, const WakeUpTraces &traces,
                  const WakeUpWaits &waits = kDefaultWakeUpWaits);
 

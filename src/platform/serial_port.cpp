@@ -29,8 +29,8 @@ constexpr int kDefaultRate = 19200;
 constexpr int kBitsPerByte = 10;
 // Slack on top of a transfer's own time before XmitWait gives up on a stuck line.
 constexpr int kDrainSlackMs = 500;
-// Yields before a waiting fiber starts to sleep between looks at the output queue.
-constexpr int kEagerYields = 8;
+// Shortest wait between looks at an output queue that has not drained yet.
+constexpr int kLeastDrainStepMs = 2;
 // Bytes one read asks the kernel for.
 constexpr qint64 kReadChunk = 4096;
 
@@ -335,6 +335,8 @@ void SerialPort::Close()
     m_readNotifier = nullptr;
     m_writeNotifier = nullptr;
     m_toSend.clear();
+    // A reader waiting for this line has nothing more to wait for.
+    wakeReader();
     if (m_fd < 0)
         return;
     // Exclusive use stays on the terminal while anyone (a simulator) holds it open.
@@ -396,21 +398,28 @@ void SerialPort::XmitWait()
     if (m_fd < 0)
         return;
     QDeadlineTimer deadline(transferMs(m_toSend.size() + 64, m_baudRate) * 3 / 2 + kDrainSlackMs);
-    const auto stillSending = [this] {
+    // Bytes still to leave, ours and the kernel's; 0 once all have gone.
+    const auto stillSending = [this]() -> qint64 {
         if (m_fd < 0)
-            return false;
+            return 0;
         sendQueued();
-        if (!m_toSend.isEmpty())
-            return true;
         int queued = 0;
-        return m_fd >= 0 && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+        if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &queued) != 0)
+            queued = 0;
+        return m_toSend.size() + std::max(queued, 0);
     };
     if (inFiber()) {
-        for (int turn = 0; stillSending() && !deadline.hasExpired(); ++turn) {
-            if (turn < kEagerYields)
-                yieldNow();
-            else
-                sleepRealMs(2);
+        // The line takes the bytes at its rate: look again when what is queued now should have
+        // left, and twice as late each time the line did not move, so a stuck line costs a few
+        // wake-ups rather than one every few milliseconds.
+        int stepMs = 0;
+        qint64 before = -1;
+        for (qint64 left = stillSending(); left > 0 && !deadline.hasExpired();
+             left = stillSending()) {
+            const int due = std::max(transferMs(left, m_baudRate) + 1, kLeastDrainStepMs);
+            stepMs = left == before ? std::max(due, stepMs * 2) : due;
+            before = left;
+            sleepRealMs(int(std::clamp<qint64>(stepMs, 1, deadline.remainingTime())));
         }
     } else {
         while (stillSending() && !deadline.hasExpired()) {
@@ -495,6 +504,68 @@ void SerialPort::Reset()
     armReadWatch();
 }
 
+bool SerialPort::kernelHasInput() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd look{m_fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&look, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (look.revents & POLLIN) != 0;
+}
+
+bool SerialPort::WaitReadable(int ms)
+{
+    if (!m_received.isEmpty())
+        return true;
+    if (m_fd < 0)
+        return false;
+    if (kernelHasInput())
+        return true;
+    Thread *thread = Thread::current();
+    if (!thread) {
+        pollfd look{m_fd, POLLIN, 0};
+        QDeadlineTimer deadline(std::max(ms, 0));
+        int ready;
+        do {
+            ready = ::poll(&look, 1, int(deadline.remainingTime()));
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0 && (look.revents & POLLIN) != 0;
+    }
+    // The notifier wakes the fiber at the first byte; the wait ends at the deadline otherwise.
+    armReadWatch();
+    m_reader = thread;
+    struct Forget
+    {
+        SerialPort *port;
+        ~Forget() { port->m_reader = nullptr; }
+    } forget{this};
+    Thread::sleepRealMsOrWake(ms);
+    return !m_received.isEmpty() || kernelHasInput();
+}
+
+void SerialPort::SleepWhileReceiving(int ms)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    try {
+        sleepRealMs(ms);
+    } catch (...) {
+        // An unwound reader leaves the line watched, for a hang-up while it is idle.
+        if (m_fd >= 0 && !kernelHasInput())
+            armReadWatch();
+        throw;
+    }
+}
+
+void SerialPort::wakeReader()
+{
+    if (m_reader)
+        m_reader->wakeEarly();
+}
+
 void SerialPort::armReadWatch()
 {
     if (m_readNotifier && m_received.size() < kReadBufferBytes)
@@ -512,6 +583,7 @@ void SerialPort::onReadable()
     // The line talks: its bytes stay in the kernel until a Poll takes them, and until then the
     // notifier would fire on every turn of the event loop.
     m_readNotifier->setEnabled(false);
+    wakeReader();
 }
 
 void SerialPort::closeOnError(const QString &reason)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QSocketNotifier;
+class Thread;
 
 // The framework's serial port in the shape the console conversation uses, over a descriptor that
 // this object alone reads and writes: a second reader of the same device (a framework's notifier
@@ -85,6 +86,15 @@ public:
     void Flush();
     // Takes in what the line has delivered.
     void Poll();
+    // Waits until input is waiting (taken in already, or in the kernel), the port closes, or `ms`
+    // real milliseconds have passed; true when input is waiting. A fiber parks meanwhile and is
+    // woken by the line itself, so a reply is seen as soon as its first byte is there; elsewhere
+    // the call blocks on the descriptor.
+    bool WaitReadable(int ms);
+    // Parks the calling fiber for `ms` real milliseconds while a reply is known to be coming in:
+    // the line's notifier stays off meanwhile, so its bytes do not wake the event loop; the next
+    // Poll takes them and watches the line again.
+    void SleepWhileReceiving(int ms);
     QByteArray ReadAll();
     // Drops every buffered byte in both directions; the port stays open or closed as it was, and
     // keeps its device path and rate.
@@ -122,10 +132,15 @@ private:
     int takeInput(qint64 room, bool *sawEnd = nullptr);
     // Watches the line for its next byte or a hang-up while there is room for input.
     void armReadWatch();
+    // Input in the kernel's queue now, looked at without waiting.
+    bool kernelHasInput() const;
+    void wakeReader();
 
     int m_fd = -1;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
+    // The fiber parked in WaitReadable, woken by the read notifier, a close or a hang-up.
+    Thread *m_reader = nullptr;
     // Output the kernel has not taken yet.
     QByteArray m_toSend;
     QString m_portName;

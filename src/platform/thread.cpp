@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,7 +122,11 @@ struct Thread::Fiber
     bool finished = false;
 };
 
-Thread::Thread(QObject *parent) : QObject(parent) { }
+Thread::Thread(QObject *parent) : QObject(parent)
+{
+    m_resumeTimer.setSingleShot(true);
+    connect(&m_resumeTimer, &QTimer::timeout, this, [this] { resume(m_timerToken); });
+}
 
 Thread::~Thread()
 {
@@ -190,13 +195,49 @@ void Thread::Kill()
 void Thread::scheduleResume(int delayMs, bool precise)
 {
     const std::uint64_t token = ++m_wakeToken;
+    // Any earlier timed resume is spent: only the newest token resumes the fiber.
+    m_resumeTimer.stop();
     if (delayMs <= 0) {
         QMetaObject::invokeMethod(
             this, [this, token] { resume(token); }, Qt::QueuedConnection);
         return;
     }
-    QTimer::singleShot(delayMs, precise ? Qt::PreciseTimer : Qt::CoarseTimer, this,
-                       [this, token] { resume(token); });
+    m_timerToken = token;
+    m_resumeTimer.setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
+    m_resumeTimer.start(delayMs);
+}
+
+void Thread::wakeEarly()
+{
+    if (!m_wakeable || !m_parked || m_wokenEarly)
+        return;
+    m_wokenEarly = true;
+    scheduleResume(0, false);
+}
+
+bool Thread::sleepRealMsOrWake(int ms)
+{
+    Thread *thread = Thread::current();
+    Q_ASSERT_X(thread, "sleepRealMsOrWake", "called outside a fiber");
+    if (!thread) {
+        qCCritical(lcFiber) << "sleepRealMsOrWake called outside a fiber";
+        return false;
+    }
+    thread->m_wokenEarly = false;
+    if (ms <= 0) {
+        thread->checkKilled();
+        return false;
+    }
+    thread->m_wakeable = true;
+    thread->scheduleResume(ms, true);
+    try {
+        thread->park(Thread::Sleeping);
+    } catch (...) {
+        thread->m_wakeable = false;
+        throw;
+    }
+    thread->m_wakeable = false;
+    return std::exchange(thread->m_wokenEarly, false);
 }
 
 void Thread::resume(std::uint64_t token)

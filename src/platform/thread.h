@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,13 @@ public:
     // The thread whose fiber is running now, or null on the event loop.
     static Thread *current();
 
+    // Parks the running fiber for up to `ms` real milliseconds, or until wakeEarly() ends the
+    // wait sooner; true when it did. Must be called in a fiber.
+    static bool sleepRealMsOrWake(int ms);
+    // Ends a sleepRealMsOrWake of this thread at the next turn of the event loop; does nothing
+    // when the thread is not parked there.
+    void wakeEarly();
+
 signals:
     void finished();
 
@@ -54,6 +62,12 @@ private:
     bool m_killRequested = false;
     bool m_parked = false;
     std::uint64_t m_wakeToken = 0;
+    // One timer per thread for its timed resumes, so a wait that ends early leaves no stray
+    // timer behind to wake the event loop later.
+    QTimer m_resumeTimer;
+    std::uint64_t m_timerToken = 0;
+    bool m_wakeable = false;
+    bool m_wokenEarly = false;
 
     friend void waitTicks(int ticks);
     friend void yieldNow();

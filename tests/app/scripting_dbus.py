@@ -234,11 +234,11 @@ def start_pair(work, name, tick_scale, sim_args=()):
 
 def imperial_run(failures, work):
     what = "imperial"
-    sim, link, config = start_pair(work, "imperial", 1)
+    # The console ignores the first wake-up of each conversation, so the start-up port test's
+    # first try waits its whole ten seconds for an answer; these calls come before it.
+    sim, link, config = start_pair(work, "imperial", 1, ("--fault", "answer-on-try:2"))
     app = app_process.start_app(app_env(config, link, tick_scale=1))
     try:
-        # The start-up port test waits ten seconds for the console's first answer; these come
-        # before it.
         first = first_answer("Crln", "ping", START_S)
         if not failures.check(first is not None, f"{what}: the interface never answered"):
             return

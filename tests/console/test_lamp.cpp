@@ -70,6 +70,8 @@ TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
         ++turns;
     });
     heartbeat.start();
+    QElapsedTimer whole;
+    whole.start();
 
     GetHighLows();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
@@ -96,7 +98,8 @@ TEST_F(LampCommand, RequestsBehindAPollCollapseToTheLastWhileTheEventLoopRuns)
                            "weatherMod: controlLight: success 1"}));
     EXPECT_EQ(calls.filter(QStringLiteral("lightWindow")),
               QStringList({"lightWindow.Refreshing True", "lightWindow.Refreshing False"}));
-    EXPECT_GT(turns, 100);
+    // The loop kept beating all along: at least a quarter of its beats, on a loaded machine too.
+    EXPECT_GE(turns, whole.elapsed() / 40);
     EXPECT_LT(longestGapMs, 1000);
 }
 

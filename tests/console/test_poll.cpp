@@ -242,6 +242,20 @@ TEST_F(CurrentConditionsPoll, ShortReadIsCompletedWithinTheRealTimeAllowance)
     EXPECT_EQ(m_sim.lineRate(), 2400);
 }
 
+// The reply waits are ended by the line: with a reply wait of minutes, a console that answers at
+// once still gives its reading at once, through the wake-up and the command alike.
+TEST_F(CurrentConditionsPoll, AnAnswerThatHasArrivedIsReadAtOnce)
+{
+    // 100 ticks become about three minutes; the poll must be over long before one has passed.
+    setTickScale(0.01);
+    weatherMod::getWeather();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }, 20000));
+    EXPECT_EQ(traceOf(P).mid(1), prefixed({"try 1", "success 1", "ACK for LOOP"}));
+    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(m_sim.received(), "\rLOOP 1\r");
+}
+
 // The unread answer of a lamp command waits on the line; the next conversation drops it before
 // its first wake-up, so try 1 succeeds.
 TEST_F(CurrentConditionsPoll, StaleInputIsDiscardedBeforeTheWakeUp)

@@ -4,6 +4,7 @@
 #include "thread.h"
 #include "timer.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -381,4 +382,44 @@ TEST(Timers, DisabledTimerNeverFires)
     probe.setPeriod(50);
     ASSERT_TRUE(waitUntil([&] { return probeFired; }));
     EXPECT_EQ(fired, 0);
+}
+
+// A timed wait that may be ended early: wakeEarly ends it at once, a later wait of the same fiber
+// takes its whole time, a wake for a fiber that is not in such a wait is dropped, and Kill
+// unwinds the wait.
+TEST(Fibers, ATimedWaitEndsEarlyOnlyWhenWoken)
+{
+    std::vector<bool> woken;
+    std::vector<qint64> waitedMs;
+    LambdaThread sleeper([&] {
+        for (int ms : {60000, 300}) {
+            QElapsedTimer waited;
+            waited.start();
+            woken.push_back(Thread::sleepRealMsOrWake(ms));
+            waitedMs.push_back(waited.elapsed());
+        }
+    });
+    // Not parked yet: nothing to wake, and nothing kept for later.
+    sleeper.wakeEarly();
+    sleeper.Run();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::Sleeping; }));
+    sleeper.wakeEarly();
+    ASSERT_TRUE(waitUntil([&] { return sleeper.State() == Thread::NotRunning; }, 15000));
+    ASSERT_EQ(woken.size(), 2u);
+    EXPECT_TRUE(woken[0]);
+    EXPECT_LT(waitedMs[0], 15000);
+    EXPECT_FALSE(woken[1]);
+    // A precise timer may fire a millisecond early; a stray wake would be far sooner.
+    EXPECT_GE(waitedMs[1], 290);
+
+    bool reachedEnd = false;
+    LambdaThread doomed([&] {
+        Thread::sleepRealMsOrWake(60000);
+        reachedEnd = true;
+    });
+    doomed.Run();
+    ASSERT_TRUE(waitUntil([&] { return doomed.State() == Thread::Sleeping; }));
+    doomed.Kill();
+    ASSERT_TRUE(waitUntil([&] { return doomed.State() == Thread::NotRunning; }));
+    EXPECT_FALSE(reachedEnd);
 }

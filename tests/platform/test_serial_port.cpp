@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 using testsupport::waitUntil;
 
@@ -568,6 +569,53 @@ TEST_F(SerialPortTest, XmitWaitInAFiberReturnsOnceTheBytesLeft)
     EXPECT_EQ(sentAtReturn, 0);
     // The pty hands written bytes straight to the simulator once they left our buffers.
     ASSERT_TRUE(waitUntil([&] { return sim.received().size() == 60; }));
+}
+
+// A fiber waiting on the line is woken by the reply's first byte, long before its deadline; on a
+// silent line the wait ends at the deadline with nothing; a port closed meanwhile ends it at once.
+TEST_F(SerialPortTest, WaitReadableEndsAtTheFirstByteOrAtItsDeadline)
+{
+    // Far longer than any case here may take: a wait that runs to it fails the bound below.
+    constexpr int kLongWaitMs = 60000;
+    const struct
+    {
+        const char *name;
+        std::function<void()> during;
+        bool readable;
+    } cases[] = {
+        {"reply", [&] { port.Write("\r"); }, true},
+        {"bytes put on the line", [&] { sim.putOnLine("xyz"); }, true},
+        {"port closed", [&] { QTimer::singleShot(20, &sim, [&] { port.Close(); }); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(port.Open());
+        port.ReadAll();
+        std::optional<bool> readable;
+        LambdaThread reader([&] {
+            c.during();
+            readable = port.WaitReadable(kLongWaitMs);
+        });
+        reader.Run();
+        ASSERT_TRUE(waitUntil([&] { return readable.has_value(); }, kLongWaitMs / 4));
+        EXPECT_EQ(*readable, c.readable);
+        ASSERT_TRUE(waitUntil([&] { return !sim.isSending(); }));
+    }
+
+    // Nothing comes: the wait takes its time and says so.
+    ASSERT_TRUE(port.Open());
+    port.ReadAll();
+    std::optional<bool> readable;
+    QElapsedTimer waited;
+    LambdaThread silent([&] {
+        waited.start();
+        readable = port.WaitReadable(150);
+    });
+    silent.Run();
+    ASSERT_TRUE(waitUntil([&] { return readable.has_value(); }));
+    EXPECT_FALSE(*readable);
+    // A precise timer may fire a millisecond early; a wait cut short is far shorter.
+    EXPECT_GE(waited.elapsed(), 140);
 }
 
 TEST(SerialPortProcess, KilledSimulatorClosesThePortOnceAndStaysIdle)

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kStepMs = 80;
+// Ten steps a second, a turn in 1.2 s: the pace of a platform's spinner, which the eye follows as
+// a turning wheel. Faster costs a wake-up and a server request per step and shows nothing more.
+constexpr int kStepMs = 100;
 
 } // namespace
 

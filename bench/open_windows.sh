@@ -23,6 +23,8 @@ open_windows() {
         for _ in $(seq 1 10); do
             xdotool windowactivate --sync "$highlows"
             eval "$(xdotool getwindowgeometry --shell "$highlows")"
+            # A synchronous move to where the pointer already is would wait for ever.
+            xdotool mousemove 0 0
             xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
             sleep 0.4
             xdotool search --all --onlyvisible --pid "$pid" --name '^Full Highs and Lows' >/dev/null && break

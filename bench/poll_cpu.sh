@@ -73,31 +73,11 @@ if [ "$(loops)" -lt 1 ]; then
     exit 1
 fi
 
-window() { xdotool search --all --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
-main=$(window '^Cirrulon Monitor')
 keys=${POLL_CPU_KEYS-ctrl+2 ctrl+3 ctrl+h ctrl+l ctrl+i ctrl+alt+i}
 [ "${POLL_CPU_MAIN_ONLY:-0}" = 1 ] && keys=
-for key in $keys; do
-    xdotool windowactivate --sync "$main"
-    xdotool key --clearmodifiers "$key"
-    sleep 0.5
-done
-if [ "${POLL_CPU_DRAWER:-1}" != 0 ] && [[ " $keys " == *" ctrl+l "* ]]; then
-    # The drawer opens from the highs-and-lows window's "Show Details" button, 17 px above the bottom
-    # of the window's client area; the window manager's title bar (21 px in openbox) is counted in
-    # the reported position. The button is disabled while a poll runs, so the click is tried again.
-    highlows=$(window '^Highs and Lows')
-    for _ in $(seq 1 10); do
-        xdotool windowactivate --sync "$highlows"
-        eval "$(xdotool getwindowgeometry --shell "$highlows")"
-        xdotool mousemove --sync $((X + 57)) $((Y + HEIGHT - 17 - 21)) click 1
-        sleep 0.4
-        xdotool search --all --onlyvisible --pid "$app" --name '^Full Highs and Lows' >/dev/null && break
-        sleep 0.3
-    done
-fi
-sleep 2
-echo "windows open: $(xdotool search --all --onlyvisible --pid "$app" --name '' | wc -l)" >&2
+# shellcheck source=bench/open_windows.sh
+. "$root/bench/open_windows.sh"
+open_windows "$app" "$keys" "${POLL_CPU_DRAWER:-1}"
 
 # Threads come and go (a pool's worker, a one-off helper): each task's counters are sampled
 # while the polls run, and what every task did between its first and last sample is added up, so

@@ -1,8 +1,8 @@
 // What the display stack alone costs for one refresh, to set beside bench/poll_cpu.sh: a bare
 // widgets program with no console, no fibers and no data opens WINDOWS top-level windows of LABELS
 // labels each, and once per cycle gives every label a new text, all in one turn of the event loop,
-// as a poll's end does. It prints the CPU time of all its threads per cycle. With 0 windows it
-// measures one wake-up of an empty timer.
+// as a poll's end does. It prints the CPU time of all its threads per cycle, then its resident
+// memory at the end (rss_kib=, one line). With 0 windows it measures one wake-up of an empty timer.
 // Usage: DISPLAY=:N build/bench/repaint_floor [WINDOWS=8] [LABELS=10] [CYCLES=50]
 #include <QApplication>
 #include <QDir>
@@ -18,6 +18,19 @@
 #include <vector>
 
 namespace {
+
+// A "Key:    N kB" line of /proc/self/status, in KiB; 0 when missing.
+long long statusKib(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
 
 long long threadsCpuNs()
 {
@@ -69,6 +82,7 @@ int main(int argc, char **argv)
         if (cycle == kSettle + cycles) {
             std::printf("windows=%d labels=%d cycles=%d cpu_ms_per_cycle=%.3f\n", windows, labels,
                         cycles, double(threadsCpuNs() - start) / 1e6 / cycles);
+            std::printf("rss_kib=%lld\n", statusKib("VmRSS"));
             app.quit();
             return;
         }

@@ -390,7 +390,7 @@ void ScriptingInterface::handleEvent(const QString &eventClass, const QString &e
         case ScriptEvent::GetWeather:
             // The event loop never waits: should a fiber ever hold the store's lock, the copy is
             // taken in a fiber that waits for it.
-            if (!inFiber() && app().arrayInUse.available() == 0) {
+            if (!inFiber() && weatherMod::arrayInUse().available() == 0) {
                 runInFiber([this, event] { return replyFromNewest(event); }, std::move(reply));
                 return;
             }

@@ -23,11 +23,24 @@ std::unique_ptr<LightControlThread> myLightControl;
 
 namespace {
 
+Semaphore unloggedLock{1};
+Semaphore historyLock{1};
+
 // Set once a reading that never reached the log has been dropped at the cap; cleared when the
 // store is below the cap again, so a later loss is reported again.
 bool capLossReported = false;
 
 } // namespace
+
+Semaphore &arrayInUse()
+{
+    return unloggedLock;
+}
+
+Semaphore &historyArrayInUse()
+{
+    return historyLock;
+}
 
 void wait(int ticks)
 {
@@ -56,10 +69,28 @@ void refreshJustWeather()
 
 std::optional<WeatherItem> copyNewestWeather()
 {
-    SemaphoreLock lock(app().arrayInUse);
+    SemaphoreLock lock(unloggedLock);
     if (!NewestWeather)
         return std::nullopt;
     return NewestWeather->copy();
+}
+
+WeatherReading newestReading()
+{
+    SemaphoreLock lock(unloggedLock);
+    return NewestWeather;
+}
+
+std::array<WeatherReading, kHistorySlots> historyReadings()
+{
+    SemaphoreLock lock(historyLock);
+    return WeatherHistoryArray;
+}
+
+std::size_t unloggedCount()
+{
+    SemaphoreLock lock(unloggedLock);
+    return WeatherArray.size();
 }
 
 bool parseWeatherPacket(const QByteArray &reply)
@@ -75,7 +106,7 @@ bool parseWeatherPacket(const QByteArray &reply)
     // Neither store is held across a park, and never both at once.
     bool droppedUnlogged = false;
     {
-        SemaphoreLock lock(app().arrayInUse);
+        SemaphoreLock lock(unloggedLock);
         WeatherArray.push_back(reading);
         NewestWeather = reading;
         if (WeatherArray.size() > kWeatherArrayCap) {
@@ -92,7 +123,7 @@ bool parseWeatherPacket(const QByteArray &reply)
                               "readings; dropping the oldest, which never reached the log")
                    .arg(kWeatherArrayCap);
     {
-        SemaphoreLock lock(app().historyArrayInUse);
+        SemaphoreLock lock(historyLock);
         // The last holder takes the caller's reference: one count less to move on each reading.
         WeatherHistoryArray[static_cast<std::size_t>(HistoryCounter % kHistorySlots)]
             = std::move(reading);

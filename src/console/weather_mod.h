@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fiber_semaphore.h"
 #include "packet_decoder.h"
 #include "weather_item.h"
 
@@ -25,16 +26,24 @@ class LightControlThread;
 // A stored reading. The same object sits in WeatherArray, the history ring and the newest slot.
 using WeatherReading = std::shared_ptr<const WeatherItem>;
 
-// Readings not yet written to the log file, newest last; guarded by app().arrayInUse. Only the log
+// The reading stores and their two locks. The decoder stores each reading under arrayInUse (the
+// unlogged readings and the newest) and then under historyArrayInUse (the ring), never holding
+// both; no holder parks while it holds either, so the event loop always finds them free. Readers
+// go through the functions below, which take and give back the lock themselves; only the log
+// export holds arrayInUse across its whole write, as the one that empties WeatherArray.
+Semaphore &arrayInUse();
+Semaphore &historyArrayInUse();
+
+// Readings not yet written to the log file, newest last; guarded by arrayInUse(). Only the log
 // export empties it. It keeps at most the newest kWeatherArrayCap readings.
 extern std::deque<WeatherReading> WeatherArray;
 constexpr std::size_t kWeatherArrayCap = 10000;
 
 // The newest good reading, also after the log export has emptied WeatherArray; guarded by
-// app().arrayInUse. Windows, uploads and scripting read the newest reading here.
+// arrayInUse(). Windows, uploads and scripting read the newest reading here.
 extern WeatherReading NewestWeather;
 
-// The last 50 readings; guarded by app().historyArrayInUse together with HistoryCounter. A reading
+// The last 50 readings; guarded by historyArrayInUse() together with HistoryCounter. A reading
 // goes into slot HistoryCounter mod 50; slots never written are null.
 constexpr int kHistorySlots = 50;
 extern std::array<WeatherReading, kHistorySlots> WeatherHistoryArray;
@@ -61,13 +70,20 @@ void setupWeatherThreads();
 void getWeather();
 void refreshJustWeather();
 
-// Takes app().arrayInUse, copies NewestWeather and gives the lock back; nothing before the first
+// Takes arrayInUse(), copies NewestWeather and gives the lock back; nothing before the first
 // good reading.
 std::optional<WeatherItem> copyNewestWeather();
+// The newest reading itself, taken under arrayInUse(); null before the first good reading. A
+// stored reading never changes, so it is read after the lock is given back.
+WeatherReading newestReading();
+// The ring's slots, taken under historyArrayInUse(); only the pointers are copied.
+std::array<WeatherReading, kHistorySlots> historyReadings();
+// How many readings wait for the log, counted under arrayInUse().
+std::size_t unloggedCount();
 
 // Decodes a reply and stores the reading: first in WeatherArray and the newest slot under
-// app().arrayInUse, then in the ring under app().historyArrayInUse, never holding both. False when
-// a test failed; nothing is stored then.
+// arrayInUse(), then in the ring under historyArrayInUse(), never holding both. False when a test
+// failed; nothing is stored then.
 bool parseWeatherPacket(const QByteArray &reply);
 
 // Empties every store and forgets the cap report, as at program start.

@@ -52,8 +52,6 @@ public:
     bool haveSerialPort = false;
 
     Semaphore portInUse{1};
-    Semaphore arrayInUse{1};
-    Semaphore historyArrayInUse{1};
 
     // Owned by the application shell; null until start-up has created them.
     Timer *timer_Refresh = nullptr;

@@ -49,7 +49,7 @@ void reportFailure(const QString &why)
 // since no fiber parks while holding it, and a write that would have to wait is skipped.
 bool takeArrayLock()
 {
-    Semaphore &lock = app().arrayInUse;
+    Semaphore &lock = weatherMod::arrayInUse();
     if (inFiber()) {
         lock.Signal();
         return true;
@@ -715,13 +715,8 @@ void listenToPolls()
 void logAfterPoll()
 {
     static const QString prefix = QStringLiteral("weatherMod: refreshWeather");
-    App &a = app();
     const int count = config.logfile_count;
-    bool due = false;
-    if (count > 0) {
-        SemaphoreLock arrayLock(a.arrayInUse);
-        due = static_cast<long long>(weatherMod::WeatherArray.size()) - 1 >= count;
-    }
+    const bool due = count > 0 && static_cast<long long>(weatherMod::unloggedCount()) - 1 >= count;
     if (due) {
         qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount reached");
         exportWeatherToFile();
@@ -735,8 +730,7 @@ bool logWritePending()
     if (config.logfile_count <= 0)
         return false;
     // The event loop and the close fiber only look: no holder of this lock ever parks with it.
-    SemaphoreLock lock(app().arrayInUse);
-    return !weatherMod::WeatherArray.empty();
+    return weatherMod::unloggedCount() > 0;
 }
 
 void exportWeatherToFile()
@@ -754,7 +748,6 @@ void exportWeatherToFile()
 
 bool export_CSV()
 {
-    App &a = app();
     qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: doTheExport");
     if (!takeArrayLock()) {
         reportFailure(QStringLiteral("the reading store is in use"));
@@ -762,7 +755,7 @@ bool export_CSV()
     }
     // The lock is held from before the file is opened until the store is emptied, and nothing in
     // between parks the fiber: a reading is either in this batch or stays for the next.
-    const SemaphoreLock held(a.arrayInUse, SemaphoreLock::adopt);
+    const SemaphoreLock held(weatherMod::arrayInUse(), SemaphoreLock::adopt);
 
     // An empty path or a folder means that no log file is set: nothing to report.
     const QString path = config.logfile_name;

@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include "curl_library.h"
 #include "debug_log.h"
 #include "fiber_wake.h"
 #include "thread.h"
@@ -12,9 +13,17 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <curl/curl.h>
-
 #include <optional>
+
+namespace {
+
+// Only called once the library has loaded: a driver exists only then.
+const CurlLibrary &curl()
+{
+    return *CurlLibrary::get();
+}
+
+} // namespace
 
 struct HttpClient::Request
 {
@@ -47,8 +56,10 @@ struct HttpClient::Transfer
 
     ~Transfer()
     {
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+        if (!easy && !headers)
+            return;
+        curl().easy_cleanup(easy);
+        curl().slist_free_all(headers);
     }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *self)
@@ -108,11 +119,11 @@ class HttpClient::Driver
 public:
     Driver()
     {
-        m_multi = curl_multi_init();
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Driver::onSocket);
-        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Driver::onTimer);
-        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_multi = curl().multi_init();
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Driver::onSocket);
+        curl().multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Driver::onTimer);
+        curl().multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     }
@@ -121,12 +132,12 @@ public:
         // Requests still running belong to fibers that outlive the client: they end here, and
         // their fibers find them done.
         for (Transfer *t : std::as_const(m_transfers)) {
-            curl_multi_remove_handle(m_multi, t->easy);
+            curl().multi_remove_handle(m_multi, t->easy);
             t->code = CURLE_ABORTED_BY_CALLBACK;
             t->done = true;
             t->wake.wake();
         }
-        curl_multi_cleanup(m_multi);
+        curl().multi_cleanup(m_multi);
         for (const Watch &w : std::as_const(m_sockets)) {
             delete w.read;
             delete w.write;
@@ -138,13 +149,13 @@ public:
     void start(Transfer *t)
     {
         m_transfers.insert(t);
-        curl_multi_add_handle(m_multi, t->easy);
+        curl().multi_add_handle(m_multi, t->easy);
     }
     // Also for a transfer still running: curl then closes its connection.
     void finish(Transfer *t)
     {
         if (m_transfers.remove(t))
-            curl_multi_remove_handle(m_multi, t->easy);
+            curl().multi_remove_handle(m_multi, t->easy);
     }
 
 private:
@@ -203,13 +214,13 @@ private:
     void act(curl_socket_t socket, int events)
     {
         int running = 0;
-        curl_multi_socket_action(m_multi, socket, events, &running);
+        curl().multi_socket_action(m_multi, socket, events, &running);
         int left = 0;
-        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        while (CURLMsg *message = curl().multi_info_read(m_multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             Transfer *t = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+            curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             if (!t || !m_transfers.contains(t))
                 continue;
             t->code = message->data.result;
@@ -271,16 +282,6 @@ bool isTlsFailure(CURLcode code)
     }
 }
 
-// curl_global_init is not thread-safe and must come before the first handle.
-void initCurlOnce()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 } // namespace
 
 QString HttpClient::Result::describe() const
@@ -302,11 +303,7 @@ HttpClient &HttpClient::shared()
     return *client;
 }
 
-HttpClient::HttpClient(QObject *parent) : QObject(parent)
-{
-    initCurlOnce();
-    m_driver = std::make_unique<Driver>();
-}
+HttpClient::HttpClient(QObject *parent) : QObject(parent) { }
 
 HttpClient::~HttpClient() = default;
 
@@ -386,44 +383,51 @@ HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request,
     target.setUserInfo(QString());
     result.url = target;
 
+    if (!m_driver) {
+        if (!CurlLibrary::get()) {
+            result.outcome = Outcome::NetworkError;
+            return result;
+        }
+        m_driver = std::make_unique<Driver>();
+    }
     Transfer t;
-    t.easy = curl_easy_init();
+    t.easy = curl().easy_init();
     if (!t.easy) {
         result.outcome = Outcome::NetworkError;
         return result;
     }
     CURL *easy = t.easy;
     const QByteArray urlText = target.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, urlText.constData());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl().easy_setopt(easy, CURLOPT_URL, urlText.constData());
+    curl().easy_setopt(easy, CURLOPT_PRIVATE, &t);
     // Curl signals nothing, and ending a request never waits on a name lookup still running.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Redirects come back as replies, so that send() decides which to follow.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     // A connection kept for later could carry one request's state into another's.
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
     // A compressed reply would be unpacked before its size is seen; a plain one is read as it is.
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxReplyBytes));
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxReplyBytes));
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     const QByteArray caFile = m_caFile.toLocal8Bit();
     if (!caFile.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
+        curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
 
     const auto addHeader = [&t](const QByteArray &line) {
-        t.headers = curl_slist_append(t.headers, line.constData());
+        t.headers = curl().slist_append(t.headers, line.constData());
     };
     addHeader(QByteArrayLiteral("Accept-Encoding: identity"));
     // The body goes with the request, without waiting for the server's leave.
@@ -432,20 +436,20 @@ HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request,
         addHeader("Authorization: " + request.authorization);
     if (!request.contentType.isEmpty())
         addHeader("Content-Type: " + request.contentType);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
     if (request.verb == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.constData());
     }
     QByteArray user;
     QByteArray password;
     if (request.digest) {
         user = request.digest->user.toUtf8();
         password = request.digest->password.toUtf8();
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+        curl().easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_DIGEST));
+        curl().easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+        curl().easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     }
 
     // Ends the transfer with the fiber: a fiber killed while it waits takes its request down

@@ -66,8 +66,8 @@ protected:
     {
         shell.reset();
         EXPECT_EQ(app().portInUse.available(), 1);
-        EXPECT_EQ(app().arrayInUse.available(), 1);
-        EXPECT_EQ(app().historyArrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+        EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
         testsupport::resetProcessState();
         qunsetenv("CIRRULON_SERIAL_PORTS");
     }
@@ -201,13 +201,13 @@ TEST_F(ApplicationTest, BackToBackPollsStoreEachReadingAndFreeTheLocks)
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_EQ(weatherMod::HistoryCounter - base, polls);
     {
-        SemaphoreLock lock(app().arrayInUse);
+        SemaphoreLock lock(weatherMod::arrayInUse());
         EXPECT_EQ(static_cast<int>(weatherMod::WeatherArray.size()), weatherMod::HistoryCounter);
     }
     EXPECT_EQ(app().portInUse.available(), 1);
     EXPECT_EQ(app().portInUse.waiting(), 0);
-    EXPECT_EQ(app().arrayInUse.available(), 1);
-    EXPECT_EQ(app().historyArrayInUse.available(), 1);
+    EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+    EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
 }
 
 // The lamp commands of the menu return at once and wait for the line in their own fiber: two in a

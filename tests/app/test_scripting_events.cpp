@@ -424,7 +424,7 @@ protected:
             return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
                 && weatherMod::myGetHighLowThread->State() == Thread::NotRunning;
         }));
-        EXPECT_EQ(app().arrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
         testsupport::resetProcessState();
     }
 
@@ -514,7 +514,7 @@ TEST_F(ScriptingInterfaceTest, logExportRepliesAfterItsFiber)
 TEST_F(ScriptingInterfaceTest, snapshotWaitsInAFiberWhileTheStoreIsHeld)
 {
     weatherMod::NewestWeather = std::make_shared<const WeatherItem>(sampleReading());
-    app().arrayInUse.Signal();
+    weatherMod::arrayInUse().Signal();
     std::optional<ScriptReply> reply;
     EXPECT_FALSE(handle("Crln", "Fore", reply));
     // Other events still answer at once meanwhile.
@@ -525,7 +525,7 @@ TEST_F(ScriptingInterfaceTest, snapshotWaitsInAFiberWhileTheStoreIsHeld)
         QCoreApplication::processEvents();
     EXPECT_FALSE(reply.has_value());
     EXPECT_EQ(scripting.pendingCount(), 1);
-    app().arrayInUse.Release();
+    weatherMod::arrayInUse().Release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return reply.has_value(); }));
     EXPECT_EQ(*reply, ScriptReply::ofText(forecastSentence(45)));
 }

@@ -61,8 +61,8 @@ protected:
     {
         App &a = app();
         EXPECT_EQ(a.portInUse.available(), 1);
-        EXPECT_EQ(a.arrayInUse.available(), 1);
-        EXPECT_EQ(a.historyArrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+        EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
         m_windows.closeAll();
         testsupport::resetProcessState();
         m_sim.stop();

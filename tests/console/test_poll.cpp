@@ -104,8 +104,8 @@ TEST_F(CurrentConditionsPoll, FaultsAreDroppedAndTheNextPollWorks)
         EXPECT_TRUE(refused) << m_trace.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(m_hooks.calls, QStringList({"historyWindow.refreshHistory"}));
         EXPECT_EQ(app().portInUse.available(), 1);
-        EXPECT_EQ(app().arrayInUse.available(), 1);
-        EXPECT_EQ(app().historyArrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+        EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
 
         m_sim.setFault(F::None);
         // Let the tail of a faulty reply pass, as the next refresh would come later anyway.

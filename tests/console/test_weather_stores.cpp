@@ -27,8 +27,8 @@ protected:
 
     void expectLocksFree()
     {
-        EXPECT_EQ(app().arrayInUse.available(), 1);
-        EXPECT_EQ(app().historyArrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+        EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
     }
 
     QByteArray m_good;
@@ -46,6 +46,8 @@ TEST_F(WeatherStores, EmptyBeforeTheFirstGoodPacket)
     EXPECT_FALSE(NewestWeather);
     EXPECT_FALSE(WeatherHighLows);
     EXPECT_FALSE(copyNewestWeather().has_value());
+    EXPECT_FALSE(newestReading());
+    EXPECT_EQ(unloggedCount(), 0u);
 }
 
 TEST_F(WeatherStores, FiftyOneReadingsFillTheRingAndWrapToSlotZero)
@@ -61,6 +63,10 @@ TEST_F(WeatherStores, FiftyOneReadingsFillTheRingAndWrapToSlotZero)
     for (int slot = 1; slot < kHistorySlots; ++slot)
         EXPECT_EQ(WeatherHistoryArray[slot], stored[slot]) << slot;
     EXPECT_EQ(NewestWeather, stored[50]);
+    // What the readers take through the store's own calls: the same objects.
+    EXPECT_EQ(newestReading(), stored[50]);
+    EXPECT_EQ(historyReadings(), WeatherHistoryArray);
+    EXPECT_EQ(unloggedCount(), 51u);
     expectLocksFree();
 }
 

@@ -355,13 +355,22 @@ def run_case(case, bin_dir):
             if not all(server.count(node) >= before[node] + 2 for node in SERVICES):
                 failures.append("uploads stopped with the keyring daemon")
         # The keyring library loads with the first password read or written, and only then: a
-        # keyring that answered loads it, one that no service needs does not.
+        # keyring that answered loads it, one that no service needs does not. So does the HTTP
+        # library with the first upload.
         with open(f"/proc/{app.process.pid}/maps") as f:
-            keychain_loaded = "libqt6keychain" in f.read()
+            maps = f.read()
+        keychain_loaded = "libqt6keychain" in maps
         if not has_ids and keychain_loaded:
             failures.append("the keyring library is loaded")
         if keyring in ("unlocked", "unlocked-later", "stopped") and not keychain_loaded:
             failures.append("the keyring library is not loaded")
+        curl_loaded = "libcurl" in maps
+        if not has_ids and curl_loaded:
+            failures.append("the HTTP library is loaded")
+        with server.lock:
+            went_out = len(server.requests)
+        if went_out and not curl_loaded:
+            failures.append("uploads went out without the HTTP library loaded")
         for part in ("cmdline", "environ"):
             with open(f"/proc/{app.process.pid}/{part}", "rb") as f:
                 held = f.read()

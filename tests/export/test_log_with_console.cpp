@@ -85,7 +85,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     EXPECT_EQ(weatherMod::myGetWeatherThread->State(), Thread::NotRunning);
     a.quitting = false;
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
-    EXPECT_EQ(a.arrayInUse.available(), 1);
+    EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
 
     ASSERT_EQ(monitor.stored.size(), 100u);
     QStringList expected;
@@ -170,7 +170,7 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
                   QStringList(P
                               + (c.exported ? QStringLiteral(": exportCount reached")
                                             : QStringLiteral(": exportCount below threshold"))));
-        EXPECT_EQ(a.arrayInUse.available(), 1);
+        EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
         a.windows().markClosed(WindowKind::mainMonitor, &monitor);
     }
     testsupport::resetProcessState();

@@ -384,13 +384,13 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
 TEST_F(LogWriter, OnTheEventLoopABusyStoreIsLeftForTheNextExport)
 {
     store(reading(0));
-    ASSERT_TRUE(app().arrayInUse.TrySignal());
+    ASSERT_TRUE(weatherMod::arrayInUse().TrySignal());
     EXPECT_FALSE(export_CSV());
-    app().arrayInUse.Release();
+    weatherMod::arrayInUse().Release();
     EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
     EXPECT_TRUE(export_CSV());
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
-    EXPECT_EQ(app().arrayInUse.available(), 1);
+    EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
 }
 
 namespace {
@@ -408,7 +408,7 @@ protected:
     {
         for (int n = 0; n < count; ++n) {
             {
-                SemaphoreLock lock(app().arrayInUse);
+                SemaphoreLock lock(weatherMod::arrayInUse());
                 store(reading(n));
                 ++stored;
             }

@@ -108,13 +108,11 @@ QString FloatWindow::temperatureText(float storedF, const DisplayUnits &units)
 
 void FloatWindow::refreshTemp()
 {
+    // Taking the store's lock may park a fiber; the window can close meanwhile.
     QPointer<FloatWindow> self(this);
-    // The newest reading is read where it lies, so the lock is held until the text is set; the
-    // store's writers never wait while they hold it, so the event loop finds it free.
-    SemaphoreLock lock(app().arrayInUse);
-    if (!self || !weatherMod::NewestWeather)
+    const weatherMod::WeatherReading reading = weatherMod::newestReading();
+    if (!self || !reading)
         return;
-    m_value->setText(
-        temperatureText((*weatherMod::NewestWeather).*m_field, DisplayUnits::fromApp()));
+    m_value->setText(temperatureText((*reading).*m_field, DisplayUnits::fromApp()));
     ControlPlacer::fitText(m_value, content());
 }

@@ -5,7 +5,6 @@
 #include "app.h"
 #include "cached_row_tree.h"
 #include "control_placer.h"
-#include "fiber_semaphore.h"
 #include "number_format.h"
 #include "shared_window.h"
 #include "shown_values.h"
@@ -199,13 +198,10 @@ void historyWindow::refreshHistory()
 {
     qCDebug(lcWindows).noquote() << QStringLiteral("historyWindow: refreshHistory");
     QPointer<historyWindow> self(this);
-    std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> ring;
-    {
-        // Only the stored pointers are taken under the lock; the readings never change once
-        // stored, so the rows are built after it is released and nothing waits while it is held.
-        SemaphoreLock lock(app().historyArrayInUse);
-        ring = weatherMod::WeatherHistoryArray;
-    }
+    // Only the stored pointers are taken under the lock; the readings never change once stored,
+    // so the rows are built after it is released and nothing waits while it is held.
+    const std::array<weatherMod::WeatherReading, weatherMod::kHistorySlots> ring
+        = weatherMod::historyReadings();
     if (!self)
         return;
 

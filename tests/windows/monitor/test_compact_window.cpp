@@ -330,13 +330,13 @@ TEST_F(CompactWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     compactWindow *w = compactWindow::instance();
-    ASSERT_TRUE(app().arrayInUse.TrySignal());
+    ASSERT_TRUE(weatherMod::arrayInUse().TrySignal());
     LateDisplay<compactWindow> display;
     display.Run();
-    ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::arrayInUse().waiting() == 1; }));
     EXPECT_TRUE(w->close());
     flushDeletes();
-    app().arrayInUse.Release();
+    weatherMod::arrayInUse().Release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.done; }));
     EXPECT_EQ(compactWindow::existing(), nullptr);
 }

@@ -718,13 +718,13 @@ TEST_F(ExtendedWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     extendedWindow *w = extendedWindow::instance();
-    ASSERT_TRUE(app().arrayInUse.TrySignal());
+    ASSERT_TRUE(weatherMod::arrayInUse().TrySignal());
     LateDisplay<extendedWindow> display;
     display.Run();
-    ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::arrayInUse().waiting() == 1; }));
     EXPECT_TRUE(w->close());
     flushDeletes();
-    app().arrayInUse.Release();
+    weatherMod::arrayInUse().Release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.done; }));
     EXPECT_EQ(extendedWindow::existing(), nullptr);
 }

@@ -190,7 +190,7 @@ TEST_F(FloatWindowTest, RefreshShowsTheNewestReadingAndKeepsItAfterTheLogExport)
     storeNewest(70.0f, weatherMod::missingTemperature());
     outside->refreshTemp();
     EXPECT_EQ(valueOf(outside, "lbl_temp_outside"), "");
-    EXPECT_EQ(app().arrayInUse.available(), 1);
+    EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
 }
 
 TEST_F(FloatWindowTest, AColdReadingWidensTheWindowJustEnoughAndAMildOneLeavesItAlone)

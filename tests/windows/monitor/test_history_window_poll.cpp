@@ -83,8 +83,8 @@ TEST_F(HistoryWindowPollTest, EachPollAddsItsReadingToTheOpenWindows)
     EXPECT_EQ(outside->findChild<QLabel *>("lbl_temp_outside")->text(),
               FloatWindow::temperatureText(newest->Temp_Outside, units));
     EXPECT_TRUE(outside->findChild<QLabel *>("lbl_temp_outside")->text().endsWith("ºC"));
-    EXPECT_EQ(app().arrayInUse.available(), 1);
-    EXPECT_EQ(app().historyArrayInUse.available(), 1);
+    EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
+    EXPECT_EQ(weatherMod::historyArrayInUse().available(), 1);
 }
 
 } // namespace

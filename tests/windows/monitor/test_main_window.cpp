@@ -478,13 +478,13 @@ TEST_F(MainWindowTest, DisplayUpdateSurvivesTheWindowClosingWhileItWaits)
 {
     store(fixtureReading());
     mainWindow *w = mainWindow::instance();
-    ASSERT_TRUE(app().arrayInUse.TrySignal());
+    ASSERT_TRUE(weatherMod::arrayInUse().TrySignal());
     LateDisplay<mainWindow> display;
     display.Run();
-    ASSERT_TRUE(testsupport::waitUntil([] { return app().arrayInUse.waiting() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::arrayInUse().waiting() == 1; }));
     EXPECT_TRUE(w->close());
     flushDeletes();
-    app().arrayInUse.Release();
+    weatherMod::arrayInUse().Release();
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.done; }));
     EXPECT_EQ(mainWindow::existing(), nullptr);
 }

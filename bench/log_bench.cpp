@@ -3,6 +3,7 @@
 #include "export_weather.h"
 #include "log_fields.h"
 #include "log_writer.h"
+#include "upload_services.h"
 #include "weather_item.h"
 #include "weather_mod.h"
 
@@ -56,10 +57,10 @@ void BM_AppendLargeStore(benchmark::State &state)
     const QString path = qEnvironmentVariableIsEmpty("CIRRULON_LOG_BENCH_FILE")
         ? dir.filePath(QStringLiteral("weather.csv"))
         : qEnvironmentVariable("CIRRULON_LOG_BENCH_FILE");
-    exportWeather::config.logfile_enabled = true;
-    exportWeather::config.logfile_format = QStringLiteral("CSV");
-    exportWeather::config.logfile_name = path;
-    exportWeather::config.CSVHeader = true;
+    app().settings.logfileEnabled = true;
+    app().settings.logfileFormat = QStringLiteral("CSV");
+    app().settings.logfileName = path;
+    app().settings.csvHeader = true;
     App &a = app();
     a.sensors.uv = a.sensors.solar = true;
     a.sensors.extraTemp = {true, true, false, false, false, false, false};

@@ -81,9 +81,7 @@ void App::reset()
     timer_Refresh = timer_SettingsChangedRefresh = timer_ButtonEnabler = timer_WebServicesRefresh
         = nullptr;
     myPrefs = nullptr;
-    units = {};
-    sensors = {};
-    location = {};
+    settings = {};
     SQL_enabled = false;
     quitting = false;
     setHooks(nullptr);

@@ -4,6 +4,7 @@
 #include "display_settings.h"
 #include "fiber_semaphore.h"
 #include "serial_port.h"
+#include "settings_value.h"
 #include "window_registry.h"
 
 #include <QString>
@@ -60,10 +61,16 @@ public:
     Timer *timer_WebServicesRefresh = nullptr;
     plist *myPrefs = nullptr;
 
-    // The settings in force that the displays, the log and the uploads read.
-    DisplayUnits units;
-    FittedSensors sensors;
-    StationLocation location;
+    // The settings in force, held here alone: the start-up and the settings sheet's OK put a value
+    // in force whole (settingsModel::apply), and the displays, the log and the uploads read it when
+    // they use it. The uploads write back only what they change themselves (an upload's time, a
+    // password the keyring gave).
+    SettingsValue settings;
+    // Parts of the settings in force under the names the displays use; the units carry their
+    // labels here.
+    DisplayUnits &units = settings.units;
+    FittedSensors &sensors = settings.sensors;
+    StationLocation &location = settings.location;
 
     bool SQL_enabled = false;
 

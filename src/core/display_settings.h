@@ -52,4 +52,6 @@ struct StationLocation
 {
     QString latitude;
     QString longitude;
+
+    bool operator==(const StationLocation &) const = default;
 };

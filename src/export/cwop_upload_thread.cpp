@@ -4,9 +4,9 @@
 
 #include "app.h"
 #include "export_weather.h"
-#include "plist.h"
 #include "tcp_socket.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 #include "weather_mod.h"
 
 #include <QCoreApplication>
@@ -24,15 +24,15 @@ int applicationMajorVersion()
 } // namespace
 
 CWOPUploadThread::CWOPUploadThread(QObject *parent)
-    : UploadThread(Service{QStringLiteral("CWOP thread run"), &config.CWOP.lastupdated,
-                           QStringLiteral("CWOP"), true},
+    : UploadThread(Service{QStringLiteral("CWOP thread run"), serviceIndex(u"CWOP"), true, true},
                    parent)
 { }
 
 void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMoment)
 {
     App &a = app();
-    const QString id = config.CWOP.ID;
+    const Account &settings = account(*service().row);
+    const QString id = settings.ID;
     const QString latitude = a.location.latitude;
     const QString longitude = a.location.longitude;
     // The ID and the position go into the packet's header and body as they stand: a character
@@ -49,8 +49,7 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
         return;
     }
     HostPort server = cwopDefaultServer();
-    if (const std::optional<QString> setting
-        = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, QStringLiteral("CWOP"))) {
+    if (const std::optional<QString> &setting = settings.server) {
         const std::optional<HostPort> parsed = parseHostPort(*setting, server.port);
         if (!parsed) {
             qCDebug(lcExport).noquote()

@@ -2,92 +2,82 @@
 
 #include "debug_log.h"
 
-#include "cwop_upload_thread.h"
 #include "http_upload.h"
 #include "log_writer.h"
-#include "roku_upload_thread.h"
-#include "twitter_thread.h"
+#include "upload_services.h"
 #include "upload_thread.h"
-#include "wfy_upload_thread.h"
-#include "wupws_upload_thread.h"
 
 namespace exportWeather {
 
 Settings config;
 
-std::unique_ptr<UploadThread> MyCWOPUpload;
-std::unique_ptr<UploadThread> MyWUPWSUpload;
-std::unique_ptr<UploadThread> MyWFYUpload;
-std::unique_ptr<UploadThread> MyRokuUpload;
-std::unique_ptr<UploadThread> MyTwitterUpload;
-
-namespace {
-
-// Runs the thread unless it is running; a request that finds it running is dropped, so runs of
-// one service never overlap. The trace texts are empty for services that write none.
-void startUpload(UploadThread *thread, const char *startedTrace, const char *runningTrace)
-{
-    if (!thread)
-        return;
-    if (thread->State() == Thread::NotRunning) {
-        if (startedTrace)
-            qCDebug(lcExport).noquote() << QString::fromLatin1(startedTrace);
-        thread->Run();
-        return;
-    }
-    if (runningTrace)
-        qCDebug(lcExport).noquote() << QString::fromLatin1(runningTrace);
-}
-
-} // namespace
+std::array<std::unique_ptr<UploadThread>, kUploadServiceCount> uploadThreads;
+std::unique_ptr<UploadThread> &MyCWOPUpload = uploadThreads.at(serviceIndex(u"CWOP"));
+std::unique_ptr<UploadThread> &MyWUPWSUpload
+    = uploadThreads.at(serviceIndex(u"WeatherUnderground"));
+std::unique_ptr<UploadThread> &MyWFYUpload = uploadThreads.at(serviceIndex(u"WeatherForYou"));
+std::unique_ptr<UploadThread> &MyRokuUpload = uploadThreads.at(serviceIndex(u"Roku"));
+std::unique_ptr<UploadThread> &MyTwitterUpload = uploadThreads.at(serviceIndex(u"Twitter"));
 
 void setupExports()
 {
-    MyCWOPUpload = std::make_unique<CWOPUploadThread>();
-    MyWUPWSUpload = std::make_unique<WUPWSUploadThread>();
-    MyWFYUpload = std::make_unique<WFYUploadThread>();
-    MyRokuUpload = std::make_unique<RokuUploadThread>();
-    MyTwitterUpload = std::make_unique<TwitterThread>();
+    for (std::size_t i = 0; i < uploadThreads.size(); ++i)
+        uploadThreads[i] = uploadServices()[i].makeThread();
 }
 
 void uploadWeatherToServices()
 {
     qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: Upload to Web");
-    if (config.CWOP.enabled)
-        export_CWOP();
-    if (config.WFY.enabled)
-        export_WFY();
-    if (config.WUPWS.enabled)
-        export_WUPWS();
-    if (config.Roku.enabled)
-        export_Roku();
-    if (config.Twitter.enabled)
-        export_Twitter();
+    const auto &services = uploadServices();
+    for (int turn = 0; turn < static_cast<int>(services.size()); ++turn) {
+        for (std::size_t i = 0; i < services.size(); ++i) {
+            if (services[i].uploadTurn == turn && account(i).enabled)
+                exportTo(i);
+        }
+    }
+}
+
+// Runs the thread unless it is running; a request that finds it running is dropped, so runs of
+// one service never overlap.
+void exportTo(std::size_t service)
+{
+    UploadThread *thread = uploadThreads.at(service).get();
+    if (!thread)
+        return;
+    const UploadService &row = uploadServices()[service];
+    if (thread->State() == Thread::NotRunning) {
+        if (row.startedTrace)
+            qCDebug(lcExport).noquote() << QString::fromLatin1(row.startedTrace);
+        thread->Run();
+        return;
+    }
+    if (row.runningTrace)
+        qCDebug(lcExport).noquote() << QString::fromLatin1(row.runningTrace);
 }
 
 void export_CWOP()
 {
-    startUpload(MyCWOPUpload.get(), "exportCWOP: 1", "exportCWOP: 2");
+    exportTo(serviceIndex(u"CWOP"));
 }
 
 void export_WFY()
 {
-    startUpload(MyWFYUpload.get(), "exportWFY: 1", "exportWFY: 2");
+    exportTo(serviceIndex(u"WeatherForYou"));
 }
 
 void export_WUPWS()
 {
-    startUpload(MyWUPWSUpload.get(), "exportWUPWS: 1", "exportWUPWS: 2");
+    exportTo(serviceIndex(u"WeatherUnderground"));
 }
 
 void export_Roku()
 {
-    startUpload(MyRokuUpload.get(), nullptr, nullptr);
+    exportTo(serviceIndex(u"Roku"));
 }
 
 void export_Twitter()
 {
-    startUpload(MyTwitterUpload.get(), nullptr, nullptr);
+    exportTo(serviceIndex(u"Twitter"));
 }
 
 void exportToSQL(const WeatherItem &) { }
@@ -99,11 +89,8 @@ void resetModule()
     config = Settings();
     logFailureReported = false;
     resetUploadReports();
-    MyCWOPUpload.reset();
-    MyWUPWSUpload.reset();
-    MyWFYUpload.reset();
-    MyRokuUpload.reset();
-    MyTwitterUpload.reset();
+    for (std::unique_ptr<UploadThread> &thread : uploadThreads)
+        thread.reset();
 }
 
 } // namespace exportWeather

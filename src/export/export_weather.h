@@ -1,62 +1,26 @@
 #pragma once
 
+#include "settings_value.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 
 class WeatherItem;
 
-// The log export and web uploads: their settings, the one upload thread per service, and the
-// entry points that start uploads and write the log file. Filled at start-up from the preferences
-// and again when the settings are accepted; no lock guards them.
+// The log export and web uploads: the one upload thread per service, and the entry points that
+// start uploads and write the log file. They read the App's settings in force when they run.
 namespace exportWeather {
 
 class UploadThread;
 
-// The account of one web service. CWOP has no password; the SoundBridge has an address instead.
-struct Account
-{
-    bool enabled = false;
-    QString ID;
-    // As typed; the keyring keeps it between runs.
-    QString password;
-    // Time of the last upload, "Never" until the first.
-    QString lastupdated;
-};
-
-struct RokuAccount
-{
-    bool enabled = false;
-    QString address;
-};
-
-// Everything the log export and the uploads are set up with, and the status posts' memory of
-// what they last sent. Filled at start-up and when the settings are accepted.
+// The status posts' own memory: which kind of post comes next when they alternate, and the texts
+// they last posted. Every other setting the export reads is the App's settings in force.
 struct Settings
 {
-    bool logfile_enabled = false;
-    // "CSV", "SSV" or "TSV"; "XML" is accepted and writes nothing.
-    QString logfile_format;
-    // The log file's path; empty, or a folder, means that no log file is set.
-    QString logfile_name;
-    bool CSVHeader = false;
-
-    // PWSweather, Weather Underground and CWOP.
-    Account WFY;
-    Account WUPWS;
-    Account CWOP;
-    // SoundBridge display.
-    RokuAccount Roku;
-    // Status posts.
-    Account Twitter;
-    // 0 current conditions, 1 forecast, 2 both, 3 alternate.
-    int Twitter_StatusType_Actual = 0;
-
-    // The poll writes the log once the store holds more readings than this; 0: the poll never
-    // does.
-    int logfile_count = 0;
-
     int Twitter_StatusType_ToUse = 0;
     QString Twitter_last_condition;
     QString Twitter_last_forecast;
@@ -64,22 +28,25 @@ struct Settings
 
 extern Settings config;
 
-// The upload threads, made by setupExports. Held through the shared base class so that a test can
-// put a recording thread in a service's place.
-extern std::unique_ptr<UploadThread> MyCWOPUpload;
-extern std::unique_ptr<UploadThread> MyWUPWSUpload;
-extern std::unique_ptr<UploadThread> MyWFYUpload;
-extern std::unique_ptr<UploadThread> MyRokuUpload;
-extern std::unique_ptr<UploadThread> MyTwitterUpload;
+// The upload threads, made by setupExports, one per row of the service table (upload_services.h)
+// at the row's place. Held through the shared base class so that a test can put a recording thread
+// in a service's place.
+extern std::array<std::unique_ptr<UploadThread>, kUploadServiceCount> uploadThreads;
+// The five services' threads by their own names.
+extern std::unique_ptr<UploadThread> &MyCWOPUpload;
+extern std::unique_ptr<UploadThread> &MyWUPWSUpload;
+extern std::unique_ptr<UploadThread> &MyWFYUpload;
+extern std::unique_ptr<UploadThread> &MyRokuUpload;
+extern std::unique_ptr<UploadThread> &MyTwitterUpload;
 
-// Makes the five upload threads, replacing any made before; starts none.
+// Makes the upload threads, replacing any made before; starts none.
 void setupExports();
-// Starts the thread of every enabled service that is not running now, in the order CWOP,
-// PWSweather, Weather Underground, SoundBridge, status posts.
+// Starts the thread of every enabled service that is not running now, in the services' upload
+// turns: CWOP, PWSweather, Weather Underground, SoundBridge, status posts.
 void uploadWeatherToServices();
 
-// One starter per service: runs the service's thread unless it is running; a request that finds
-// it running is dropped.
+// Runs the service's thread unless it is running; a request that finds it running is dropped.
+void exportTo(std::size_t service);
 void export_CWOP();
 void export_WFY();
 void export_WUPWS();
@@ -91,7 +58,7 @@ void exportToSQL(const WeatherItem &item);
 void export_XML();
 
 // Lets the log hear each poll's end before the windows do: once the store holds more readings
-// than config.logfile_count (logging counts readings when it is above 0), the poll's end writes
+// than the settings' log count (logging counts readings when it is above 0), the poll's end writes
 // them. Start-up calls it once; calling it again changes nothing.
 void listenToPolls();
 // What a poll's end does for the log (the listener's part); the count is tested before the store

@@ -2,9 +2,7 @@
 
 #include "debug_log.h"
 
-#include "app.h"
-#include "export_weather.h"
-#include "plist.h"
+#include "upload_services.h"
 
 #include <QHash>
 #include <QSet>
@@ -71,13 +69,11 @@ void resetUploadReports()
     saidFailures().clear();
 }
 
-void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
-                    const QString &defaultBase, const QString &path, const QByteArray &query,
+void sendHttpUpload(std::size_t service, const QString &tracePrefix, const QString &defaultBase,
+                    const QString &path, const QByteArray &query,
                     const std::function<void()> &beforeSending)
 {
-    App &a = app();
-    const QString base = serverSetting(a.myPrefs ? a.myPrefs->root.get() : nullptr, serviceNode)
-                             .value_or(defaultBase);
+    const QString base = account(service).server.value_or(defaultBase);
     const std::optional<QUrl> url = uploadUrl(base, path, query);
     if (!url) {
         qCDebug(lcExport).noquote() << tracePrefix
@@ -88,7 +84,8 @@ void sendHttpUpload(const QString &serviceNode, const QString &tracePrefix,
     if (beforeSending)
         beforeSending();
     // The run ends with its request, so a server that never answers cannot pile up requests.
-    reportUploadResult(serviceNode, HttpClient::shared().Get(*url));
+    reportUploadResult(QString::fromLatin1(uploadServices()[service].node),
+                       HttpClient::shared().Get(*url));
 }
 
 } // namespace exportWeather

@@ -715,7 +715,7 @@ void listenToPolls()
 void logAfterPoll()
 {
     static const QString prefix = QStringLiteral("weatherMod: refreshWeather");
-    const int count = config.logfile_count;
+    const int count = app().settings.logfileCount;
     const bool due = count > 0 && static_cast<long long>(weatherMod::unloggedCount()) - 1 >= count;
     if (due) {
         qCDebug(lcConsole).noquote() << prefix + QStringLiteral(": exportCount reached");
@@ -727,7 +727,7 @@ void logAfterPoll()
 
 bool logWritePending()
 {
-    if (config.logfile_count <= 0)
+    if (app().settings.logfileCount <= 0)
         return false;
     // The event loop and the close fiber only look: no holder of this lock ever parks with it.
     return weatherMod::unloggedCount() > 0;
@@ -736,11 +736,11 @@ bool logWritePending()
 void exportWeatherToFile()
 {
     qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: exportWeather");
-    if (!config.logfile_enabled)
+    if (!app().settings.logfileEnabled)
         return;
-    if (logSeparator(config.logfile_format))
+    if (logSeparator(app().settings.logfileFormat))
         export_CSV();
-    else if (config.logfile_format == QLatin1String("XML"))
+    else if (app().settings.logfileFormat == QLatin1String("XML"))
         export_XML();
     qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: Refresh Weather");
     weatherMod::refreshJustWeather();
@@ -758,10 +758,10 @@ bool export_CSV()
     const SemaphoreLock held(weatherMod::arrayInUse(), SemaphoreLock::adopt);
 
     // An empty path or a folder means that no log file is set: nothing to report.
-    const QString path = config.logfile_name;
+    const QString path = app().settings.logfileName;
     if (path.isEmpty() || QFileInfo(path).isDir())
         return false;
-    const std::optional<QChar> separator = logSeparator(config.logfile_format);
+    const std::optional<QChar> separator = logSeparator(app().settings.logfileFormat);
     if (!separator)
         return false;
 
@@ -778,7 +778,7 @@ bool export_CSV()
     constexpr std::size_t kChunk = 64 * 1024;
     std::string text;
     text.reserve(kChunk + 4096);
-    if (file.created() && config.CSVHeader)
+    if (file.created() && app().settings.csvHeader)
         text = logLine(logColumnNames(), *separator).toStdString();
     LogRowFormatter rows(FittedSensors::fromApp(), static_cast<char>(separator->unicode()));
     for (const weatherMod::WeatherReading &reading : weatherMod::WeatherArray) {

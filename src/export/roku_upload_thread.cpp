@@ -6,18 +6,22 @@
 #include "roku_text.h"
 #include "tcp_socket.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 #include "weather_item.h"
 #include "weather_mod.h"
 
 namespace exportWeather {
 
-RokuUploadThread::RokuUploadThread(QObject *parent) : UploadThread(Service{}, parent) { }
+RokuUploadThread::RokuUploadThread(QObject *parent)
+    : UploadThread(Service{QString(), serviceIndex(u"Roku"), false}, parent)
+{ }
 
 void RokuUploadThread::serviceWork(const WeatherItem &reading, const Date &)
 {
     const QString text = rokuDisplayText(reading, DisplayUnits::fromApp(),
                                          UploadThread::lastUpdatedText(reading.TimeStamp));
-    const std::optional<HostPort> device = parseHostPort(config.Roku.address, kRokuDefaultPort);
+    const std::optional<HostPort> device
+        = parseHostPort(account(*service().row).ID, kRokuDefaultPort);
     if (!device) {
         qCDebug(lcExport).noquote()
             << QStringLiteral("Roku: the address is no host or host:port; nothing is sent");

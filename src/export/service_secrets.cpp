@@ -6,6 +6,7 @@
 #include "export_weather.h"
 #include "plist.h"
 #include "thread.h"
+#include "upload_services.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,7 +28,7 @@ namespace exportWeather {
 
 namespace {
 
-// The settings a service's password belongs to.
+// The settings a service's password belongs to: its account in the settings in force.
 struct ServiceProperties
 {
     QString *id;
@@ -35,20 +36,13 @@ struct ServiceProperties
     const char *name;
 };
 
-ServiceProperties propertiesOf(SecretService service)
+ServiceProperties propertiesOf(std::size_t service)
 {
-    switch (service) {
-    case SecretService::WeatherUnderground:
-        return {&config.WUPWS.ID, &config.WUPWS.password, "Weather Underground"};
-    case SecretService::WeatherForYou:
-        return {&config.WFY.ID, &config.WFY.password, "PWSweather"};
-    case SecretService::Twitter:
-        break;
-    }
-    return {&config.Twitter.ID, &config.Twitter.password, "status posts"};
+    Account &settings = account(service);
+    return {&settings.ID, &settings.password, uploadServices()[service].name};
 }
 
-int indexOf(SecretService service)
+int indexOf(std::size_t service)
 {
     return static_cast<int>(service);
 }
@@ -338,15 +332,7 @@ QString ServiceSecrets::keyringService(SecretService service)
 
 QString ServiceSecrets::prefsNode(SecretService service)
 {
-    switch (service) {
-    case SecretService::WeatherUnderground:
-        return QStringLiteral("WeatherUnderground");
-    case SecretService::WeatherForYou:
-        return QStringLiteral("WeatherForYou");
-    case SecretService::Twitter:
-        break;
-    }
-    return QStringLiteral("Twitter");
+    return QString::fromLatin1(uploadServices().at(service).node);
 }
 
 void ServiceSecrets::setKeyringTimeoutMs(int ms)
@@ -392,8 +378,9 @@ void ServiceSecrets::setKeyring(std::unique_ptr<Keyring> keyring)
 
 void ServiceSecrets::loadPasswords()
 {
-    for (SecretService s : {SecretService::WeatherUnderground, SecretService::WeatherForYou,
-                            SecretService::Twitter}) {
+    for (SecretService s = 0; s < uploadServices().size(); ++s) {
+        if (!uploadServices()[s].hasPassword)
+            continue;
         // A password the file still holds is the one sent, so its uploads need not wait behind
         // an unlock prompt; the read only moves it into the keyring.
         plistDict *node = serviceNode(s);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "fiber_semaphore.h"
+#include "settings_value.h"
 
 #include <QSet>
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <memory>
 
@@ -13,8 +15,9 @@ class Thread;
 
 namespace exportWeather {
 
-// The services that log in with a password.
-enum class SecretService { WeatherUnderground = 0, WeatherForYou = 1, Twitter = 2 };
+// A service that logs in with a password, by its row in the upload service table
+// (upload_services.h).
+using SecretService = std::size_t;
 
 // The service passwords live in the desktop's Secret Service (through QtKeychain), one entry per
 // service and station ID; the preferences keep their "Password" keys, written empty. A password
@@ -151,13 +154,14 @@ private:
     void sayOnce(const QString &line);
     void setState(SecretService service, State state);
 
-    std::array<State, 3> m_state{State::NotLoaded, State::NotLoaded, State::NotLoaded};
-    std::array<Cause, 3> m_cause{};
+    // By row of the service table (NotLoaded first); the rows without a password stay so.
+    std::array<State, kUploadServiceCount> m_state{};
+    std::array<Cause, kUploadServiceCount> m_cause{};
     // Counts the passwords typed per service, so a read that was under way when one was typed
     // does not bring the old password back.
-    std::array<int, 3> m_typed{};
+    std::array<int, kUploadServiceCount> m_typed{};
     // The ID whose entry moves to the current ID once its password is read.
-    std::array<QString, 3> m_movedFrom;
+    std::array<QString, kUploadServiceCount> m_movedFrom;
     bool m_fileFallback = false;
     bool m_prompted = false;
     // How the one unlock prompt of the run ended: Locked (not answered) or Refused.

@@ -8,6 +8,7 @@
 #include "plist.h"
 #include "status_text.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 #include "weather_item.h"
 #include "weather_mod.h"
@@ -21,7 +22,7 @@ TwitterUpload::TwitterUpload(QString base, QObject *parent)
 void TwitterUpload::TwitterPost(const WeatherItem &reading)
 {
     const StatusPlan plan
-        = planStatus(config.Twitter_StatusType_Actual, config.Twitter_StatusType_ToUse);
+        = planStatus(app().settings.twitterStatusType, config.Twitter_StatusType_ToUse);
     if (plan.conditions)
         PostConditions(reading);
     if (plan.conditions && plan.forecast)
@@ -33,8 +34,9 @@ void TwitterUpload::TwitterPost(const WeatherItem &reading)
 
 bool TwitterUpload::HTTPConnection_AuthenticationRequired(QString &user, QString &password) const
 {
-    user = config.Twitter.ID;
-    password = config.Twitter.password;
+    const Account &settings = account(u"Twitter");
+    user = settings.ID;
+    password = settings.password;
     return true;
 }
 
@@ -60,12 +62,13 @@ void TwitterUpload::postWhenChanged(const QString &text, QString &lastPosted,
     lastPosted = text;
     TwitterDoPost(text);
 
-    config.Twitter.lastupdated = UploadThread::lastUpdatedText(reading.TimeStamp);
+    Account &settings = account(u"Twitter");
+    settings.lastupdated = UploadThread::lastUpdatedText(reading.TimeStamp);
     App &a = app();
     if (a.myPrefs && a.myPrefs->root)
         a.myPrefs->root->child(QStringLiteral("Export"))
             ->child(QStringLiteral("Twitter"))
-            ->SetString(QStringLiteral("LastUpdated"), config.Twitter.lastupdated);
+            ->SetString(QStringLiteral("LastUpdated"), settings.lastupdated);
 }
 
 void TwitterUpload::TwitterDoPost(const QString &text)

@@ -6,6 +6,7 @@
 #include "date.h"
 #include "export_weather.h"
 #include "plist.h"
+#include "upload_services.h"
 #include "weather_item.h"
 #include "weather_mod.h"
 
@@ -55,14 +56,14 @@ int UploadThread::drawPauseSeconds()
 
 void UploadThread::recordLastUpdated(const WeatherItem &reading)
 {
-    if (!m_service.lastUpdated || m_service.prefsNode.isEmpty())
+    if (!m_service.row || !m_service.recordsLastUpdated)
         return;
     const QString text = lastUpdatedText(reading.TimeStamp);
-    *m_service.lastUpdated = text;
+    account(*m_service.row).lastupdated = text;
     App &a = app();
     if (a.myPrefs && a.myPrefs->root)
         a.myPrefs->root->child(QStringLiteral("Export"))
-            ->child(m_service.prefsNode)
+            ->child(QString::fromLatin1(uploadServices()[*m_service.row].node))
             ->SetString(QStringLiteral("LastUpdated"), text);
 }
 

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <optional>
+
 class Date;
 class WeatherItem;
 
@@ -21,11 +24,12 @@ public:
     {
         // Trace line at the start of a run; empty writes none.
         QString runTrace;
-        // The module property that records the moment of the reading sent, and the service's
-        // node below "Export" in the preferences tree that gets the same text as "LastUpdated".
-        // Null or empty: recordLastUpdated records nothing.
-        QString *lastUpdated = nullptr;
-        QString prefsNode;
+        // The service's row in the service table: the account the run reads.
+        std::optional<std::size_t> row;
+        // recordLastUpdated keeps the moment of the reading sent as the account's "LastUpdated",
+        // in the settings in force and below the service's node in the preferences tree; without
+        // it (a service that records its own, or none) it records nothing.
+        bool recordsLastUpdated = false;
         // The reading's moment is handed over in UTC; otherwise the UTC Date passed is the
         // reading's time stamp unchanged.
         bool hasUtcMoment = false;
@@ -47,7 +51,7 @@ protected:
     // a GMT offset of 0 when the service has a UTC moment.
     virtual void serviceWork(const WeatherItem &reading, const Date &utcMoment) = 0;
 
-    // Records the reading's moment as the service's "LastUpdated", in the module property and
+    // Records the reading's moment as the service's "LastUpdated", in the settings in force and
     // the preferences tree. A service calls it right before its request or connection, after
     // every check that can stop the run, so a configuration that can never send keeps the time
     // of its last real attempt.

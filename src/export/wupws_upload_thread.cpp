@@ -4,24 +4,26 @@
 #include "export_weather.h"
 #include "http_upload.h"
 #include "service_secrets.h"
+#include "upload_services.h"
 
 namespace exportWeather {
 
 WUPWSUploadThread::WUPWSUploadThread(QObject *parent)
-    : UploadThread(Service{QStringLiteral("WUPWS thread run"), &config.WUPWS.lastupdated,
-                           QStringLiteral("WeatherUnderground"), true},
+    : UploadThread(Service{QStringLiteral("WUPWS thread run"), serviceIndex(u"WeatherUnderground"),
+                           true, true},
                    parent)
 { }
 
 void WUPWSUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMoment)
 {
-    if (!ServiceSecrets::instance().waitForPassword(SecretService::WeatherUnderground))
+    const std::size_t row = *service().row;
+    if (!ServiceSecrets::instance().waitForPassword(row))
         return;
-    const QByteArray query = weatherUndergroundQuery(reading, utcMoment, config.WUPWS.ID,
-                                                     config.WUPWS.password, app().sensors);
-    sendHttpUpload(QStringLiteral("WeatherUnderground"), QStringLiteral("WUPWS"),
-                   weatherUndergroundDefaultBase(), weatherUndergroundPath(), query,
-                   [&] { recordLastUpdated(reading); });
+    const Account &settings = account(row);
+    const QByteArray query = weatherUndergroundQuery(reading, utcMoment, settings.ID,
+                                                     settings.password, app().sensors);
+    sendHttpUpload(row, QStringLiteral("WUPWS"), weatherUndergroundDefaultBase(),
+                   weatherUndergroundPath(), query, [&] { recordLastUpdated(reading); });
 }
 
 } // namespace exportWeather

@@ -13,6 +13,7 @@
 #include "service_secrets.h"
 #include "settings_model.h"
 #include "timer.h"
+#include "upload_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +36,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -203,6 +206,52 @@ void selectPair(const std::array<QRadioButton *, 2> &pair, int row)
     pair[1]->setChecked(row == 1);
     pair[0]->setAutoExclusive(true);
     pair[1]->setAutoExclusive(true);
+}
+
+// How the Remote tab shows an upload service, by its node: its controls' names and captions.
+struct ServiceLayout
+{
+    const char *node;
+    const char *switchName;
+    const char *caption;
+    const char *tip;
+    const char *idLabelName;
+    const char *idCaption;
+    const char *idName;
+    int idWidth;
+    const char *passwordLabelName;
+    const char *passwordName;
+    const char *lastLabelName;
+    const char *lastTimeName;
+    // The status posts' choice of what to post, beside the ID.
+    bool statusTypes;
+};
+
+const ServiceLayout &layoutOf(const exportWeather::UploadService &service)
+{
+    static constexpr std::array<ServiceLayout, kUploadServiceCount> kLayouts{{
+        {"CWOP", "cbox_CWOP", "Upload to Citizen Weather Observer Program (CWOP)",
+         "You must set your device's Latitude and Longitude for CWOP to work.", "lbl_CWOPID",
+         "CWOP ID:", "tbox_CWOPID", 110, nullptr, nullptr, "lbl_CWOPlastlabel", "lbl_CWOPlasttime",
+         false},
+        {"WeatherUnderground", "cbox_WUPWS", "Upload to Weather Underground PWS", nullptr,
+         "lbl_WUPWSID", "WU PWS ID:", "tbox_WUPWSID", 110, "lbl_WUPWSpass", "tbox_WUPWSpass",
+         "lbl_WUPWSlastlabel", "lbl_WUPWSlasttime", false},
+        {"WeatherForYou", "cbox_WFY", "Upload to Weather For You", nullptr, "lbl_WFYID",
+         "WFY ID:", "tbox_WFYID", 110, "lbl_WFYpass", "tbox_WFYpass", "lbl_WFYlastlabel",
+         "lbl_WFYlasttime", false},
+        {"Roku", "cbox_roku", "Display forecast on Roku Soundbridge", nullptr, "lbl_RokuAddress",
+         "IP Address:", "tbox_RokuAddress", 150, nullptr, nullptr, nullptr, nullptr, false},
+        {"Twitter", "cbox_twitter", "Tweet to Twitter", nullptr, "lbl_TwitID",
+         "Name:", "tbox_TwitID", 110, "lbl_TwitPass", "tbox_TwitPass", "lbl_Twitlastlabel",
+         "lbl_Twitlasttime", true},
+    }};
+    for (const ServiceLayout &layout : kLayouts) {
+        if (std::string_view(layout.node) == service.node)
+            return layout;
+    }
+    // Every service the table holds has its place on the sheet.
+    std::abort();
 }
 
 // A typed password goes to the keyring; under a changed ID the password moves to the new ID's
@@ -462,83 +511,63 @@ void settings::_CreateControls2()
     auto *remote = new QWidget;
     remote->setObjectName(QStringLiteral("Remote"));
     tabpanel_settings->addTab(remote, QStringLiteral("Remote"));
-    cbox_CWOP = checkBox(remote, "cbox_CWOP",
-                         QStringLiteral("Upload to Citizen Weather Observer Program (CWOP)"),
-                         QRect(10, 8, 420, 20));
-    cbox_CWOP->setToolTip(
-        QStringLiteral("You must set your device's Latitude and Longitude for CWOP to work."));
-    lbl_CWOPID = label(remote, "lbl_CWOPID", QStringLiteral("CWOP ID:"), QRect(30, 32, 80, 20));
-    tbox_CWOPID = field(remote, "tbox_CWOPID", QRect(115, 30, 110, 22));
-    lbl_CWOPlastlabel = label(remote, "lbl_CWOPlastlabel", QStringLiteral("Last Updated:"),
-                              QRect(235, 32, 85, 20));
-    lbl_CWOPlasttime = label(remote, "lbl_CWOPlasttime", QString(), QRect(320, 32, 125, 20));
-
-    cbox_WUPWS = checkBox(remote, "cbox_WUPWS", QStringLiteral("Upload to Weather Underground PWS"),
-                          QRect(10, 62, 420, 20));
-    lbl_WUPWSID = label(remote, "lbl_WUPWSID", QStringLiteral("WU PWS ID:"), QRect(30, 86, 80, 20));
-    tbox_WUPWSID = field(remote, "tbox_WUPWSID", QRect(115, 84, 110, 22));
-    lbl_WUPWSpass
-        = label(remote, "lbl_WUPWSpass", QStringLiteral("Password:"), QRect(30, 112, 80, 20));
-    tbox_WUPWSpass = field(remote, "tbox_WUPWSpass", QRect(115, 110, 110, 22));
-    lbl_WUPWSlastlabel = label(remote, "lbl_WUPWSlastlabel", QStringLiteral("Last Updated:"),
-                               QRect(235, 86, 85, 20));
-    lbl_WUPWSlasttime = label(remote, "lbl_WUPWSlasttime", QString(), QRect(320, 86, 125, 20));
-
-    cbox_WFY = checkBox(remote, "cbox_WFY", QStringLiteral("Upload to Weather For You"),
-                        QRect(10, 142, 420, 20));
-    lbl_WFYID = label(remote, "lbl_WFYID", QStringLiteral("WFY ID:"), QRect(30, 166, 80, 20));
-    tbox_WFYID = field(remote, "tbox_WFYID", QRect(115, 164, 110, 22));
-    lbl_WFYpass = label(remote, "lbl_WFYpass", QStringLiteral("Password:"), QRect(30, 192, 80, 20));
-    tbox_WFYpass = field(remote, "tbox_WFYpass", QRect(115, 190, 110, 22));
-    lbl_WFYlastlabel = label(remote, "lbl_WFYlastlabel", QStringLiteral("Last Updated:"),
-                             QRect(235, 166, 85, 20));
-    lbl_WFYlasttime = label(remote, "lbl_WFYlasttime", QString(), QRect(320, 166, 125, 20));
-
-    cbox_roku
-        = checkBox(remote, "cbox_roku", QStringLiteral("Display forecast on Roku Soundbridge"),
-                   QRect(10, 222, 420, 20));
-    lbl_RokuAddress
-        = label(remote, "lbl_RokuAddress", QStringLiteral("IP Address:"), QRect(30, 246, 80, 20));
-    tbox_RokuAddress = field(remote, "tbox_RokuAddress", QRect(115, 244, 150, 22));
-
-    cbox_twitter = checkBox(remote, "cbox_twitter", QStringLiteral("Tweet to Twitter"),
-                            QRect(10, 276, 420, 20));
-    lbl_TwitID = label(remote, "lbl_TwitID", QStringLiteral("Name:"), QRect(30, 300, 80, 20));
-    tbox_TwitID = field(remote, "tbox_TwitID", QRect(115, 298, 110, 22));
-    ddown_twitter = popup(remote, "ddown_twitter",
-                          {QStringLiteral("Current Conditions"), QStringLiteral("Forecast"),
-                           QStringLiteral("Both"), QStringLiteral("Alternate")},
-                          QRect(235, 298, 160, 22));
-    lbl_TwitPass
-        = label(remote, "lbl_TwitPass", QStringLiteral("Password:"), QRect(30, 326, 80, 20));
-    tbox_TwitPass = field(remote, "tbox_TwitPass", QRect(115, 324, 110, 22));
-    lbl_Twitlastlabel = label(remote, "lbl_Twitlastlabel", QStringLiteral("Last Updated:"),
-                              QRect(235, 326, 85, 20));
-    lbl_Twitlasttime = label(remote, "lbl_Twitlasttime", QString(), QRect(320, 326, 125, 20));
-
-    for (QLineEdit *password : {tbox_WUPWSpass, tbox_WFYpass, tbox_TwitPass})
-        password->setEchoMode(QLineEdit::Password);
-    setControlsEnabled(
-        {lbl_CWOPID,      tbox_CWOPID,     lbl_CWOPlastlabel, lbl_CWOPlasttime,   lbl_WUPWSID,
-         tbox_WUPWSID,    lbl_WUPWSpass,   tbox_WUPWSpass,    lbl_WUPWSlastlabel, lbl_WUPWSlasttime,
-         lbl_WFYID,       tbox_WFYID,      lbl_WFYpass,       tbox_WFYpass,       lbl_WFYlastlabel,
-         lbl_WFYlasttime, lbl_RokuAddress, tbox_RokuAddress,  lbl_TwitID,         tbox_TwitID,
-         ddown_twitter,   lbl_TwitPass,    tbox_TwitPass,     lbl_Twitlastlabel,  lbl_Twitlasttime},
-        false);
-    connect(cbox_CWOP, &QCheckBox::clicked, this, &settings::cbox_CWOP_Action);
-    connect(cbox_WUPWS, &QCheckBox::clicked, this, &settings::cbox_WUPWS_Action);
-    connect(cbox_WFY, &QCheckBox::clicked, this, &settings::cbox_WFY_Action);
-    connect(cbox_roku, &QCheckBox::clicked, this, &settings::cbox_roku_Action);
-    connect(cbox_twitter, &QCheckBox::clicked, this, &settings::cbox_twitter_Action);
-
-    auto *separator = make<QFrame>(remote, "Separator1", QRect(10, 362, 430, 4));
+    // The services stack in the table's order: the switch's line, the ID's line, and the
+    // password's line where the service has one.
+    int top = 8;
+    const auto &services = exportWeather::uploadServices();
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        const exportWeather::UploadService &service = services[i];
+        const ServiceLayout &shown = layoutOf(service);
+        ServiceControls &c = m_services[i];
+        c.enable = checkBox(remote, shown.switchName, QString::fromUtf8(shown.caption),
+                            QRect(10, top, 420, 20));
+        if (shown.tip)
+            c.enable->setToolTip(QString::fromUtf8(shown.tip));
+        const int idLine = top + 24;
+        const int passwordLine = top + 50;
+        c.enabledBySwitch.push_back(label(remote, shown.idLabelName,
+                                          QString::fromUtf8(shown.idCaption),
+                                          QRect(30, idLine, 80, 20)));
+        c.id = field(remote, shown.idName, QRect(115, idLine - 2, shown.idWidth, 22));
+        c.enabledBySwitch.push_back(c.id);
+        if (shown.statusTypes) {
+            ddown_twitter = popup(remote, "ddown_twitter",
+                                  {QStringLiteral("Current Conditions"), QStringLiteral("Forecast"),
+                                   QStringLiteral("Both"), QStringLiteral("Alternate")},
+                                  QRect(235, idLine - 2, 160, 22));
+            c.enabledBySwitch.push_back(ddown_twitter);
+        }
+        if (service.hasPassword) {
+            c.enabledBySwitch.push_back(label(remote, shown.passwordLabelName,
+                                              QStringLiteral("Password:"),
+                                              QRect(30, passwordLine, 80, 20)));
+            c.password = field(remote, shown.passwordName, QRect(115, passwordLine - 2, 110, 22));
+            c.password->setEchoMode(QLineEdit::Password);
+            c.enabledBySwitch.push_back(c.password);
+        }
+        if (service.keepsLastUpdated) {
+            // Beside the ID, or on the password's line where the ID's line is taken.
+            const int line = shown.statusTypes ? passwordLine : idLine;
+            c.lastLabel = label(remote, shown.lastLabelName, QStringLiteral("Last Updated:"),
+                                QRect(235, line, 85, 20));
+            c.lastTime = label(remote, shown.lastTimeName, QString(), QRect(320, line, 125, 20));
+            c.enabledBySwitch.push_back(c.lastLabel);
+            c.enabledBySwitch.push_back(c.lastTime);
+        }
+        for (QWidget *control : c.enabledBySwitch)
+            control->setEnabled(false);
+        connect(c.enable, &QCheckBox::clicked, this, [this, i] { toggleService(i); });
+        top = (service.hasPassword ? passwordLine : idLine) + 30;
+    }
+    // The upload interval below the services.
+    auto *separator = make<QFrame>(remote, "Separator1", QRect(10, top + 6, 430, 4));
     separator->setFrameShape(QFrame::HLine);
-    label(remote, "StaticText9", QStringLiteral("Update Interval:"), QRect(10, 378, 110, 20));
+    label(remote, "StaticText9", QStringLiteral("Update Interval:"), QRect(10, top + 22, 110, 20));
     pop_WebServicesRefresh
         = popup(remote, "pop_WebServicesRefresh",
                 {QStringLiteral("15 minutes"), QStringLiteral("30 minutes"),
                  QStringLiteral("1 hour"), QStringLiteral("90 minutes"), QStringLiteral("2 hours")},
-                QRect(125, 376, 160, 22));
+                QRect(125, top + 20, 160, 22));
 
     auto *local = new QWidget;
     local->setObjectName(QStringLiteral("Local"));
@@ -630,9 +659,8 @@ void settings::Event_Open()
     }
 
     fill(settingsModel::current());
-    m_shownWUPWSID = tbox_WUPWSID->text();
-    m_shownWFYID = tbox_WFYID->text();
-    m_shownTwitID = tbox_TwitID->text();
+    for (ServiceControls &service : m_services)
+        service.shownId = service.id->text();
 }
 
 void settings::fill(const SettingsValue &value)
@@ -699,32 +727,21 @@ void settings::fill(const SettingsValue &value)
     rbtn_units_pressure[units.millibars ? 1 : 0]->setChecked(true);
     cbox_SQL->setChecked(value.sqlEnabled);
 
-    cbox_WFY->setChecked(value.wfyEnabled);
-    tbox_WFYID->setText(value.wfyId);
-    tbox_WFYpass->setText(value.wfyPassword);
-    showLastUpdated(lbl_WFYlastlabel, lbl_WFYlasttime, value.wfyLastUpdated);
-    toggle_WFY();
-    cbox_WUPWS->setChecked(value.wupwsEnabled);
-    tbox_WUPWSID->setText(value.wupwsId);
-    tbox_WUPWSpass->setText(value.wupwsPassword);
-    showLastUpdated(lbl_WUPWSlastlabel, lbl_WUPWSlasttime, value.wupwsLastUpdated);
-    toggle_WUPWS();
-    cbox_CWOP->setChecked(value.cwopEnabled);
-    tbox_CWOPID->setText(value.cwopId);
-    showLastUpdated(lbl_CWOPlastlabel, lbl_CWOPlasttime, value.cwopLastUpdated);
-    toggle_CWOP();
-    cbox_roku->setChecked(value.rokuEnabled);
-    tbox_RokuAddress->setText(value.rokuAddress);
-    toggle_Roku();
-    cbox_twitter->setChecked(value.twitterEnabled);
-    tbox_TwitID->setText(value.twitterId);
-    tbox_TwitPass->setText(value.twitterPassword);
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+        const ServiceControls &c = m_services[i];
+        const Account &account = value.accounts[i];
+        c.enable->setChecked(account.enabled);
+        c.id->setText(account.ID);
+        if (c.password)
+            c.password->setText(account.password);
+        if (c.lastLabel)
+            showLastUpdated(c.lastLabel, c.lastTime, account.lastupdated);
+        toggleService(i);
+    }
     // A hand-edited status type outside the rows opens at the first row.
     const int statusType = value.twitterStatusType;
     ddown_twitter->setCurrentIndex(
         statusType >= 0 && statusType < ddown_twitter->count() ? statusType : 0);
-    showLastUpdated(lbl_Twitlastlabel, lbl_Twitlasttime, value.twitterLastUpdated);
-    toggle_Twitter();
 
     tbox_latitude->setText(value.latitudeText);
     selectPair(rbtn_lat, value.north ? 0 : 1);
@@ -790,19 +807,14 @@ SettingsValue settings::collect()
         if (field->isModified())
             inForce = field->text();
     };
-    value.cwopEnabled = cbox_CWOP->isChecked();
-    value.cwopId = tbox_CWOPID->text();
-    value.wupwsEnabled = cbox_WUPWS->isChecked();
-    value.wupwsId = tbox_WUPWSID->text();
-    password(tbox_WUPWSpass, value.wupwsPassword);
-    value.rokuEnabled = cbox_roku->isChecked();
-    value.rokuAddress = tbox_RokuAddress->text();
-    value.wfyEnabled = cbox_WFY->isChecked();
-    value.wfyId = tbox_WFYID->text();
-    password(tbox_WFYpass, value.wfyPassword);
-    value.twitterEnabled = cbox_twitter->isChecked();
-    value.twitterId = tbox_TwitID->text();
-    password(tbox_TwitPass, value.twitterPassword);
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+        const ServiceControls &c = m_services[i];
+        Account &account = value.accounts[i];
+        account.enabled = c.enable->isChecked();
+        account.ID = c.id->text();
+        if (c.password)
+            password(c.password, account.password);
+    }
     value.twitterStatusType = ddown_twitter->currentIndex();
 
     value.latitudeText = tbox_latitude->text();
@@ -832,7 +844,6 @@ SettingsValue settings::collect()
 void settings::acceptSettings()
 {
     App &a = app();
-    const exportWeather::Settings &running = exportWeather::config;
     const bool newPort = portTestSuccess && tempPort;
     SettingsValue value = collect();
     settingsModel::settle(value);
@@ -840,11 +851,11 @@ void settings::acceptSettings()
         settingsModel::write(*a.myPrefs->root, value, newPort);
     settingsModel::apply(value);
 
-    using exportWeather::SecretService;
-    applyPassword(SecretService::WeatherUnderground, tbox_WUPWSpass, m_shownWUPWSID,
-                  running.WUPWS.ID);
-    applyPassword(SecretService::WeatherForYou, tbox_WFYpass, m_shownWFYID, running.WFY.ID);
-    applyPassword(SecretService::Twitter, tbox_TwitPass, m_shownTwitID, running.Twitter.ID);
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+        const ServiceControls &c = m_services[i];
+        if (c.password)
+            applyPassword(i, c.password, c.shownId, a.settings.accounts[i].ID);
+    }
 
     if (newPort)
         a.receiveNewPort(tempPort->portName(), tempPort->baudCode());
@@ -856,24 +867,26 @@ void settings::acceptSettings()
     closeSheet();
 }
 
+void settings::toggleService(std::size_t service)
+{
+    const ServiceControls &c = m_services.at(service);
+    for (QWidget *control : c.enabledBySwitch)
+        control->setEnabled(c.enable->isChecked());
+}
+
 void settings::toggle_WUPWS()
 {
-    setControlsEnabled({tbox_WUPWSID, lbl_WUPWSID, lbl_WUPWSpass, tbox_WUPWSpass,
-                        lbl_WUPWSlastlabel, lbl_WUPWSlasttime},
-                       cbox_WUPWS->isChecked());
+    toggleService(exportWeather::serviceIndex(u"WeatherUnderground"));
 }
 
 void settings::toggle_CWOP()
 {
-    setControlsEnabled({tbox_CWOPID, lbl_CWOPID, lbl_CWOPlastlabel, lbl_CWOPlasttime},
-                       cbox_CWOP->isChecked());
+    toggleService(exportWeather::serviceIndex(u"CWOP"));
 }
 
 void settings::toggle_WFY()
 {
-    setControlsEnabled(
-        {tbox_WFYID, lbl_WFYID, lbl_WFYpass, tbox_WFYpass, lbl_WFYlastlabel, lbl_WFYlasttime},
-        cbox_WFY->isChecked());
+    toggleService(exportWeather::serviceIndex(u"WeatherForYou"));
 }
 
 void settings::SettingsTest()
@@ -884,14 +897,12 @@ void settings::SettingsTest()
 
 void settings::toggle_Roku()
 {
-    setControlsEnabled({tbox_RokuAddress, lbl_RokuAddress}, cbox_roku->isChecked());
+    toggleService(exportWeather::serviceIndex(u"Roku"));
 }
 
 void settings::toggle_Twitter()
 {
-    setControlsEnabled({tbox_TwitID, lbl_TwitID, lbl_TwitPass, tbox_TwitPass, ddown_twitter,
-                        lbl_Twitlastlabel, lbl_Twitlasttime},
-                       cbox_twitter->isChecked());
+    toggleService(exportWeather::serviceIndex(u"Twitter"));
 }
 
 void settings::pop_port_Change()

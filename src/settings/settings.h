@@ -2,12 +2,15 @@
 
 #include "settings_model.h"
 #include "settings_test_thread.h"
+#include "settings_value.h"
 
 #include <QDialog>
 #include <QPointer>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 class BusyWheel;
 class QCheckBox;
@@ -120,36 +123,8 @@ public:
     QCheckBox *cbox_uv = nullptr;
     QCheckBox *cbox_solar = nullptr;
 
-    QCheckBox *cbox_CWOP = nullptr;
-    QLabel *lbl_CWOPID = nullptr;
-    QLineEdit *tbox_CWOPID = nullptr;
-    QLabel *lbl_CWOPlastlabel = nullptr;
-    QLabel *lbl_CWOPlasttime = nullptr;
-    QCheckBox *cbox_WUPWS = nullptr;
-    QLabel *lbl_WUPWSID = nullptr;
-    QLineEdit *tbox_WUPWSID = nullptr;
-    QLabel *lbl_WUPWSpass = nullptr;
-    QLineEdit *tbox_WUPWSpass = nullptr;
-    QLabel *lbl_WUPWSlastlabel = nullptr;
-    QLabel *lbl_WUPWSlasttime = nullptr;
-    QCheckBox *cbox_WFY = nullptr;
-    QLabel *lbl_WFYID = nullptr;
-    QLineEdit *tbox_WFYID = nullptr;
-    QLabel *lbl_WFYpass = nullptr;
-    QLineEdit *tbox_WFYpass = nullptr;
-    QLabel *lbl_WFYlastlabel = nullptr;
-    QLabel *lbl_WFYlasttime = nullptr;
-    QCheckBox *cbox_roku = nullptr;
-    QLabel *lbl_RokuAddress = nullptr;
-    QLineEdit *tbox_RokuAddress = nullptr;
-    QCheckBox *cbox_twitter = nullptr;
-    QLabel *lbl_TwitID = nullptr;
-    QLineEdit *tbox_TwitID = nullptr;
+    // The upload services' controls are the service rows' (m_services), found by their names.
     QComboBox *ddown_twitter = nullptr;
-    QLabel *lbl_TwitPass = nullptr;
-    QLineEdit *tbox_TwitPass = nullptr;
-    QLabel *lbl_Twitlastlabel = nullptr;
-    QLabel *lbl_Twitlasttime = nullptr;
     QComboBox *pop_WebServicesRefresh = nullptr;
 
     QCheckBox *cbox_logfile = nullptr;
@@ -186,6 +161,8 @@ private:
     void SettingsTest();
     void toggle_Roku();
     void toggle_Twitter();
+    // Enables the service's controls while its switch is on.
+    void toggleService(std::size_t service);
     void closeSheet();
 
     // The port test's view of the sheet.
@@ -201,10 +178,21 @@ private:
     SettingsTestThread *m_settingsTest = nullptr;
     QPointer<QWidget> m_mainMonitor;
     bool m_closed = false;
-    // The service IDs as the sheet showed them, to tell a changed ID at OK.
-    QString m_shownWUPWSID;
-    QString m_shownWFYID;
-    QString m_shownTwitID;
+    // One upload service's controls on the Remote tab, at its row of the service table: its
+    // switch, its ID (or address) field, its password field and its last upload's time where it
+    // has them, and every control its switch enables.
+    struct ServiceControls
+    {
+        QCheckBox *enable = nullptr;
+        QLineEdit *id = nullptr;
+        QLineEdit *password = nullptr;
+        QLabel *lastLabel = nullptr;
+        QLabel *lastTime = nullptr;
+        std::vector<QWidget *> enabledBySwitch;
+        // The ID as the sheet showed it, to tell a changed ID at OK.
+        QString shownId;
+    };
+    std::array<ServiceControls, kUploadServiceCount> m_services;
     // A running period that the interval popups list in an extra row, placed by its length among
     // the listed ones; 0 and -1 when there is none.
     int m_keptRefreshPeriod = 0;

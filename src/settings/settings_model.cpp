@@ -8,6 +8,8 @@
 #include "plist.h"
 #include "plist_dict.h"
 #include "timer.h"
+#include "upload_requests.h"
+#include "upload_services.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,18 +68,13 @@ struct Member
     using Type = std::remove_cvref_t<decltype(in(std::declval<SettingsValue &>()))>;
 };
 
-// The running program's copy of a setting: a member of the export module's settings or of the App.
-template<auto... members>
-auto *inExport()
+// A member of one account of the value.
+template<std::size_t service, auto member>
+struct AccountMember
 {
-    return &(exportWeather::config.*....*members);
-}
-
-template<auto... members>
-auto *inApp()
-{
-    return &(app().*....*members);
-}
+    static auto &in(SettingsValue &value) { return value.accounts[service].*member; }
+    static const auto &in(const SettingsValue &value) { return value.accounts[service].*member; }
+};
 
 // A stored integer outside [low, high] reads as `outside`.
 struct Range
@@ -98,9 +96,6 @@ enum class Written {
 template<typename T>
 struct Options
 {
-    // The copy the running program holds: apply sets it and current reads it back. The timers,
-    // the log file in use and the position are put in force by hand instead.
-    T *(*held)() = nullptr;
     // Place in the start-up reading order, which is the order a fresh tree gains its keys in;
     // 0: never read.
     int readStep = 0;
@@ -108,6 +103,9 @@ struct Options
     // Read only for a placed station: an unplaced one keeps its default.
     bool whenPlaced = false;
     std::optional<Range> range{};
+    // The default, where it is not the member's initial value (an account's, which the service
+    // table gives).
+    const char *fallback = nullptr;
 };
 
 template<typename T>
@@ -135,9 +133,6 @@ using AnyField
     = std::variant<Field<int>, Field<bool>, Field<QString>, Field<Flags4>, Field<Flags7>>;
 
 using V = SettingsValue;
-using EW = exportWeather::Settings;
-using exportWeather::Account;
-using exportWeather::RokuAccount;
 
 // The position's rows, which the CWOP switch's reading and current() use by name.
 constexpr auto kLatitude = field<&V::latitudeText>({"Location", "Latitude"}, {.readStep = 36});
@@ -146,8 +141,8 @@ constexpr auto kLongitude = field<&V::longitudeText>({"Location", "Longitude"}, 
 constexpr auto kWest = field<&V::west>({"Location", "West"}, {.readStep = 39});
 
 // Every setting the tree holds, in the sheet's order, which is the order write creates the keys
-// of a fresh tree in.
-const std::array kFields = std::to_array<AnyField>({
+// of a fresh tree in: these rows, the accounts' rows (allFields), then the rows after them.
+const std::array kHead = std::to_array<AnyField>({
     field<&V::refreshRate>(
         {"RefreshRate"}, {.readStep = 6, .range = Range{kMinTimerPeriod, kMaxTimerPeriod, 60000}}),
     field<&V::automaticUpdates>({"AutomaticUpdates"}, {.readStep = 7}),
@@ -159,16 +154,11 @@ const std::array kFields = std::to_array<AnyField>({
         {.readStep = 28, .written = Written::WithConnection, .range = Range{0, kMaxPortIndex, 0}}),
 
     field<&V::logfileText>({"Export", "File", "FileName"}, {.readStep = 3}),
-    field<&V::csvHeader>({"Export", "File", "CSVHeader"},
-                         {.held = inExport<&EW::CSVHeader>, .readStep = 5}),
-    field<&V::logfileFormat>({"Export", "File", "Format"},
-                             {.held = inExport<&EW::logfile_format>, .readStep = 4}),
+    field<&V::csvHeader>({"Export", "File", "CSVHeader"}, {.readStep = 5}),
+    field<&V::logfileFormat>({"Export", "File", "Format"}, {.readStep = 4}),
     field<&V::logfileCount>({"Export", "File", "Count"},
-                            {.held = inExport<&EW::logfile_count>,
-                             .readStep = 1,
-                             .range = Range{0, kMaxLogCount, kLogCountOutOfRange}}),
-    field<&V::logfileEnabled>({"Export", "File", "Enabled"},
-                              {.held = inExport<&EW::logfile_enabled>, .readStep = 2}),
+                            {.readStep = 1, .range = Range{0, kMaxLogCount, kLogCountOutOfRange}}),
+    field<&V::logfileEnabled>({"Export", "File", "Enabled"}, {.readStep = 2}),
 
     field<&V::sqlEnabled>({"Export", "SQL", "Enabled"}),
     field<&V::sqlDbName>({"Export", "SQL", "DBName"}),
@@ -179,101 +169,89 @@ const std::array kFields = std::to_array<AnyField>({
     field<&V::webServicesRefreshRate>(
         {"Export", "WebServicesRefreshRate"},
         {.readStep = 8, .range = Range{kMinTimerPeriod, kMaxTimerPeriod, 300000}}),
+});
 
-    field<&V::cwopEnabled>(
-        {"Export", "CWOP", "Enabled"},
-        {.held = inExport<&EW::CWOP, &Account::enabled>, .readStep = 9, .whenPlaced = true}),
-    field<&V::cwopId>({"Export", "CWOP", "ID"},
-                      {.held = inExport<&EW::CWOP, &Account::ID>, .readStep = 10}),
-    field<&V::cwopLastUpdated>({"Export", "CWOP", "LastUpdated"},
-                               {.held = inExport<&EW::CWOP, &Account::lastupdated>,
-                                .readStep = 11,
-                                .written = Written::Never}),
+// Start-up reads the accounts after the head's rows, service by service in the table's order, and
+// the rows after them from step 26 on.
+constexpr int kAccountsReadStep = 9;
+static_assert(kAccountsReadStep + static_cast<int>(kUploadServiceCount) <= 26);
 
-    field<&V::wupwsEnabled>({"Export", "WeatherUnderground", "Enabled"},
-                            {.held = inExport<&EW::WUPWS, &Account::enabled>, .readStep = 12}),
-    field<&V::wupwsId>({"Export", "WeatherUnderground", "ID"},
-                       {.held = inExport<&EW::WUPWS, &Account::ID>, .readStep = 13}),
-    field<&V::wupwsPassword>({"Export", "WeatherUnderground", "Password"},
-                             {.held = inExport<&EW::WUPWS, &Account::password>,
-                              .readStep = 14,
-                              .written = Written::KeptEmpty}),
-    field<&V::wupwsLastUpdated>({"Export", "WeatherUnderground", "LastUpdated"},
-                                {.held = inExport<&EW::WUPWS, &Account::lastupdated>,
-                                 .readStep = 15,
-                                 .written = Written::Never}),
-
-    field<&V::rokuEnabled>({"Export", "Roku", "Enabled"},
-                           {.held = inExport<&EW::Roku, &RokuAccount::enabled>, .readStep = 20}),
-    field<&V::rokuAddress>({"Export", "Roku", "Address"},
-                           {.held = inExport<&EW::Roku, &RokuAccount::address>, .readStep = 21}),
-
-    field<&V::wfyEnabled>({"Export", "WeatherForYou", "Enabled"},
-                          {.held = inExport<&EW::WFY, &Account::enabled>, .readStep = 16}),
-    field<&V::wfyId>({"Export", "WeatherForYou", "ID"},
-                     {.held = inExport<&EW::WFY, &Account::ID>, .readStep = 17}),
-    field<&V::wfyPassword>({"Export", "WeatherForYou", "Password"},
-                           {.held = inExport<&EW::WFY, &Account::password>,
-                            .readStep = 18,
-                            .written = Written::KeptEmpty}),
-    field<&V::wfyLastUpdated>({"Export", "WeatherForYou", "LastUpdated"},
-                              {.held = inExport<&EW::WFY, &Account::lastupdated>,
-                               .readStep = 19,
-                               .written = Written::Never}),
-
-    field<&V::twitterEnabled>({"Export", "Twitter", "Enabled"},
-                              {.held = inExport<&EW::Twitter, &Account::enabled>, .readStep = 22}),
-    field<&V::twitterId>({"Export", "Twitter", "ID"},
-                         {.held = inExport<&EW::Twitter, &Account::ID>, .readStep = 23}),
-    field<&V::twitterPassword>({"Export", "Twitter", "Password"},
-                               {.held = inExport<&EW::Twitter, &Account::password>,
-                                .readStep = 24,
-                                .written = Written::KeptEmpty}),
-    field<&V::twitterLastUpdated>({"Export", "Twitter", "LastUpdated"},
-                                  {.held = inExport<&EW::Twitter, &Account::lastupdated>,
-                                   .readStep = 25,
-                                   .written = Written::Never}),
-    field<&V::twitterStatusType>(
-        {"Export", "Twitter", "StatusType"},
-        {.held = inExport<&EW::Twitter_StatusType_Actual>, .readStep = 26}),
+const std::array kTail = std::to_array<AnyField>({
+    field<&V::twitterStatusType>({"Export", "Twitter", "StatusType"}, {.readStep = 26}),
 
     kLatitude,
     kNorth,
     kLongitude,
     kWest,
 
-    field<&V::sensors, &FittedSensors::uv>(
-        {"Sensors", "UV"}, {.held = inApp<&App::sensors, &FittedSensors::uv>, .readStep = 29}),
-    field<&V::sensors, &FittedSensors::solar>(
-        {"Sensors", "Solar"},
-        {.held = inApp<&App::sensors, &FittedSensors::solar>, .readStep = 30}),
-    field<&V::sensors, &FittedSensors::leafTemp>(
-        {"Sensors", "Leaf", "Temp"},
-        {.held = inApp<&App::sensors, &FittedSensors::leafTemp>, .readStep = 31}),
-    field<&V::sensors, &FittedSensors::leafWetness>(
-        {"Sensors", "Leaf", "Wetness"},
-        {.held = inApp<&App::sensors, &FittedSensors::leafWetness>, .readStep = 32}),
-    field<&V::sensors, &FittedSensors::soilTemp>(
-        {"Sensors", "Soil", "Temp"},
-        {.held = inApp<&App::sensors, &FittedSensors::soilTemp>, .readStep = 33}),
-    field<&V::sensors, &FittedSensors::soilMoisture>(
-        {"Sensors", "Soil", "Moisture"},
-        {.held = inApp<&App::sensors, &FittedSensors::soilMoisture>, .readStep = 34}),
-    field<&V::sensors, &FittedSensors::extraTemp>(
-        {"Sensors", "Other", "Temp"},
-        {.held = inApp<&App::sensors, &FittedSensors::extraTemp>, .readStep = 35}),
+    field<&V::sensors, &FittedSensors::uv>({"Sensors", "UV"}, {.readStep = 29}),
+    field<&V::sensors, &FittedSensors::solar>({"Sensors", "Solar"}, {.readStep = 30}),
+    field<&V::sensors, &FittedSensors::leafTemp>({"Sensors", "Leaf", "Temp"}, {.readStep = 31}),
+    field<&V::sensors, &FittedSensors::leafWetness>({"Sensors", "Leaf", "Wetness"},
+                                                    {.readStep = 32}),
+    field<&V::sensors, &FittedSensors::soilTemp>({"Sensors", "Soil", "Temp"}, {.readStep = 33}),
+    field<&V::sensors, &FittedSensors::soilMoisture>({"Sensors", "Soil", "Moisture"},
+                                                     {.readStep = 34}),
+    field<&V::sensors, &FittedSensors::extraTemp>({"Sensors", "Other", "Temp"}, {.readStep = 35}),
 
-    field<&V::units, &DisplayUnits::millimeters>(
-        {"Units", "Millimeters"},
-        {.held = inApp<&App::units, &DisplayUnits::millimeters>, .readStep = 40}),
-    field<&V::units, &DisplayUnits::celsius>(
-        {"Units", "Celsius"}, {.held = inApp<&App::units, &DisplayUnits::celsius>, .readStep = 41}),
-    field<&V::units, &DisplayUnits::kph>(
-        {"Units", "KPH"}, {.held = inApp<&App::units, &DisplayUnits::kph>, .readStep = 42}),
-    field<&V::units, &DisplayUnits::millibars>(
-        {"Units", "Millibars"},
-        {.held = inApp<&App::units, &DisplayUnits::millibars>, .readStep = 43}),
+    field<&V::units, &DisplayUnits::millimeters>({"Units", "Millimeters"}, {.readStep = 40}),
+    field<&V::units, &DisplayUnits::celsius>({"Units", "Celsius"}, {.readStep = 41}),
+    field<&V::units, &DisplayUnits::kph>({"Units", "KPH"}, {.readStep = 42}),
+    field<&V::units, &DisplayUnits::millibars>({"Units", "Millibars"}, {.readStep = 43}),
 });
+
+// One service's rows: its switch, its ID (or address), its password and the time of its last
+// upload, each where the service has it.
+template<std::size_t service>
+void addAccountFields(std::vector<AnyField> &rows)
+{
+    const exportWeather::UploadService &row = exportWeather::uploadServices()[service];
+    const auto at = [&row](const char *key) { return KeyPath{"Export", row.node, key}; };
+    // The table's order, key after key within a service.
+    const int step = kAccountsReadStep + static_cast<int>(service);
+    rows.push_back(Field<bool>{at("Enabled"),
+                               &AccountMember<service, &Account::enabled>::in,
+                               &AccountMember<service, &Account::enabled>::in,
+                               {.readStep = step, .whenPlaced = row.needsPosition}});
+    rows.push_back(Field<QString>{at(row.idKey),
+                                  &AccountMember<service, &Account::ID>::in,
+                                  &AccountMember<service, &Account::ID>::in,
+                                  {.readStep = step, .fallback = row.idDefault}});
+    if (row.hasPassword)
+        rows.push_back(Field<QString>{at("Password"),
+                                      &AccountMember<service, &Account::password>::in,
+                                      &AccountMember<service, &Account::password>::in,
+                                      {.readStep = step, .written = Written::KeptEmpty}});
+    if (row.keepsLastUpdated)
+        rows.push_back(Field<QString>{at("LastUpdated"),
+                                      &AccountMember<service, &Account::lastupdated>::in,
+                                      &AccountMember<service, &Account::lastupdated>::in,
+                                      {.readStep = step, .written = Written::Never}});
+}
+
+// Every row, in the sheet's order: the accounts come in the services' write turns.
+const std::vector<AnyField> &allFields()
+{
+    static const std::vector<AnyField> rows = [] {
+        std::vector<AnyField> all(kHead.begin(), kHead.end());
+        std::array<std::vector<AnyField>, kUploadServiceCount> accounts;
+        [&]<std::size_t... service>(std::index_sequence<service...>)
+        {
+            (addAccountFields<service>(accounts[service]), ...);
+        }
+        (std::make_index_sequence<kUploadServiceCount>());
+        const auto &services = exportWeather::uploadServices();
+        for (int turn = 0; turn < static_cast<int>(services.size()); ++turn) {
+            for (std::size_t i = 0; i < services.size(); ++i) {
+                if (services[i].writeTurn == turn)
+                    all.insert(all.end(), accounts[i].begin(), accounts[i].end());
+            }
+        }
+        all.insert(all.end(), kTail.begin(), kTail.end());
+        return all;
+    }();
+    return rows;
+}
 
 // The rows that are read, in the start-up order.
 const std::vector<const AnyField *> &inReadingOrder()
@@ -283,12 +261,12 @@ const std::vector<const AnyField *> &inReadingOrder()
             return std::visit([](const auto &f) { return f.options.readStep; }, *row);
         };
         std::vector<const AnyField *> read;
-        for (const AnyField &row : kFields) {
+        for (const AnyField &row : allFields()) {
             if (step(&row) > 0)
                 read.push_back(&row);
         }
-        std::sort(read.begin(), read.end(),
-                  [&](const AnyField *a, const AnyField *b) { return step(a) < step(b); });
+        std::stable_sort(read.begin(), read.end(),
+                         [&](const AnyField *a, const AnyField *b) { return step(a) < step(b); });
         return read;
     }();
     return rows;
@@ -366,7 +344,12 @@ template<typename T>
 void readField(plistDict &root, const Field<T> &field, SettingsValue &value)
 {
     static const SettingsValue defaults;
-    T stored = readStored(node(root, field.path), field.path.key(), field.view(defaults));
+    T fallback = field.view(defaults);
+    if constexpr (std::is_same_v<T, QString>) {
+        if (field.options.fallback)
+            fallback = QString::fromLatin1(field.options.fallback);
+    }
+    T stored = readStored(node(root, field.path), field.path.key(), fallback);
     if constexpr (std::is_same_v<T, int>) {
         if (const std::optional<Range> &range = field.options.range)
             stored = inRangeOr(stored, range->low, range->high, range->outside);
@@ -395,7 +378,7 @@ bool placed(plistDict &root)
 template<typename Visit>
 void eachField(Visit visit)
 {
-    for (const AnyField &row : kFields)
+    for (const AnyField &row : allFields())
         std::visit(visit, row);
 }
 
@@ -422,6 +405,11 @@ SettingsValue read(plistDict &root)
             },
             *row);
     }
+    // A service's own server is read only where the file names one: the key is never created.
+    const auto &services = exportWeather::uploadServices();
+    for (std::size_t i = 0; i < services.size(); ++i)
+        s.accounts[i].server
+            = exportWeather::serverSetting(&root, QString::fromLatin1(services[i].node));
     settle(s);
     return s;
 }
@@ -429,19 +417,26 @@ SettingsValue read(plistDict &root)
 SettingsValue current()
 {
     const App &a = app();
-    const exportWeather::Settings &running = exportWeather::config;
-    SettingsValue value;
-
-    eachField([&](const auto &field) {
-        if (field.options.held)
-            field.member(value) = *field.options.held();
-    });
-    value.logfileName = running.logfile_name;
-    // The database log is not offered: its switch shows what the App holds, which nothing sets.
+    SettingsValue value = a.settings;
+    // What the sheet only writes, and the line settings, are not in force: the sheet shows their
+    // defaults, and the database log's switch what the App holds, which nothing sets.
+    const SettingsValue defaults;
     value.sqlEnabled = a.SQL_enabled;
-    value.logfileText = running.logfile_name.isEmpty()
+    value.sqlDbName = defaults.sqlDbName;
+    value.graphicsEnabled = defaults.graphicsEnabled;
+    value.graphicsFolderName = defaults.graphicsFolderName;
+    value.growlEnabled = defaults.growlEnabled;
+    value.baud = defaults.baud;
+    value.baudRate = defaults.baudRate;
+    value.portIndex = defaults.portIndex;
+    value.units = {};
+    value.units.millimeters = a.settings.units.millimeters;
+    value.units.celsius = a.settings.units.celsius;
+    value.units.kph = a.settings.units.kph;
+    value.units.millibars = a.settings.units.millibars;
+    value.logfileText = a.settings.logfileName.isEmpty()
         ? QString()
-        : QFileInfo(running.logfile_name).absoluteFilePath();
+        : QFileInfo(a.settings.logfileName).absoluteFilePath();
 
     value.refreshRate = a.timer_Refresh ? a.timer_Refresh->Period() : 0;
     value.automaticUpdates = a.timer_Refresh ? a.timer_Refresh->Enabled() : true;
@@ -467,8 +462,6 @@ SettingsValue current()
         value.longitudeText = asStored(kLongitude, QString());
         value.west = asStored(kWest, true);
     }
-    value.latitude = a.location.latitude;
-    value.longitude = a.location.longitude;
     return value;
 }
 
@@ -478,16 +471,21 @@ void settle(SettingsValue &value)
     const std::optional<QString> latitude = coordinateText(value.latitudeText, false);
     const std::optional<QString> longitude = coordinateText(value.longitudeText, true);
     if (latitude && longitude) {
-        value.latitude = *latitude + (value.north ? QLatin1Char('N') : QLatin1Char('S'));
-        value.longitude = *longitude + (value.west ? QLatin1Char('W') : QLatin1Char('E'));
+        value.location.latitude = *latitude + (value.north ? QLatin1Char('N') : QLatin1Char('S'));
+        value.location.longitude = *longitude + (value.west ? QLatin1Char('W') : QLatin1Char('E'));
     } else {
-        value.latitude.clear();
-        value.longitude.clear();
+        value.location = {};
     }
     // No station stands at a position beyond the poles or the date line, and one at 0, 0 was
     // never placed: CWOP has no position to send for either.
-    if (value.latitude.isEmpty() || !positionSet(value.latitudeText, value.longitudeText))
-        value.cwopEnabled = false;
+    if (value.location.latitude.isEmpty()
+        || !positionSet(value.latitudeText, value.longitudeText)) {
+        const auto &services = exportWeather::uploadServices();
+        for (std::size_t i = 0; i < services.size(); ++i) {
+            if (services[i].needsPosition)
+                value.accounts[i].enabled = false;
+        }
+    }
     value.baudRate = baudRateForSetting(value.baud);
 }
 
@@ -517,19 +515,13 @@ void apply(const SettingsValue &value)
     if (a.timer_WebServicesRefresh)
         a.timer_WebServicesRefresh->setPeriod(value.webServicesRefreshRate);
 
-    eachField([&](const auto &field) {
-        if (field.options.held)
-            *field.options.held() = field.view(value);
-    });
-    exportWeather::Settings &ew = exportWeather::config;
-    ew.logfile_name = value.logfileName;
+    a.settings = value;
     // A path the log cannot be written at is reported now; it is kept, so the readings reach it
     // once it is mended.
-    if (ew.logfile_enabled)
-        exportWeather::checkLogPath(ew.logfile_name);
-    ew.Twitter_StatusType_ToUse = ew.Twitter_StatusType_Actual;
+    if (value.logfileEnabled)
+        exportWeather::checkLogPath(value.logfileName);
+    exportWeather::config.Twitter_StatusType_ToUse = value.twitterStatusType;
 
-    a.location = {value.latitude, value.longitude};
     a.updateUnitStrings();
 }
 

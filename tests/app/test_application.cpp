@@ -20,6 +20,7 @@
 #include "thread.h"
 #include "timer.h"
 #include "trace_capture.h"
+#include "upload_services.h"
 #include "weather_mod.h"
 
 #include <QCloseEvent>
@@ -347,11 +348,11 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     ASSERT_TRUE(waitForConsole());
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     // A count the polls do not reach: only the quit writes the log.
-    exportWeather::config.logfile_enabled = true;
-    exportWeather::config.logfile_format = QStringLiteral("CSV");
-    exportWeather::config.CSVHeader = false;
-    exportWeather::config.logfile_name = logDir.filePath(QStringLiteral("weather.csv"));
-    exportWeather::config.logfile_count = 1000;
+    app().settings.logfileEnabled = true;
+    app().settings.logfileFormat = QStringLiteral("CSV");
+    app().settings.csvHeader = false;
+    app().settings.logfileName = logDir.filePath(QStringLiteral("weather.csv"));
+    app().settings.logfileCount = 1000;
     const std::int64_t before = weatherMod::HistoryCounter;
     weatherMod::getWeather();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
@@ -363,7 +364,7 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     // The log ends with the reading that the poll under way stored.
     const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
     ASSERT_TRUE(newest.has_value());
-    QFile log(exportWeather::config.logfile_name);
+    QFile log(app().settings.logfileName);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.endsWith(exportWeather::logLine(

@@ -13,6 +13,7 @@
 #include "thread.h"
 #include "timer.h"
 #include "trace_capture.h"
+#include "upload_services.h"
 #include "weather_mod.h"
 
 #include <QFile>
@@ -184,10 +185,10 @@ TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
         QFile::remove(Application::preferencesFilePath());
         QTemporaryDir logDir;
         ASSERT_TRUE(logDir.isValid());
-        exportWeather::config.logfile_enabled = true;
-        exportWeather::config.logfile_format = QStringLiteral("CSV");
-        exportWeather::config.logfile_name = logDir.filePath(QStringLiteral("weather.csv"));
-        exportWeather::config.logfile_count = c.count;
+        app().settings.logfileEnabled = true;
+        app().settings.logfileFormat = QStringLiteral("CSV");
+        app().settings.logfileName = logDir.filePath(QStringLiteral("weather.csv"));
+        app().settings.logfileCount = c.count;
         weatherMod::resetWeatherStores();
         if (c.reading)
             weatherMod::WeatherArray.push_back(std::make_shared<WeatherItem>());
@@ -195,7 +196,7 @@ TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
         shell->quit();
         ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; }));
         EXPECT_TRUE(QFile::exists(Application::preferencesFilePath()));
-        EXPECT_EQ(QFile::exists(exportWeather::config.logfile_name), c.exported);
+        EXPECT_EQ(QFile::exists(app().settings.logfileName), c.exported);
         shell.reset();
     }
 }

@@ -1,5 +1,6 @@
 #include "plist.h"
 #include "settings_model.h"
+#include "upload_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const std::size_t kCWOP = exportWeather::serviceIndex(u"CWOP");
+const std::size_t kRoku = exportWeather::serviceIndex(u"Roku");
 
 // A preferences file that holds one entry at a path of dictionaries.
 QByteArray fileWith(const QStringList &path, const QString &key, const QString &element)
@@ -59,12 +63,12 @@ TEST(StartupSettings, FreshTreeGivesEveryDefault)
     EXPECT_EQ(s.refreshRate, 60000);
     EXPECT_TRUE(s.automaticUpdates);
     EXPECT_EQ(s.webServicesRefreshRate, 300000);
-    EXPECT_FALSE(s.cwopEnabled);
-    EXPECT_EQ(s.cwopLastUpdated, QStringLiteral("Never"));
-    EXPECT_EQ(s.rokuAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(s.accounts[kCWOP].enabled);
+    EXPECT_EQ(s.accounts[kCWOP].lastupdated, QStringLiteral("Never"));
+    EXPECT_EQ(s.accounts[kRoku].ID, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(s.twitterStatusType, 0);
-    EXPECT_EQ(s.latitude, QStringLiteral("0000.00N"));
-    EXPECT_EQ(s.longitude, QStringLiteral("00000.00W"));
+    EXPECT_EQ(s.location.latitude, QStringLiteral("0000.00N"));
+    EXPECT_EQ(s.location.longitude, QStringLiteral("00000.00W"));
     EXPECT_EQ(s.baud, 19200);
     EXPECT_EQ(s.baudRate, 19200);
     EXPECT_EQ(s.portIndex, 0);
@@ -135,13 +139,13 @@ TEST(StartupSettings, OutOfRangeAndWrongTypedValuesTakeTheirDefaults)
         {"port as boolean", connection, "Port", "<false/>",
          [](auto &s) { EXPECT_EQ(s.portIndex, 0); }},
         {"north as text", location, "North", "<string>south</string>",
-         [](auto &s) { EXPECT_EQ(s.latitude, QStringLiteral("0000.00N")); }},
+         [](auto &s) { EXPECT_EQ(s.location.latitude, QStringLiteral("0000.00N")); }},
         {"celsius as integer", units, "Celsius", "<integer>1</integer>",
          [](auto &s) { EXPECT_FALSE(s.units.celsius); }},
         {"latitude beyond the pole", location, "Latitude", "<string>91.5</string>",
          [](auto &s) {
-             EXPECT_TRUE(s.latitude.isEmpty());
-             EXPECT_FALSE(s.cwopEnabled);
+             EXPECT_TRUE(s.location.latitude.isEmpty());
+             EXPECT_FALSE(s.accounts[kCWOP].enabled);
          }},
     };
     for (const Case &c : cases) {
@@ -226,9 +230,9 @@ TEST(StartupSettings, PositionAndTheCwopGate)
         SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
         const SettingsValue s
             = readFile(locationFile(c.latitude, c.longitude, c.north, c.west, c.cwopStored));
-        EXPECT_EQ(s.cwopEnabled, c.cwopEnabled);
-        EXPECT_EQ(s.latitude, QString::fromLatin1(c.latitudeText));
-        EXPECT_EQ(s.longitude, QString::fromLatin1(c.longitudeText));
+        EXPECT_EQ(s.accounts[kCWOP].enabled, c.cwopEnabled);
+        EXPECT_EQ(s.location.latitude, QString::fromLatin1(c.latitudeText));
+        EXPECT_EQ(s.location.longitude, QString::fromLatin1(c.longitudeText));
     }
 }
 

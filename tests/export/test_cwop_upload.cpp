@@ -3,6 +3,7 @@
 #include "cwop_upload_thread.h"
 #include "date.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -35,7 +36,7 @@ class CwopUpload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        config.CWOP.ID = QStringLiteral("EX1234");
+        exportWeather::account(u"CWOP").ID = QStringLiteral("EX1234");
         env.store(reading());
     }
 
@@ -70,7 +71,8 @@ TEST_F(CwopUpload, SendsTheLoginLineThenThePacketAndCloses)
     EXPECT_EQ(versionMasked(server.received[0]), "user EX1234 pass -1\r\n" + expectedPacket());
     // The pause between the two lines lets the login arrive on its own.
     EXPECT_EQ(server.chunks.value(0), "user EX1234 pass -1\r\n");
-    EXPECT_EQ(config.CWOP.lastupdated, UploadThread::lastUpdatedText(reading().TimeStamp));
+    EXPECT_EQ(exportWeather::account(u"CWOP").lastupdated,
+              UploadThread::lastUpdatedText(reading().TimeStamp));
     EXPECT_EQ(env.monitor.marks, 1);
     EXPECT_EQ(env.monitor.busy, 0);
     EXPECT_EQ(log.count(QStringLiteral("CWOP: connected")), 1);
@@ -88,13 +90,13 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     };
     for (const QString &server : failures) {
         LogCapture log;
-        config.CWOP.lastupdated.clear();
+        exportWeather::account(u"CWOP").lastupdated.clear();
         env.setServer(QStringLiteral("CWOP"), server);
         ASSERT_TRUE(env.runOnce(thread, 5000)) << server.toStdString();
         EXPECT_EQ(env.monitor.busy, 0) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: connection error")), 1) << server.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("CWOP: no connection")), 1) << server.toStdString();
-        EXPECT_FALSE(config.CWOP.lastupdated.isEmpty());
+        EXPECT_FALSE(exportWeather::account(u"CWOP").lastupdated == Account().lastupdated);
     }
 
     TcpServer working;
@@ -127,7 +129,7 @@ TEST_F(CwopUpload, MalformedIdOrPositionSendsNothing)
     TcpServer server;
     env.setServer(QStringLiteral("CWOP"), server.address());
     for (const Row &row : rows) {
-        config.CWOP.ID = QString::fromLatin1(row.id);
+        exportWeather::account(u"CWOP").ID = QString::fromLatin1(row.id);
         app().location.latitude = QString::fromLatin1(row.latitude);
         app().location.longitude = QString::fromLatin1(row.longitude);
         ASSERT_TRUE(env.runOnce(thread)) << row.id;
@@ -145,7 +147,7 @@ TEST_F(CwopUpload, NoReadingConnectsNowhere)
     ASSERT_TRUE(env.runOnce(thread));
     QCoreApplication::processEvents();
     EXPECT_TRUE(server.received.isEmpty());
-    EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
+    EXPECT_TRUE(exportWeather::account(u"CWOP").lastupdated == Account().lastupdated);
     EXPECT_EQ(env.monitor.busy, 0);
 }
 

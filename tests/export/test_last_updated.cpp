@@ -1,6 +1,7 @@
 #include "upload_test_support.h"
 
 #include "cwop_upload_thread.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
@@ -72,35 +73,40 @@ std::vector<Row> neverSending(const QString &httpBase, const QString &tcpAddress
         };
     };
     return {
-        {"CWOP ID too long", "CWOP", cwop, &config.CWOP.lastupdated,
+        {"CWOP ID too long", "CWOP", cwop, &exportWeather::account(u"CWOP").lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
-             config.CWOP.ID = QStringLiteral("EX12345678");
+             exportWeather::account(u"CWOP").ID = QStringLiteral("EX12345678");
          }},
-        {"CWOP ID forging a line", "CWOP", cwop, &config.CWOP.lastupdated,
+        {"CWOP ID forging a line", "CWOP", cwop, &exportWeather::account(u"CWOP").lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
-             config.CWOP.ID = QStringLiteral("EX1\r\nEVIL");
+             exportWeather::account(u"CWOP").ID = QStringLiteral("EX1\r\nEVIL");
          }},
-        {"CWOP position beyond the pole", "CWOP", cwop, &config.CWOP.lastupdated,
+        {"CWOP position beyond the pole", "CWOP", cwop,
+         &exportWeather::account(u"CWOP").lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
              app().location.latitude = QStringLiteral("9130.00N");
          }},
-        {"CWOP without a position", "CWOP", cwop, &config.CWOP.lastupdated,
+        {"CWOP without a position", "CWOP", cwop, &exportWeather::account(u"CWOP").lastupdated,
          [tcpAddress](UploadEnvironment &env) {
              env.setServer(QStringLiteral("CWOP"), tcpAddress);
              app().location.longitude.clear();
          }},
-        {"CWOP Server no host and port", "CWOP", cwop, &config.CWOP.lastupdated,
+        {"CWOP Server no host and port", "CWOP", cwop, &exportWeather::account(u"CWOP").lastupdated,
          server("CWOP", QStringLiteral("127.0.0.1:port"))},
-        {"Weather Underground Server not http", "WeatherUnderground", wu, &config.WUPWS.lastupdated,
+        {"Weather Underground Server not http", "WeatherUnderground", wu,
+         &exportWeather::account(u"WeatherUnderground").lastupdated,
          server("WeatherUnderground", QStringLiteral("ftp://127.0.0.1"))},
-        {"PWSweather Server not http", "WeatherForYou", wfy, &config.WFY.lastupdated,
+        {"PWSweather Server not http", "WeatherForYou", wfy,
+         &exportWeather::account(u"WeatherForYou").lastupdated,
          server("WeatherForYou", QStringLiteral("file:///tmp/x"))},
         {"Weather Underground without a password", "WeatherUnderground", wu,
-         &config.WUPWS.lastupdated, noPassword("WeatherUnderground", httpBase)},
-        {"PWSweather without a password", "WeatherForYou", wfy, &config.WFY.lastupdated,
+         &exportWeather::account(u"WeatherUnderground").lastupdated,
+         noPassword("WeatherUnderground", httpBase)},
+        {"PWSweather without a password", "WeatherForYou", wfy,
+         &exportWeather::account(u"WeatherForYou").lastupdated,
          noPassword("WeatherForYou", httpBase)},
     };
 }
@@ -117,9 +123,9 @@ TEST(LastUpdated, ConfigurationsThatCanNeverSendKeepTheLastTime)
         SCOPED_TRACE(row.name);
         UploadEnvironment env;
         env.store(reading());
-        config.CWOP.ID = QStringLiteral("EX1234");
-        config.WUPWS.ID = QStringLiteral("KXX1");
-        config.WFY.ID = QStringLiteral("PWS1");
+        exportWeather::account(u"CWOP").ID = QStringLiteral("EX1234");
+        exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX1");
+        exportWeather::account(u"WeatherForYou").ID = QStringLiteral("PWS1");
         *row.lastUpdated = kEarlier;
         env.serviceNode(QString::fromLatin1(row.node))
             ->SetString(QStringLiteral("LastUpdated"), kEarlier);
@@ -151,20 +157,21 @@ TEST(LastUpdated, ARunThatSendsRecordsTheReadingsTime)
         QString server;
     } rows[] = {
         {"CWOP", [] { return std::make_unique<NoPause<CWOPUploadThread>>(); },
-         &config.CWOP.lastupdated, tcp.address()},
+         &exportWeather::account(u"CWOP").lastupdated, tcp.address()},
         {"WeatherUnderground", [] { return std::make_unique<NoPause<WUPWSUploadThread>>(); },
-         &config.WUPWS.lastupdated, http.base()},
+         &exportWeather::account(u"WeatherUnderground").lastupdated, http.base()},
         {"WeatherForYou", [] { return std::make_unique<NoPause<WFYUploadThread>>(); },
-         &config.WFY.lastupdated, http.base()},
+         &exportWeather::account(u"WeatherForYou").lastupdated, http.base()},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.node);
         UploadEnvironment env;
         env.store(reading());
-        config.CWOP.ID = QStringLiteral("EX1234");
-        config.WUPWS.ID = QStringLiteral("KXX1");
-        config.WFY.ID = QStringLiteral("PWS1");
-        config.WUPWS.password = config.WFY.password = QStringLiteral("station pw");
+        exportWeather::account(u"CWOP").ID = QStringLiteral("EX1234");
+        exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX1");
+        exportWeather::account(u"WeatherForYou").ID = QStringLiteral("PWS1");
+        exportWeather::account(u"WeatherUnderground").password
+            = exportWeather::account(u"WeatherForYou").password = QStringLiteral("station pw");
         *row.lastUpdated = kEarlier;
         env.setServer(QString::fromLatin1(row.node), row.server);
         std::unique_ptr<UploadThread> thread = row.makeThread();

@@ -1,3 +1,4 @@
+#include "app.h"
 #include "console_simulator.h"
 #include "export_fixtures.h"
 #include "get_weather_packet_thread.h"
@@ -8,6 +9,7 @@
 #include "test_support.h"
 #include "thread.h"
 #include "trace_capture.h"
+#include "upload_services.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,11 +60,11 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     a.windows().markOpen(WindowKind::mainMonitor, &monitor);
     exportfixtures::setAllSensors(true);
     weatherMod::setupWeatherThreads();
-    config.logfile_enabled = true;
-    config.logfile_format = QStringLiteral("CSV");
-    config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));
-    config.CSVHeader = true;
-    config.logfile_count = 5;
+    app().settings.logfileEnabled = true;
+    app().settings.logfileFormat = QStringLiteral("CSV");
+    app().settings.logfileName = dir.filePath(QStringLiteral("weather.csv"));
+    app().settings.csvHeader = true;
+    app().settings.logfileCount = 5;
 
     const auto pollEnded
         = [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; };
@@ -93,7 +95,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     const FittedSensors sensors = FittedSensors::fromApp();
     for (const weatherMod::WeatherReading &reading : monitor.stored)
         expected << logLine(logFields(*reading, sensors), QLatin1Char(','));
-    QFile log(config.logfile_name);
+    QFile log(app().settings.logfileName);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_EQ(text, expected.join(QString()));
@@ -132,10 +134,10 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
         App &a = app();
         QStringList trace;
         testsupport::captureTrace([&trace](const QString &line) { trace << line; });
-        config.logfile_enabled = true;
-        config.logfile_format = QStringLiteral("CSV");
-        config.logfile_name = dir.filePath(QStringLiteral("weather.csv"));
-        config.logfile_count = c.count;
+        app().settings.logfileEnabled = true;
+        app().settings.logfileFormat = QStringLiteral("CSV");
+        app().settings.logfileName = dir.filePath(QStringLiteral("weather.csv"));
+        app().settings.logfileCount = c.count;
         listenToPolls();
         // The open main monitor looks for the log when it hears of the reading.
         struct : WindowObserver
@@ -149,7 +151,7 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
                 logThere = QFile::exists(path);
             }
         } monitor;
-        monitor.path = config.logfile_name;
+        monitor.path = app().settings.logfileName;
         a.windows().markOpen(WindowKind::mainMonitor, &monitor);
         // The readings stored before, and the poll's own.
         for (int i = 0; i <= c.storedBefore; ++i)
@@ -157,7 +159,7 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
 
         a.windows().announce(&WindowObserver::readingStored);
 
-        EXPECT_EQ(QFile::exists(config.logfile_name), c.exported);
+        EXPECT_EQ(QFile::exists(app().settings.logfileName), c.exported);
         EXPECT_EQ(weatherMod::WeatherArray.empty(), c.exported);
         EXPECT_EQ(monitor.heard, 1);
         EXPECT_EQ(monitor.logThere, c.exported);

@@ -1,9 +1,11 @@
+#include "app.h"
 #include "export_fixtures.h"
 #include "log_fields.h"
 #include "log_writer.h"
 #include "process_state.h"
 #include "test_support.h"
 #include "thread.h"
+#include "upload_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,10 +102,10 @@ protected:
         a.sensors.uv = true;
         a.sensors.solar = false;
         a.sensors.extraTemp = {true, false, true, false, false, false, false};
-        config.logfile_enabled = true;
-        config.logfile_format = QStringLiteral("CSV");
-        config.logfile_name = path(QStringLiteral("weather.csv"));
-        config.CSVHeader = true;
+        app().settings.logfileEnabled = true;
+        app().settings.logfileFormat = QStringLiteral("CSV");
+        app().settings.logfileName = path(QStringLiteral("weather.csv"));
+        app().settings.csvHeader = true;
     }
     void TearDown() override { testsupport::resetProcessState(); }
 
@@ -139,22 +141,23 @@ TEST_F(LogWriter, GoldenFilesOfEachFormatReadBackWithPythonCsv)
                           {"TSV", QLatin1Char('\t'), "export/golden.tsv"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
-        config.logfile_format = QString::fromLatin1(c.format);
-        config.logfile_name = path(QStringLiteral("log.") + config.logfile_format.toLower());
+        app().settings.logfileFormat = QString::fromLatin1(c.format);
+        app().settings.logfileName
+            = path(QStringLiteral("log.") + app().settings.logfileFormat.toLower());
 
         storeGoldenReadings();
         exportWeatherToFile();
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
         const QByteArray golden = readAll(testsupport::dataPath(QString::fromLatin1(c.golden)));
         ASSERT_FALSE(golden.isEmpty());
-        EXPECT_EQ(readAll(config.logfile_name).toStdString(), golden.toStdString());
+        EXPECT_EQ(readAll(app().settings.logfileName).toStdString(), golden.toStdString());
 
         // A second batch is appended below the first, without a second header.
         store(reading(3));
         store(reading(4));
         exportWeatherToFile();
 
-        const QJsonObject rows = readBack(config.logfile_name, c.separator);
+        const QJsonObject rows = readBack(app().settings.logfileName, c.separator);
         EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
         const QJsonArray counts = rows.value(QStringLiteral("fieldCounts")).toArray();
         EXPECT_EQ(counts.size(), 6);
@@ -199,35 +202,37 @@ TEST_F(LogWriter, HeaderOnlyInAFileTheWriterCreates)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        config.logfile_name = path(QStringLiteral("header%1.csv").arg(n++));
+        app().settings.logfileName = path(QStringLiteral("header%1.csv").arg(n++));
         if (c.existsEmpty) {
-            ASSERT_TRUE(writeFile(config.logfile_name, {}));
+            ASSERT_TRUE(writeFile(app().settings.logfileName, {}));
         }
-        config.CSVHeader = c.header;
+        app().settings.csvHeader = c.header;
         store(reading(0));
         EXPECT_TRUE(export_CSV());
-        EXPECT_TRUE(readAll(config.logfile_name).startsWith(c.expectedStart));
-        EXPECT_EQ(readAll(config.logfile_name).count('\n'), c.header && !c.existsEmpty ? 2 : 1);
+        EXPECT_TRUE(readAll(app().settings.logfileName).startsWith(c.expectedStart));
+        EXPECT_EQ(readAll(app().settings.logfileName).count('\n'),
+                  c.header && !c.existsEmpty ? 2 : 1);
     }
 }
 
 TEST_F(LogWriter, ExportWithAnEmptyStore)
 {
     // A new file gets only its header, or stays empty without one; an existing file is unchanged.
-    config.CSVHeader = true;
+    app().settings.csvHeader = true;
     EXPECT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(config.logfile_name), logLine(logColumnNames(), QLatin1Char(',')).toUtf8());
+    EXPECT_EQ(readAll(app().settings.logfileName),
+              logLine(logColumnNames(), QLatin1Char(',')).toUtf8());
 
-    config.logfile_name = path(QStringLiteral("plain.csv"));
-    config.CSVHeader = false;
+    app().settings.logfileName = path(QStringLiteral("plain.csv"));
+    app().settings.csvHeader = false;
     EXPECT_TRUE(export_CSV());
-    EXPECT_TRUE(QFile::exists(config.logfile_name));
-    EXPECT_EQ(QFileInfo(config.logfile_name).size(), 0);
+    EXPECT_TRUE(QFile::exists(app().settings.logfileName));
+    EXPECT_EQ(QFileInfo(app().settings.logfileName).size(), 0);
 
-    ASSERT_TRUE(writeFile(config.logfile_name, "kept\n"));
-    config.CSVHeader = true;
+    ASSERT_TRUE(writeFile(app().settings.logfileName, "kept\n"));
+    app().settings.csvHeader = true;
     EXPECT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(config.logfile_name), QByteArrayLiteral("kept\n"));
+    EXPECT_EQ(readAll(app().settings.logfileName), QByteArrayLiteral("kept\n"));
 }
 
 TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
@@ -250,9 +255,9 @@ TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
         SCOPED_TRACE(c.name);
         weatherMod::resetWeatherStores();
         store(reading(0));
-        config.logfile_enabled = c.enabled;
-        config.logfile_format = QString::fromLatin1(c.format);
-        config.logfile_name = c.file;
+        app().settings.logfileEnabled = c.enabled;
+        app().settings.logfileFormat = QString::fromLatin1(c.format);
+        app().settings.logfileName = c.file;
         exportWeatherToFile();
         EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
         if (!c.file.isEmpty() && c.file != m_dir.path()) {
@@ -310,7 +315,7 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
         SCOPED_TRACE(c.name);
         clean();
         weatherMod::resetWeatherStores();
-        config.logfile_name = c.breakIt();
+        app().settings.logfileName = c.breakIt();
 
         WarningCounter warnings;
         for (int n = 0; n < 3; ++n)
@@ -321,11 +326,11 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
         EXPECT_EQ(weatherMod::WeatherArray.size(), 4u);
         EXPECT_EQ(warnings.count(), c.warningsPerFailure);
 
-        config.logfile_name = c.mendIt();
+        app().settings.logfileName = c.mendIt();
         store(reading(4));
         ASSERT_TRUE(export_CSV());
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
-        const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
+        const QJsonObject rows = readBack(app().settings.logfileName, QLatin1Char(','));
         EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
         QStringList stamps;
         for (const QJsonValue &stamp : rows.value(QStringLiteral("timeStamps")).toArray())
@@ -337,11 +342,11 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
 
         // A later run of failures is reported again.
         clean();
-        config.logfile_name = c.breakIt();
+        app().settings.logfileName = c.breakIt();
         store(reading(5));
         EXPECT_FALSE(export_CSV());
         EXPECT_EQ(warnings.count(), 2 * c.warningsPerFailure);
-        config.logfile_name = c.mendIt();
+        app().settings.logfileName = c.mendIt();
         ASSERT_TRUE(export_CSV());
     }
 }
@@ -352,7 +357,7 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
 {
     store(reading(0));
     ASSERT_TRUE(export_CSV());
-    const QByteArray before = readAll(config.logfile_name);
+    const QByteArray before = readAll(app().settings.logfileName);
 
     for (int n = 1; n <= 40; ++n)
         store(reading(n));
@@ -366,11 +371,11 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(readAll(config.logfile_name), before);
+    EXPECT_EQ(readAll(app().settings.logfileName), before);
     EXPECT_EQ(weatherMod::WeatherArray.size(), 40u);
 
     ASSERT_TRUE(export_CSV());
-    const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
+    const QJsonObject rows = readBack(app().settings.logfileName, QLatin1Char(','));
     const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
     ASSERT_EQ(stamps.size(), 41);
     QSet<QString> distinct;
@@ -454,7 +459,7 @@ TEST_F(LogWriter, EveryReadingOnceWhileFibersStoreAndExport)
     // The event loop's quit-time export finds nothing left.
     exportWeatherToFile();
 
-    const QJsonObject rows = readBack(config.logfile_name, QLatin1Char(','));
+    const QJsonObject rows = readBack(app().settings.logfileName, QLatin1Char(','));
     const QJsonArray stamps = rows.value(QStringLiteral("timeStamps")).toArray();
     ASSERT_EQ(stamps.size(), 300);
     for (int n = 0; n < 300; ++n)
@@ -468,7 +473,7 @@ TEST_F(LogWriter, SafeAtQuit)
     exportWeatherToFile();
     app().quitting = false;
     EXPECT_TRUE(weatherMod::WeatherArray.empty());
-    EXPECT_EQ(readAll(config.logfile_name).count('\n'), 2);
+    EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 2);
 }
 
 // The rows written straight into bytes are the field texts joined, byte for byte: every kind of
@@ -630,12 +635,12 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         for (const QString &file : {target, link, fifo})
             QFile::remove(file);
         weatherMod::resetWeatherStores();
-        config.logfile_name = c.make();
+        app().settings.logfileName = c.make();
         const QByteArray targetBefore = readAll(target);
         const bool targetExisted = QFileInfo::exists(target);
 
         WarningCounter warnings;
-        EXPECT_EQ(checkLogPath(config.logfile_name), c.accepted);
+        EXPECT_EQ(checkLogPath(app().settings.logfileName), c.accepted);
         store(reading(0));
         store(reading(1));
         EXPECT_EQ(export_CSV(), c.accepted);
@@ -652,15 +657,15 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         EXPECT_EQ(weatherMod::WeatherArray.size(), 3u);
         EXPECT_EQ(QFileInfo::exists(target), targetExisted);
         EXPECT_EQ(readAll(target), targetBefore);
-        if (config.logfile_name == link) {
+        if (app().settings.logfileName == link) {
             EXPECT_TRUE(QFileInfo(link).isSymLink());
         }
 
         // Mended: the readings kept arrive once, in order.
-        config.logfile_name = path(QStringLiteral("mended.csv"));
-        QFile::remove(config.logfile_name);
+        app().settings.logfileName = path(QStringLiteral("mended.csv"));
+        QFile::remove(app().settings.logfileName);
         ASSERT_TRUE(export_CSV());
-        EXPECT_EQ(readAll(config.logfile_name).count('\n'), 4);
+        EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 4);
         EXPECT_TRUE(weatherMod::WeatherArray.empty());
     }
 }
@@ -681,11 +686,11 @@ TEST_F(LogWriter, AFailedFirstWriteRemovesOnlyTheFileItCreated)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(QFileInfo::exists(config.logfile_name));
+    EXPECT_FALSE(QFileInfo::exists(app().settings.logfileName));
     EXPECT_EQ(readAll(other), "someone else's\n");
     EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
     ASSERT_TRUE(export_CSV());
-    EXPECT_EQ(readAll(config.logfile_name).count('\n'), 2);
+    EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 2);
 }
 
 } // namespace

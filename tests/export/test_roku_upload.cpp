@@ -3,6 +3,7 @@
 #include "roku_text.h"
 #include "roku_upload_thread.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(RokuUpload, DeviceReceivesTheThreeCommands)
 {
     LogCapture log;
     TcpServer device;
-    config.Roku.address = device.address();
+    exportWeather::account(u"Roku").ID = device.address();
     env.store(reading());
 
     ASSERT_TRUE(env.runOnce(thread));
@@ -74,7 +75,7 @@ TEST_F(RokuUpload, DeviceReceivesTheThreeCommands)
 TEST_F(RokuUpload, NoReadingMakesNoConnection)
 {
     TcpServer device;
-    config.Roku.address = device.address();
+    exportWeather::account(u"Roku").ID = device.address();
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_TRUE(device.received.isEmpty());
     EXPECT_EQ(env.monitor.marks, 1);
@@ -97,14 +98,14 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     };
     int runs = 0;
     for (const QString &address : addresses) {
-        config.Roku.address = address;
+        exportWeather::account(u"Roku").ID = address;
         ASSERT_TRUE(env.runOnce(thread, 5000)) << address.toStdString();
         EXPECT_EQ(env.monitor.busy, 0) << address.toStdString();
         ++runs;
     }
 
     TcpServer device;
-    config.Roku.address = device.address();
+    exportWeather::account(u"Roku").ID = device.address();
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_TRUE(testsupport::waitUntil([&] { return device.closed == 1; }));
     EXPECT_TRUE(device.received.value(0).endsWith("sketch -c quit\r\n"));

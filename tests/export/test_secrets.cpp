@@ -1,6 +1,7 @@
 #include "upload_test_support.h"
 
 #include "service_secrets.h"
+#include "upload_services.h"
 #include "wupws_upload_thread.h"
 
 #include <QFile>
@@ -158,11 +159,11 @@ protected:
     // The settings as start-up loads them: the IDs, and the passwords the file still holds.
     void loadSettings(const QString &wuPassword, const QString &pwsPassword)
     {
-        config.WUPWS.ID = QStringLiteral("KXX1");
-        config.WFY.ID = QStringLiteral("PWS1");
-        config.Twitter.ID = QStringLiteral("tw");
-        config.WUPWS.password = wuPassword;
-        config.WFY.password = pwsPassword;
+        exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX1");
+        exportWeather::account(u"WeatherForYou").ID = QStringLiteral("PWS1");
+        exportWeather::account(u"Twitter").ID = QStringLiteral("tw");
+        exportWeather::account(u"WeatherUnderground").password = wuPassword;
+        exportWeather::account(u"WeatherForYou").password = pwsPassword;
         env.serviceNode(QStringLiteral("WeatherUnderground"))
             ->SetString(QStringLiteral("Password"), wuPassword);
         env.serviceNode(QStringLiteral("WeatherForYou"))
@@ -205,22 +206,27 @@ TEST_F(Secrets, WithoutSecretServiceThePasswordsStayInTheFile)
     loadSettings(wuPassword, QStringLiteral("pws secret"));
     secrets.loadPasswords();
     // The file's password is known at once; the keyring is asked later, in the fiber.
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
-    EXPECT_EQ(secrets.state(SecretService::WeatherForYou), ServiceSecrets::State::Ready);
-    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Loading);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherForYou")),
+              ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"Twitter")),
+              ServiceSecrets::State::Loading);
     ASSERT_TRUE(waitIdle());
 
     EXPECT_TRUE(secrets.usesFileFallback());
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
     // The file holds no status posts password, and no keyring told one.
-    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Unknown);
-    EXPECT_EQ(config.WUPWS.password, wuPassword);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"Twitter")),
+              ServiceSecrets::State::Unknown);
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").password, wuPassword);
     EXPECT_EQ(filePassword("WeatherUnderground"), wuPassword);
     EXPECT_EQ(log.count(kFallbackLine), 1);
 
     // A password typed later also goes to the file, and the log does not repeat itself.
-    config.WFY.password = QStringLiteral("new pws secret");
-    secrets.storePassword(SecretService::WeatherForYou);
+    exportWeather::account(u"WeatherForYou").password = QStringLiteral("new pws secret");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherForYou"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherForYou"), QStringLiteral("new pws secret"));
     EXPECT_EQ(log.count(kFallbackLine), 1);
@@ -243,7 +249,8 @@ TEST_F(Secrets, WithoutSecretServiceAndNoPasswordInTheFileNothingIsSent)
     HttpServer server;
     ASSERT_TRUE(startWithoutFilePasswords(server));
     EXPECT_TRUE(secrets.usesFileFallback());
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Unknown);
     EXPECT_EQ(log.count(kFallbackLine), 0);
 
     NoPause<WUPWSUploadThread> upload;
@@ -252,10 +259,10 @@ TEST_F(Secrets, WithoutSecretServiceAndNoPasswordInTheFileNothingIsSent)
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_EQ(log.count(kNoServiceNoPasswordLine), 1);
     EXPECT_EQ(log.lines.count(kNoServiceNoPasswordLine), 1);
-    EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
+    EXPECT_TRUE(exportWeather::account(u"WeatherUnderground").lastupdated == Account().lastupdated);
 
-    config.WUPWS.password = QStringLiteral("typed later");
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed later");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed later"));
     EXPECT_EQ(log.count(kFallbackLine), 1);
@@ -276,9 +283,10 @@ TEST_F(Secrets, APasswordLeftInTheFileMovesIntoTheKeyring)
 
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), wuPassword);
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());
-    EXPECT_EQ(config.WUPWS.password, wuPassword);
-    EXPECT_EQ(config.WFY.password, QStringLiteral("kept in keyring"));
-    EXPECT_EQ(secrets.state(SecretService::WeatherForYou), ServiceSecrets::State::Ready);
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").password, wuPassword);
+    EXPECT_EQ(exportWeather::account(u"WeatherForYou").password, QStringLiteral("kept in keyring"));
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherForYou")),
+              ServiceSecrets::State::Ready);
     EXPECT_FALSE(secrets.usesFileFallback());
     // The move reaches the disk at once, so the clear text does not wait for the next save.
     QFile file(env.prefs->savePath);
@@ -324,7 +332,8 @@ TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
     useFakeKeyring();
     HttpServer server;
     ASSERT_TRUE(startWithoutFilePasswords(server));
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Missing);
 
     NoPause<WUPWSUploadThread> upload;
     ASSERT_TRUE(env.runOnce(upload));
@@ -333,7 +342,7 @@ TEST_F(Secrets, NoPasswordInTheKeyringSendsNothing)
     EXPECT_EQ(log.count(kMissingLine), 1);
     EXPECT_EQ(env.monitor.busy, 0);
     // A run that sends nothing records no upload time.
-    EXPECT_TRUE(config.WUPWS.lastupdated.isEmpty());
+    EXPECT_TRUE(exportWeather::account(u"WeatherUnderground").lastupdated == Account().lastupdated);
 }
 
 // The settings' apply step: a typed password goes to the keyring and the file keeps an empty key;
@@ -345,25 +354,28 @@ TEST_F(Secrets, TypedPasswordsGoToTheKeyring)
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
 
-    config.WUPWS.password = QStringLiteral("typed pw");
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed pw");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
 
-    config.WUPWS.password.clear();
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password.clear();
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(keyring.entries.count({kWuService, QStringLiteral("KXX1")}), 0u);
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Missing);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Missing);
 
     keyring.refuse = true;
-    config.WUPWS.password = QStringLiteral("refused pw");
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("refused pw");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("refused pw"));
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
     for (const char *password : {"typed pw", "refused pw"})
         EXPECT_TRUE(log.linesWith(QString::fromLatin1(password)).isEmpty()) << password;
 }
@@ -378,13 +390,14 @@ TEST_F(Secrets, APasswordTypedDuringTheReadWins)
     secrets.loadPasswords();
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyring.calls == 1; }));
 
-    config.WUPWS.password = QStringLiteral("typed pw");
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed pw");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     keyring.hold = false;
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(config.WUPWS.password, QStringLiteral("typed pw"));
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").password, QStringLiteral("typed pw"));
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
 }
 
 // A locked keyring: one unlock prompt for the three services, the cause said once as a warning
@@ -414,8 +427,10 @@ TEST_F(Secrets, ALockedKeyringIsReadAgainAtTheNextUpload)
         HttpServer server;
         ASSERT_TRUE(startWithoutFilePasswords(server));
         EXPECT_EQ(keyring.prompts, 1);
-        EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Unknown);
-        EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Unknown);
+        EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+                  ServiceSecrets::State::Unknown);
+        EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"Twitter")),
+                  ServiceSecrets::State::Unknown);
 
         NoPause<WUPWSUploadThread> upload;
         ASSERT_TRUE(env.runOnce(upload));
@@ -444,10 +459,11 @@ TEST_F(Secrets, APasswordTypedWhileTheKeyringIsLockedStaysInTheFile)
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
 
-    config.WUPWS.password = QStringLiteral("typed pw");
-    secrets.storePassword(SecretService::WeatherUnderground);
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed pw");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+              ServiceSecrets::State::Ready);
     EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed pw"));
     EXPECT_EQ(log.count(kLockedKeepsLine), 1);
     EXPECT_EQ(keyring.prompts, 1);
@@ -456,10 +472,10 @@ TEST_F(Secrets, APasswordTypedWhileTheKeyringIsLockedStaysInTheFile)
     secrets.reset();
     useFakeKeyring();
     keyring.locked = false;
-    config.WUPWS.password.clear();
+    exportWeather::account(u"WeatherUnderground").password.clear();
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(config.WUPWS.password, QStringLiteral("typed pw"));
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").password, QStringLiteral("typed pw"));
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());
 }
@@ -478,8 +494,9 @@ TEST_F(Secrets, AChangedIdMovesThePasswordToTheNewEntry)
         HttpServer server;
         ASSERT_TRUE(startWithoutFilePasswords(server));
 
-        config.WUPWS.ID = QStringLiteral("KXX2");
-        secrets.moveToNewId(SecretService::WeatherUnderground, QStringLiteral("KXX1"));
+        exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX2");
+        secrets.moveToNewId(exportWeather::serviceIndex(u"WeatherUnderground"),
+                            QStringLiteral("KXX1"));
         ASSERT_TRUE(waitIdle());
         keyring.locked = false;
         NoPause<WUPWSUploadThread> upload;
@@ -508,9 +525,9 @@ TEST_F(Secrets, NothingAsksTheKeyringUntilAServiceHasAnId)
         keyring.entries[{kWuService, QStringLiteral("KXX1")}] = QStringLiteral("from keyring");
         HttpServer server;
         loadSettings(QString(), QString());
-        config.WUPWS.ID.clear();
-        config.WFY.ID.clear();
-        config.Twitter.ID.clear();
+        exportWeather::account(u"WeatherUnderground").ID.clear();
+        exportWeather::account(u"WeatherForYou").ID.clear();
+        exportWeather::account(u"Twitter").ID.clear();
         env.setServer(QStringLiteral("WeatherUnderground"), server.base());
         env.store(WeatherItem{});
         secrets.loadPasswords();
@@ -521,12 +538,12 @@ TEST_F(Secrets, NothingAsksTheKeyringUntilAServiceHasAnId)
         EXPECT_EQ(keyring.calls, 0);
         EXPECT_TRUE(server.requests.isEmpty());
 
-        config.WUPWS.ID = QStringLiteral("KXX1");
+        exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX1");
         if (typed) {
-            config.WUPWS.password = QStringLiteral("typed pw");
-            secrets.storePassword(SecretService::WeatherUnderground, QString());
+            exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed pw");
+            secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"), QString());
         } else {
-            secrets.moveToNewId(SecretService::WeatherUnderground, QString());
+            secrets.moveToNewId(exportWeather::serviceIndex(u"WeatherUnderground"), QString());
         }
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(keyring.prompts, 1);
@@ -534,12 +551,14 @@ TEST_F(Secrets, NothingAsksTheKeyringUntilAServiceHasAnId)
             = typed ? QStringLiteral("typed pw") : QStringLiteral("from keyring");
         EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), expected);
         EXPECT_EQ(filePassword("WeatherUnderground"), QString());
-        EXPECT_EQ(secrets.state(SecretService::WeatherUnderground), ServiceSecrets::State::Ready);
+        EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"WeatherUnderground")),
+                  ServiceSecrets::State::Ready);
         ASSERT_TRUE(env.runOnce(upload));
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_EQ(keyring.prompts, 1);
         // The other services still have no ID: only Weather Underground's entry was asked for.
-        EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::NotLoaded);
+        EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"Twitter")),
+                  ServiceSecrets::State::NotLoaded);
     }
 }
 
@@ -549,19 +568,19 @@ TEST_F(Secrets, APasswordTypedBeforeItsIdWaitsInTheFile)
 {
     useFakeKeyring();
     loadSettings(QString(), QString());
-    config.WUPWS.ID.clear();
+    exportWeather::account(u"WeatherUnderground").ID.clear();
     secrets.loadPasswords();
     ASSERT_TRUE(waitIdle());
 
     const int opensBefore = keyring.opens;
-    config.WUPWS.password = QStringLiteral("typed pw");
-    secrets.storePassword(SecretService::WeatherUnderground, QString());
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("typed pw");
+    secrets.storePassword(exportWeather::serviceIndex(u"WeatherUnderground"), QString());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(keyring.opens, opensBefore);
     EXPECT_EQ(filePassword("WeatherUnderground"), QStringLiteral("typed pw"));
 
-    config.WUPWS.ID = QStringLiteral("KXX1");
-    secrets.moveToNewId(SecretService::WeatherUnderground, QString());
+    exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXX1");
+    secrets.moveToNewId(exportWeather::serviceIndex(u"WeatherUnderground"), QString());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ((keyring.entries[{kWuService, QStringLiteral("KXX1")}]), QStringLiteral("typed pw"));
     EXPECT_EQ(filePassword("WeatherUnderground"), QString());

@@ -1,8 +1,10 @@
 #include "upload_test_support.h"
 
+#include "app.h"
 #include "status_text.h"
 #include "twitter_thread.h"
 #include "twitter_upload.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 #include "weather_texts.h"
 #include "wfy_upload_thread.h"
@@ -206,8 +208,8 @@ protected:
         a.units.rain = QStringLiteral("in");
         a.units.speed = QStringLiteral("mph");
         a.units.pressure = QStringLiteral("in Hg");
-        config.Twitter.ID = kId;
-        config.Twitter.password = kPassword;
+        exportWeather::account(u"Twitter").ID = kId;
+        exportWeather::account(u"Twitter").password = kPassword;
     }
     void useServer(const StatusServer &server)
     {
@@ -215,7 +217,7 @@ protected:
     }
     void setType(int type)
     {
-        config.Twitter_StatusType_Actual = type;
+        app().settings.twitterStatusType = type;
         config.Twitter_StatusType_ToUse = type;
     }
     QString lastUpdatedPref()
@@ -261,7 +263,7 @@ TEST_F(StatusPosts, PostAnswersTheChallengeOnce)
 
     const QString stamp = UploadThread::lastUpdatedText(reading().TimeStamp);
     EXPECT_EQ(config.Twitter_last_condition, kConditions);
-    EXPECT_EQ(config.Twitter.lastupdated, stamp);
+    EXPECT_EQ(exportWeather::account(u"Twitter").lastupdated, stamp);
     EXPECT_EQ(lastUpdatedPref(), stamp);
     EXPECT_EQ(log.count(QStringLiteral("twitter thread run")), 1);
     EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: POST request replied, status 200")))
@@ -294,14 +296,14 @@ TEST_F(StatusPosts, RepeatedTextIsNotPostedAgain)
     useServer(server);
     env.store(reading());
     ASSERT_TRUE(env.runOnce(thread));
-    const QString firstStamp = config.Twitter.lastupdated;
+    const QString firstStamp = exportWeather::account(u"Twitter").lastupdated;
 
     WeatherItem later = reading();
     later.TimeStamp.setTotalSeconds(later.TimeStamp.TotalSeconds() + 3600);
     env.store(later);
     ASSERT_TRUE(env.runOnce(thread));
     EXPECT_EQ(statuses(server).size(), 1);
-    EXPECT_EQ(config.Twitter.lastupdated, firstStamp);
+    EXPECT_EQ(exportWeather::account(u"Twitter").lastupdated, firstStamp);
     EXPECT_EQ(lastUpdatedPref(), firstStamp);
 
     later.Temp_Outside = 60.2f;
@@ -309,7 +311,8 @@ TEST_F(StatusPosts, RepeatedTextIsNotPostedAgain)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_EQ(statuses(server).size(), 2);
     EXPECT_TRUE(statuses(server)[1].startsWith(QStringLiteral("60ºF, Wind")));
-    EXPECT_EQ(config.Twitter.lastupdated, UploadThread::lastUpdatedText(later.TimeStamp));
+    EXPECT_EQ(exportWeather::account(u"Twitter").lastupdated,
+              UploadThread::lastUpdatedText(later.TimeStamp));
 }
 
 // Alternate takes the current conditions and the forecast in turn, also when a turn's text is
@@ -448,8 +451,10 @@ TEST_F(StatusPosts, CredentialsStayWithTheStatusPosts)
     useServer(server);
     env.setServer(QStringLiteral("WeatherUnderground"), server.base());
     env.setServer(QStringLiteral("WeatherForYou"), server.base());
-    config.WUPWS.ID = config.WFY.ID = QStringLiteral("KXYZ1");
-    config.WUPWS.password = config.WFY.password = QStringLiteral("upload-secret");
+    exportWeather::account(u"WeatherUnderground").ID = exportWeather::account(u"WeatherForYou").ID
+        = QStringLiteral("KXYZ1");
+    exportWeather::account(u"WeatherUnderground").password
+        = exportWeather::account(u"WeatherForYou").password = QStringLiteral("upload-secret");
     NoPause<WUPWSUploadThread> wu;
     NoPause<WFYUploadThread> pws;
 
@@ -492,7 +497,8 @@ TEST_F(StatusPosts, NoPasswordInTheKeyringPostsNothing)
     env.store(reading());
 
     ASSERT_TRUE(env.runOnce(thread));
-    EXPECT_EQ(secrets.state(SecretService::Twitter), ServiceSecrets::State::Missing);
+    EXPECT_EQ(secrets.state(exportWeather::serviceIndex(u"Twitter")),
+              ServiceSecrets::State::Missing);
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(config.Twitter_last_condition.isEmpty());
     EXPECT_EQ(lastUpdatedPref(), QStringLiteral("Never"));

@@ -6,6 +6,7 @@
 #include "test_support.h"
 #include "trace_capture.h"
 #include "twitter_thread.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 #include "web_services_refresh_timer.h"
 #include "wfy_upload_thread.h"
@@ -105,15 +106,15 @@ struct ServiceRow
 std::vector<ServiceRow> services()
 {
     return {
-        {"CWOP", &config.CWOP.enabled, &MyCWOPUpload,
+        {"CWOP", &exportWeather::account(u"CWOP").enabled, &MyCWOPUpload,
          [] { return std::make_unique<CWOPUploadThread>(); }, "exportCWOP: 1", "exportCWOP: 2"},
-        {"WFY", &config.WFY.enabled, &MyWFYUpload,
+        {"WFY", &exportWeather::account(u"WeatherForYou").enabled, &MyWFYUpload,
          [] { return std::make_unique<WFYUploadThread>(); }, "exportWFY: 1", "exportWFY: 2"},
-        {"WUPWS", &config.WUPWS.enabled, &MyWUPWSUpload,
+        {"WUPWS", &exportWeather::account(u"WeatherUnderground").enabled, &MyWUPWSUpload,
          [] { return std::make_unique<WUPWSUploadThread>(); }, "exportWUPWS: 1", "exportWUPWS: 2"},
-        {"Roku", &config.Roku.enabled, &MyRokuUpload,
+        {"Roku", &exportWeather::account(u"Roku").enabled, &MyRokuUpload,
          [] { return std::make_unique<RokuUploadThread>(); }, nullptr, nullptr},
-        {"Twitter", &config.Twitter.enabled, &MyTwitterUpload,
+        {"Twitter", &exportWeather::account(u"Twitter").enabled, &MyTwitterUpload,
          [] { return std::make_unique<TwitterThread>(); }, nullptr, nullptr},
     };
 }
@@ -187,33 +188,32 @@ TEST_F(UploadScheduling, SetupMakesFiveStoppedThreadsOfEachServicesClass)
     EXPECT_NE(MyCWOPUpload.get(), before);
 }
 
-// How each service's run differs in the shared steps: its trace line, what it records, and
-// whether it gets the reading's moment in UTC.
+// How each service's run differs in the shared steps: its trace line, the service row whose
+// account it reads, whether it records its last upload there, and whether it gets the reading's
+// moment in UTC.
 TEST_F(UploadScheduling, SharedStepSettingsOfEachService)
 {
     struct Expected
     {
         const char *trace;
-        QString *record;
-        const char *node;
+        const char16_t *node;
+        bool records;
         bool utc;
     };
     const Expected expected[] = {
-        {"CWOP thread run", &config.CWOP.lastupdated, "CWOP", true},
-        {"WFY thread run", &config.WFY.lastupdated, "WeatherForYou", true},
-        {"WUPWS thread run", &config.WUPWS.lastupdated, "WeatherUnderground", true},
-        {"", nullptr, "", false},
-        {"twitter thread run", nullptr, "", false},
+        {"CWOP thread run", u"CWOP", true, true},
+        {"WFY thread run", u"WeatherForYou", true, true},
+        {"WUPWS thread run", u"WeatherUnderground", true, true},
+        {"", u"Roku", false, false},
+        {"twitter thread run", u"Twitter", false, false},
     };
     const std::vector<ServiceRow> rows = services();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
         const UploadThread::Service s = rows[i].makeReal()->service();
         EXPECT_EQ(s.runTrace, QString::fromLatin1(expected[i].trace));
-        EXPECT_EQ(s.lastUpdated, expected[i].record);
-        if (expected[i].record) {
-            EXPECT_EQ(s.prefsNode, QString::fromLatin1(expected[i].node));
-        }
+        EXPECT_EQ(s.row, exportWeather::serviceIndex(expected[i].node));
+        EXPECT_EQ(s.recordsLastUpdated, expected[i].records);
         EXPECT_EQ(s.hasUtcMoment, expected[i].utc);
     }
 }
@@ -286,7 +286,7 @@ TEST_F(UploadScheduling, ARequestStartsTheEnabledServicesInTheFixedOrder)
 TEST_F(UploadScheduling, TheTimerRequestsAnUpload)
 {
     installRecorders();
-    config.CWOP.enabled = true;
+    exportWeather::account(u"CWOP").enabled = true;
     setTickScale(1);
     myWebServicesRefreshTimer timer;
     timer.setMode(Timer::ModeMultiple);
@@ -304,10 +304,10 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     store(reading(0));
     store(reading(1));
     installRecorders();
-    config.CWOP.enabled = true;
-    config.WUPWS.enabled = true;
-    config.Roku.enabled = true;
-    config.Twitter.enabled = true;
+    exportWeather::account(u"CWOP").enabled = true;
+    exportWeather::account(u"WeatherUnderground").enabled = true;
+    exportWeather::account(u"Roku").enabled = true;
+    exportWeather::account(u"Twitter").enabled = true;
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return allStopped(); }));
     ASSERT_EQ(m_log.worked, QStringList({"CWOP", "WUPWS", "Roku", "Twitter"}));
@@ -331,17 +331,17 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     const QString text = QStringLiteral("09:27:53 14 Mar 2026");
     EXPECT_EQ(UploadThread::lastUpdatedText(stamp), text);
     plistDict *exportNode = m_prefs->root->child(QStringLiteral("Export"));
-    EXPECT_EQ(config.CWOP.lastupdated, text);
-    EXPECT_EQ(config.WUPWS.lastupdated, text);
+    EXPECT_EQ(exportWeather::account(u"CWOP").lastupdated, text);
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").lastupdated, text);
     EXPECT_EQ(exportNode->child(QStringLiteral("CWOP"))->GetString(QStringLiteral("LastUpdated")),
               text);
     EXPECT_EQ(exportNode->child(QStringLiteral("WeatherUnderground"))
                   ->GetString(QStringLiteral("LastUpdated")),
               text);
-    EXPECT_TRUE(config.WFY.lastupdated.isEmpty());
+    EXPECT_EQ(exportWeather::account(u"WeatherForYou").lastupdated, Account().lastupdated);
     EXPECT_FALSE(
         exportNode->child(QStringLiteral("WeatherForYou"))->Exists(QStringLiteral("LastUpdated")));
-    EXPECT_TRUE(config.Twitter.lastupdated.isEmpty());
+    EXPECT_EQ(exportWeather::account(u"Twitter").lastupdated, Account().lastupdated);
 }
 
 TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
@@ -354,7 +354,7 @@ TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_log.started.size() == 5 && allStopped(); }));
     EXPECT_TRUE(m_log.worked.isEmpty());
-    EXPECT_TRUE(config.CWOP.lastupdated.isEmpty());
+    EXPECT_TRUE(exportWeather::account(u"CWOP").lastupdated == Account().lastupdated);
     EXPECT_FALSE(m_prefs->root->Exists(QStringLiteral("Export")));
     // The busy mark is still set and cleared once per run.
     EXPECT_EQ(m_marks.size(), 10u);

@@ -2,6 +2,7 @@
 
 #include "date.h"
 #include "upload_requests.h"
+#include "upload_services.h"
 #include "upload_thread.h"
 #include "wfy_upload_thread.h"
 #include "wupws_upload_thread.h"
@@ -62,16 +63,20 @@ std::vector<Service> services()
 {
     return {
         {"weather_underground", "WeatherUnderground", "/weatherstation/updateweatherstation.php",
-         [] { return std::make_unique<NoPause<WUPWSUploadThread>>(); }, &config.WUPWS.ID,
-         &config.WUPWS.password, &config.WUPWS.lastupdated,
+         [] { return std::make_unique<NoPause<WUPWSUploadThread>>(); },
+         &exportWeather::account(u"WeatherUnderground").ID,
+         &exportWeather::account(u"WeatherUnderground").password,
+         &exportWeather::account(u"WeatherUnderground").lastupdated,
          QStringList{"ID", "PASSWORD", "dateutc", "tempf", "winddir", "windspeedmph",
                      "windgustmph_10m", "humidity", "dailyrainin", "baromin", "indoortempf",
                      "indoorhumidity", "dewptf", "softwaretype", "action", "temp2f", "UV"},
          QStringList{kId, kPassword, "2008-06-01 12:05:09", "72.5", "270", "5", "3", "60", "0.25",
                      "29.875", "70.5", "45", "57.5", "Cirrulon", "updateraw", "65", "0.3"}},
         {"pwsweather", "WeatherForYou", "/pwsupdate/pwsupdate.php",
-         [] { return std::make_unique<NoPause<WFYUploadThread>>(); }, &config.WFY.ID,
-         &config.WFY.password, &config.WFY.lastupdated,
+         [] { return std::make_unique<NoPause<WFYUploadThread>>(); },
+         &exportWeather::account(u"WeatherForYou").ID,
+         &exportWeather::account(u"WeatherForYou").password,
+         &exportWeather::account(u"WeatherForYou").lastupdated,
          QStringList{"ID", "PASSWORD", "dateutc", "tempf", "winddir", "windspeedmph",
                      "windgustmph_10m", "humidity", "dailyrainin", "baromin", "dewptf",
                      "softwaretype", "action", "UV"},
@@ -142,7 +147,7 @@ TEST_P(HttpUploads, NoReadingSendsNothing)
     ASSERT_TRUE(env.runOnce(*thread));
     testsupport::waitUntil([] { return HttpClient::shared().pendingRequests() == 0; });
     EXPECT_TRUE(server.requests.isEmpty());
-    EXPECT_TRUE(GetParam().lastUpdated->isEmpty());
+    EXPECT_EQ(*GetParam().lastUpdated, Account().lastupdated);
     EXPECT_EQ(env.monitor.busy, 0);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "upload_services.h"
+
 // The upload tests' surroundings: loopback servers that record what the uploads send on the wire
 // and answer, or fail to answer, the way real servers do; the shared state an upload run reads;
 // and a capture of every trace and debug-log line.
@@ -347,9 +349,12 @@ public:
     {
         return prefs->root->child(QStringLiteral("Export"))->child(node);
     }
+    // A preferences file that names the service's server, as start-up reads it into the settings
+    // in force.
     void setServer(const QString &node, const QString &server)
     {
         serviceNode(node)->SetString(QStringLiteral("Server"), server);
+        exportWeather::account(node).server = server;
     }
     static void store(const WeatherItem &item)
     {

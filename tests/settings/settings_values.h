@@ -1,10 +1,12 @@
 #pragma once
 
 #include "settings_model.h"
+#include "upload_services.h"
 
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <tuple>
 
 namespace settingsvalues {
@@ -15,18 +17,19 @@ inline const QStringList &memberNames()
     static const QStringList names
         = QStringLiteral("logfileCount logfileEnabled logfileText logfileName "
                          "logfileFormat csvHeader refreshRate automaticUpdates "
-                         "webServicesRefreshRate cwopEnabled cwopId "
-                         "cwopLastUpdated wupwsEnabled wupwsId wupwsPassword "
-                         "wupwsLastUpdated wfyEnabled wfyId wfyPassword "
-                         "wfyLastUpdated rokuEnabled rokuAddress twitterEnabled "
-                         "twitterId twitterPassword twitterLastUpdated "
-                         "twitterStatusType sqlEnabled sqlDbName graphicsEnabled "
-                         "graphicsFolderName growlEnabled sensors latitudeText "
-                         "north longitudeText west latitude longitude units baud "
-                         "baudRate portIndex")
+                         "webServicesRefreshRate accounts twitterStatusType sqlEnabled sqlDbName "
+                         "graphicsEnabled graphicsFolderName growlEnabled sensors latitudeText "
+                         "north longitudeText west location units baud baudRate portIndex")
               .split(u' ');
     return names;
 }
+
+// The services' places in the value's accounts.
+inline const std::size_t kCWOP = exportWeather::serviceIndex(u"CWOP");
+inline const std::size_t kWUPWS = exportWeather::serviceIndex(u"WeatherUnderground");
+inline const std::size_t kWFY = exportWeather::serviceIndex(u"WeatherForYou");
+inline const std::size_t kRoku = exportWeather::serviceIndex(u"Roku");
+inline const std::size_t kTwitter = exportWeather::serviceIndex(u"Twitter");
 
 inline QString shown(int number)
 {
@@ -52,6 +55,30 @@ QString shown(const std::array<bool, N> &flags)
     return bits;
 }
 
+inline QString shown(const std::optional<QString> &text)
+{
+    return text ? shown(*text) : QStringLiteral("none");
+}
+
+inline QString shown(const StationLocation &l)
+{
+    return shown(l.latitude) + u' ' + shown(l.longitude);
+}
+
+// Each account as "node: enabled ID password lastupdated server".
+inline QString shown(const std::array<Account, kUploadServiceCount> &accounts)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const Account &a = accounts[i];
+        lines << QString::fromLatin1(exportWeather::uploadServices()[i].node) + QStringLiteral(": ")
+                + QStringList{shown(a.enabled), shown(a.ID), shown(a.password),
+                              shown(a.lastupdated), shown(a.server)}
+                      .join(u' ');
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
 inline QString shown(const FittedSensors &s)
 {
     return QStringLiteral("uv %1 solar %2 leafTemp %3 leafWetness %4 soilTemp %5 soilMoisture %6 "
@@ -75,25 +102,18 @@ inline QString shown(const DisplayUnits &u)
 inline QStringList described(const SettingsValue &value)
 {
     const auto &[logfileCount, logfileEnabled, logfileText, logfileName, logfileFormat, csvHeader,
-                 refreshRate, automaticUpdates, webServicesRefreshRate, cwopEnabled, cwopId,
-                 cwopLastUpdated, wupwsEnabled, wupwsId, wupwsPassword, wupwsLastUpdated,
-                 wfyEnabled, wfyId, wfyPassword, wfyLastUpdated, rokuEnabled, rokuAddress,
-                 twitterEnabled, twitterId, twitterPassword, twitterLastUpdated, twitterStatusType,
+                 refreshRate, automaticUpdates, webServicesRefreshRate, accounts, twitterStatusType,
                  sqlEnabled, sqlDbName, graphicsEnabled, graphicsFolderName, growlEnabled, sensors,
-                 latitudeText, north, longitudeText, west, latitude, longitude, units, baud,
-                 baudRate, portIndex]
+                 latitudeText, north, longitudeText, west, location, units, baud, baudRate,
+                 portIndex]
         = value;
     QStringList values;
     std::apply([&](const auto &...member) { (values.append(shown(member)), ...); },
                std::tie(logfileCount, logfileEnabled, logfileText, logfileName, logfileFormat,
-                        csvHeader, refreshRate, automaticUpdates, webServicesRefreshRate,
-                        cwopEnabled, cwopId, cwopLastUpdated, wupwsEnabled, wupwsId, wupwsPassword,
-                        wupwsLastUpdated, wfyEnabled, wfyId, wfyPassword, wfyLastUpdated,
-                        rokuEnabled, rokuAddress, twitterEnabled, twitterId, twitterPassword,
-                        twitterLastUpdated, twitterStatusType, sqlEnabled, sqlDbName,
-                        graphicsEnabled, graphicsFolderName, growlEnabled, sensors, latitudeText,
-                        north, longitudeText, west, latitude, longitude, units, baud, baudRate,
-                        portIndex));
+                        csvHeader, refreshRate, automaticUpdates, webServicesRefreshRate, accounts,
+                        twitterStatusType, sqlEnabled, sqlDbName, graphicsEnabled,
+                        graphicsFolderName, growlEnabled, sensors, latitudeText, north,
+                        longitudeText, west, location, units, baud, baudRate, portIndex));
     QStringList lines;
     for (qsizetype i = 0; i < values.size(); ++i)
         lines << memberNames().value(i) + u' ' + values[i];
@@ -128,23 +148,23 @@ inline SettingsValue everyFieldChanged(const QString &logFile)
     v.refreshRate = 900000;
     v.automaticUpdates = false;
     v.webServicesRefreshRate = 3600000;
-    v.cwopEnabled = true;
-    v.cwopId = QStringLiteral("CW1234");
-    v.cwopLastUpdated = QStringLiteral("08:00 3/4/26");
-    v.wupwsEnabled = true;
-    v.wupwsId = QStringLiteral("K & <1>");
-    v.wupwsPassword = QStringLiteral("wu pw");
-    v.wupwsLastUpdated = QStringLiteral("08:10 3/4/26");
-    v.wfyEnabled = true;
-    v.wfyId = QStringLiteral("PWS1");
-    v.wfyPassword = QStringLiteral("wfy pw");
-    v.wfyLastUpdated = QStringLiteral("08:05 3/4/26");
-    v.rokuEnabled = true;
-    v.rokuAddress = QStringLiteral("192.0.2.7:4445");
-    v.twitterEnabled = true;
-    v.twitterId = QStringLiteral("station");
-    v.twitterPassword = QStringLiteral("status pw");
-    v.twitterLastUpdated = QStringLiteral("08:15 3/4/26");
+    v.accounts[kCWOP].enabled = true;
+    v.accounts[kCWOP].ID = QStringLiteral("CW1234");
+    v.accounts[kCWOP].lastupdated = QStringLiteral("08:00 3/4/26");
+    v.accounts[kWUPWS].enabled = true;
+    v.accounts[kWUPWS].ID = QStringLiteral("K & <1>");
+    v.accounts[kWUPWS].password = QStringLiteral("wu pw");
+    v.accounts[kWUPWS].lastupdated = QStringLiteral("08:10 3/4/26");
+    v.accounts[kWFY].enabled = true;
+    v.accounts[kWFY].ID = QStringLiteral("PWS1");
+    v.accounts[kWFY].password = QStringLiteral("wfy pw");
+    v.accounts[kWFY].lastupdated = QStringLiteral("08:05 3/4/26");
+    v.accounts[kRoku].enabled = true;
+    v.accounts[kRoku].ID = QStringLiteral("192.0.2.7:4445");
+    v.accounts[kTwitter].enabled = true;
+    v.accounts[kTwitter].ID = QStringLiteral("station");
+    v.accounts[kTwitter].password = QStringLiteral("status pw");
+    v.accounts[kTwitter].lastupdated = QStringLiteral("08:15 3/4/26");
     v.twitterStatusType = 3;
     v.sqlEnabled = true;
     v.sqlDbName = QStringLiteral("/tmp/weather.db");

@@ -8,6 +8,7 @@
 #include "settings_values.h"
 #include "test_support.h"
 #include "timer.h"
+#include "upload_services.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,12 @@
 #include <memory>
 
 namespace {
+
+using settingsvalues::kCWOP;
+using settingsvalues::kRoku;
+using settingsvalues::kTwitter;
+using settingsvalues::kWFY;
+using settingsvalues::kWUPWS;
 
 // The settings model alone, on a QCoreApplication: a preferences file in a temporary folder, the
 // two timers the model sets, and the export settings at their start values.
@@ -116,36 +123,38 @@ TEST_F(SettingsModel, WhatIsWrittenReadsBack)
              v.north = false;
              v.longitudeText = QStringLiteral("151.5");
              v.west = false;
-             v.cwopEnabled = true;
-             v.cwopId = QStringLiteral("CW1234");
+             v.accounts[kCWOP].enabled = true;
+             v.accounts[kCWOP].ID = QStringLiteral("CW1234");
          },
          [](const SettingsValue &v) {
-             EXPECT_TRUE(v.cwopEnabled);
-             EXPECT_EQ(v.cwopId, QStringLiteral("CW1234"));
-             EXPECT_EQ(v.latitude, QStringLiteral("3315.00S"));
-             EXPECT_EQ(v.longitude, QStringLiteral("15130.00E"));
+             EXPECT_TRUE(v.accounts[kCWOP].enabled);
+             EXPECT_EQ(v.accounts[kCWOP].ID, QStringLiteral("CW1234"));
+             EXPECT_EQ(v.location.latitude, QStringLiteral("3315.00S"));
+             EXPECT_EQ(v.location.longitude, QStringLiteral("15130.00E"));
          }},
         {"services",
          [](SettingsValue &v) {
-             v.wupwsEnabled = true;
-             v.wupwsId = QStringLiteral("K & <1>");
-             v.wfyEnabled = true;
-             v.wfyId = QStringLiteral("PWS1");
-             v.rokuEnabled = true;
-             v.rokuAddress = QStringLiteral("192.0.2.7:4445");
-             v.twitterEnabled = true;
-             v.twitterId = QStringLiteral("station");
+             v.accounts[kWUPWS].enabled = true;
+             v.accounts[kWUPWS].ID = QStringLiteral("K & <1>");
+             v.accounts[kWFY].enabled = true;
+             v.accounts[kWFY].ID = QStringLiteral("PWS1");
+             v.accounts[kRoku].enabled = true;
+             v.accounts[kRoku].ID = QStringLiteral("192.0.2.7:4445");
+             v.accounts[kTwitter].enabled = true;
+             v.accounts[kTwitter].ID = QStringLiteral("station");
              v.twitterStatusType = 3;
          },
          [](const SettingsValue &v) {
-             EXPECT_TRUE(v.wupwsEnabled && v.wfyEnabled && v.rokuEnabled && v.twitterEnabled);
-             EXPECT_EQ(v.wupwsId, QStringLiteral("K & <1>"));
-             EXPECT_EQ(v.wfyId, QStringLiteral("PWS1"));
-             EXPECT_EQ(v.rokuAddress, QStringLiteral("192.0.2.7:4445"));
-             EXPECT_EQ(v.twitterId, QStringLiteral("station"));
+             EXPECT_TRUE(v.accounts[kWUPWS].enabled && v.accounts[kWFY].enabled
+                         && v.accounts[kRoku].enabled && v.accounts[kTwitter].enabled);
+             EXPECT_EQ(v.accounts[kWUPWS].ID, QStringLiteral("K & <1>"));
+             EXPECT_EQ(v.accounts[kWFY].ID, QStringLiteral("PWS1"));
+             EXPECT_EQ(v.accounts[kRoku].ID, QStringLiteral("192.0.2.7:4445"));
+             EXPECT_EQ(v.accounts[kTwitter].ID, QStringLiteral("station"));
              EXPECT_EQ(v.twitterStatusType, 3);
              // The passwords belong to the keyring: the file holds empty keys.
-             EXPECT_TRUE(v.wupwsPassword.isEmpty() && v.twitterPassword.isEmpty());
+             EXPECT_TRUE(v.accounts[kWUPWS].password.isEmpty()
+                         && v.accounts[kTwitter].password.isEmpty());
          }},
         {"sensors and units",
          [](SettingsValue &v) {
@@ -196,15 +205,27 @@ TEST_F(SettingsModel, EveryFieldTravelsTheWholeWay)
     ASSERT_EQ(changed.size(), defaults.size());
     for (qsizetype i = 0; i < changed.size(); ++i)
         EXPECT_NE(changed[i], defaults[i]);
+    // Each service's account on its own, so that a service added to the table needs values here.
+    const auto &services = exportWeather::uploadServices();
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        SCOPED_TRACE(services[i].node);
+        const Account &account = v.accounts[i];
+        const Account untouched = SettingsValue().accounts[i];
+        EXPECT_NE(account.enabled, untouched.enabled);
+        EXPECT_NE(account.ID, untouched.ID);
+        EXPECT_EQ(account.password != untouched.password, services[i].hasPassword);
+        EXPECT_EQ(account.lastupdated != untouched.lastupdated, services[i].keepsLastUpdated);
+    }
 
     // The file keeps every stored member. It holds the passwords' keys empty (the keyring has the
     // passwords), the upload times are the uploads' to write, and the sheet's features not
     // offered are written only.
     SettingsValue stored = v;
     const SettingsValue fresh;
-    stored.wupwsPassword = stored.wfyPassword = stored.twitterPassword = QString();
-    stored.cwopLastUpdated = stored.wupwsLastUpdated = fresh.cwopLastUpdated;
-    stored.wfyLastUpdated = stored.twitterLastUpdated = fresh.cwopLastUpdated;
+    for (Account &account : stored.accounts) {
+        account.password.clear();
+        account.lastupdated = Account().lastupdated;
+    }
     stored.sqlEnabled = fresh.sqlEnabled;
     stored.sqlDbName = fresh.sqlDbName;
     stored.graphicsEnabled = fresh.graphicsEnabled;
@@ -251,20 +272,21 @@ TEST_F(SettingsModel, AHandMadeFileReadsWhole)
     expected.refreshRate = 1800000;
     expected.automaticUpdates = false;
     expected.webServicesRefreshRate = 3600000;
-    expected.cwopEnabled = true;
-    expected.cwopId = QStringLiteral("CW1234");
-    expected.cwopLastUpdated = QStringLiteral("08:00 3/4/26");
-    expected.wupwsEnabled = true;
-    expected.wupwsId = QStringLiteral("K <1>");
-    expected.wupwsLastUpdated = QStringLiteral("08:10 3/4/26");
-    expected.wfyId = QStringLiteral("PWS1");
-    expected.wfyLastUpdated = QStringLiteral("08:05 3/4/26");
-    expected.rokuEnabled = true;
-    expected.rokuAddress = QStringLiteral("192.0.2.7:4445");
-    expected.twitterEnabled = true;
-    expected.twitterId = QStringLiteral("station");
-    expected.twitterPassword = QStringLiteral("old plain & text");
-    expected.twitterLastUpdated = QStringLiteral("08:15 3/4/26");
+    expected.accounts[kCWOP].enabled = true;
+    expected.accounts[kCWOP].ID = QStringLiteral("CW1234");
+    expected.accounts[kCWOP].lastupdated = QStringLiteral("08:00 3/4/26");
+    expected.accounts[kWUPWS].enabled = true;
+    expected.accounts[kWUPWS].ID = QStringLiteral("K <1>");
+    expected.accounts[kWUPWS].lastupdated = QStringLiteral("08:10 3/4/26");
+    expected.accounts[kWUPWS].server = QStringLiteral("http://127.0.0.1:8080");
+    expected.accounts[kWFY].ID = QStringLiteral("PWS1");
+    expected.accounts[kWFY].lastupdated = QStringLiteral("08:05 3/4/26");
+    expected.accounts[kRoku].enabled = true;
+    expected.accounts[kRoku].ID = QStringLiteral("192.0.2.7:4445");
+    expected.accounts[kTwitter].enabled = true;
+    expected.accounts[kTwitter].ID = QStringLiteral("station");
+    expected.accounts[kTwitter].password = QStringLiteral("old plain & text");
+    expected.accounts[kTwitter].lastupdated = QStringLiteral("08:15 3/4/26");
     expected.twitterStatusType = 2;
     expected.sensors.uv = expected.sensors.solar = true;
     expected.sensors.leafTemp[2] = expected.sensors.leafWetness[1] = true;
@@ -303,16 +325,16 @@ TEST_F(SettingsModel, SettleGatesCwopOnThePosition)
         const SettingsValue fromSheet = sheetValue([&](SettingsValue &v) {
             v.latitudeText = QString::fromLatin1(c.latitude);
             v.longitudeText = QString::fromLatin1(c.longitude);
-            v.cwopEnabled = true;
+            v.accounts[kCWOP].enabled = true;
         });
-        EXPECT_EQ(fromSheet.cwopEnabled, c.cwop);
-        EXPECT_EQ(fromSheet.latitude, QString::fromLatin1(c.latitudeText));
-        EXPECT_EQ(fromSheet.longitude, QString::fromLatin1(c.longitudeText));
+        EXPECT_EQ(fromSheet.accounts[kCWOP].enabled, c.cwop);
+        EXPECT_EQ(fromSheet.location.latitude, QString::fromLatin1(c.latitudeText));
+        EXPECT_EQ(fromSheet.location.longitude, QString::fromLatin1(c.longitudeText));
         // Stored and read again at the next start, the station is gated the same way.
         QFile::remove(m_path);
         const SettingsValue atStart = roundTrip(fromSheet);
-        EXPECT_EQ(atStart.cwopEnabled, c.cwop);
-        EXPECT_EQ(atStart.latitude, fromSheet.latitude);
+        EXPECT_EQ(atStart.accounts[kCWOP].enabled, c.cwop);
+        EXPECT_EQ(atStart.location.latitude, fromSheet.location.latitude);
     }
 }
 
@@ -472,10 +494,10 @@ TEST_F(SettingsModel, ApplyPutsTheValueInForce)
         v.logfileEnabled = true;
         v.logfileCount = 50;
         v.latitudeText = QStringLiteral("45.5");
-        v.cwopEnabled = true;
-        v.cwopLastUpdated = QStringLiteral("Never");
-        v.wfyEnabled = true;
-        v.wfyPassword = QStringLiteral("pw");
+        v.accounts[kCWOP].enabled = true;
+        v.accounts[kCWOP].lastupdated = QStringLiteral("Never");
+        v.accounts[kWFY].enabled = true;
+        v.accounts[kWFY].password = QStringLiteral("pw");
         v.twitterStatusType = 3;
         v.units.kph = true;
         v.sensors.soilTemp[1] = true;
@@ -485,16 +507,18 @@ TEST_F(SettingsModel, ApplyPutsTheValueInForce)
     EXPECT_EQ(m_refresh.Period(), 60000);
     EXPECT_FALSE(m_refresh.Enabled());
     EXPECT_EQ(m_upload.Period(), 300000);
-    const exportWeather::Settings &ew = exportWeather::config;
+    const SettingsValue &inForce = app().settings;
     // A folder is no log file.
-    EXPECT_TRUE(ew.logfile_name.isEmpty());
-    EXPECT_TRUE(ew.logfile_enabled);
-    EXPECT_EQ(ew.logfile_count, 50);
-    EXPECT_TRUE(ew.CWOP.enabled);
-    EXPECT_EQ(ew.CWOP.lastupdated, QStringLiteral("Never"));
-    EXPECT_TRUE(ew.WFY.enabled);
-    EXPECT_EQ(ew.WFY.password, QStringLiteral("pw"));
-    EXPECT_EQ(ew.Twitter_StatusType_Actual, 3);
+    EXPECT_TRUE(inForce.logfileName.isEmpty());
+    EXPECT_TRUE(inForce.logfileEnabled);
+    EXPECT_EQ(inForce.logfileCount, 50);
+    EXPECT_TRUE(inForce.accounts[kCWOP].enabled);
+    EXPECT_EQ(inForce.accounts[kCWOP].lastupdated, QStringLiteral("Never"));
+    EXPECT_TRUE(inForce.accounts[kWFY].enabled);
+    EXPECT_EQ(inForce.accounts[kWFY].password, QStringLiteral("pw"));
+    EXPECT_EQ(inForce.twitterStatusType, 3);
+    // The status posts' own memory: the kind to post next starts again, the last text is kept.
+    const exportWeather::Settings &ew = exportWeather::config;
     EXPECT_EQ(ew.Twitter_StatusType_ToUse, 3);
     EXPECT_EQ(ew.Twitter_last_condition, QStringLiteral("kept"));
     const App &a = app();

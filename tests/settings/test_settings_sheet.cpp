@@ -1,9 +1,11 @@
 #include "settings_fixture.h"
 
+#include "app.h"
 #include "busy_wheel.h"
 #include "console_simulator.h"
 #include "serial_port.h"
 #include "settings_values.h"
+#include "upload_services.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +21,19 @@
 #include <QTest>
 
 namespace {
+
+using settingsvalues::kCWOP;
+using settingsvalues::kRoku;
+using settingsvalues::kTwitter;
+using settingsvalues::kWFY;
+using settingsvalues::kWUPWS;
+
+// A control of the sheet by its name.
+template<class W>
+W *named(const QObject &sheet, const char *name)
+{
+    return sheet.findChild<W *>(QLatin1String(name));
+}
 
 QWidget *tabOf(const settings &sheet, const QWidget *control)
 {
@@ -157,10 +172,10 @@ TEST_F(SettingsSheetTest, DesignStateBeforeOpening)
     EXPECT_TRUE(sheet.tbox_test->isReadOnly());
     EXPECT_TRUE(sheet.ChasingArrows1->isHidden());
     EXPECT_TRUE(sheet.lbl_waitfortest->isHidden());
-    EXPECT_FALSE(sheet.tbox_TwitID->isEnabled());
+    EXPECT_FALSE(named<QLineEdit>(sheet, "tbox_TwitID")->isEnabled());
     EXPECT_FALSE(sheet.ddown_twitter->isEnabled());
-    EXPECT_TRUE(sheet.cbox_twitter->isEnabled());
-    EXPECT_EQ(sheet.tbox_WUPWSpass->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(named<QCheckBox>(sheet, "cbox_twitter")->isEnabled());
+    EXPECT_EQ(named<QLineEdit>(sheet, "tbox_WUPWSpass")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(sheet.btn_OK->isDefault());
     EXPECT_FALSE(sheet.portTestSuccess);
     EXPECT_FALSE(sheet.mySettingsTest());
@@ -178,18 +193,17 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     a.sensors.extraTemp[6] = true;
     a.units.celsius = true;
     a.units.millibars = true;
-    namespace ew = exportWeather;
-    ew::config.logfile_enabled = false;
-    ew::config.logfile_name = m_dir.filePath(QStringLiteral("history.csv"));
-    ew::config.logfile_format = QStringLiteral("TSV");
-    ew::config.CSVHeader = false;
-    ew::config.WUPWS.enabled = true;
-    ew::config.WUPWS.ID = QStringLiteral("KXYZ1");
-    ew::config.WUPWS.password = QStringLiteral("pw");
-    ew::config.WUPWS.lastupdated = QStringLiteral("Never");
-    ew::config.Twitter.enabled = false;
-    ew::config.Twitter_StatusType_Actual = 3;
-    ew::config.Twitter.lastupdated = QStringLiteral("9:00 1/2/26");
+    app().settings.logfileEnabled = false;
+    app().settings.logfileName = m_dir.filePath(QStringLiteral("history.csv"));
+    app().settings.logfileFormat = QStringLiteral("TSV");
+    app().settings.csvHeader = false;
+    exportWeather::account(u"WeatherUnderground").enabled = true;
+    exportWeather::account(u"WeatherUnderground").ID = QStringLiteral("KXYZ1");
+    exportWeather::account(u"WeatherUnderground").password = QStringLiteral("pw");
+    exportWeather::account(u"WeatherUnderground").lastupdated = QStringLiteral("Never");
+    exportWeather::account(u"Twitter").enabled = false;
+    app().settings.twitterStatusType = 3;
+    exportWeather::account(u"Twitter").lastupdated = QStringLiteral("9:00 1/2/26");
     m_upload.setPeriod(7200000);
     m_refresh.setPeriod(1800000);
     m_prefs->root->child(QStringLiteral("Location"))->SetString(QStringLiteral("Latitude"), "45.5");
@@ -205,7 +219,7 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     EXPECT_EQ(sheet->pop_port->currentIndex(), 1);
     EXPECT_TRUE(m_trace.contains(QStringLiteral("settings: open: serialPort 1 matched")));
     EXPECT_FALSE(sheet->cbox_logfile->isChecked());
-    EXPECT_EQ(sheet->tbox_logfile->text(), ew::config.logfile_name);
+    EXPECT_EQ(sheet->tbox_logfile->text(), app().settings.logfileName);
     EXPECT_FALSE(sheet->tbox_logfile->isEnabled());
     EXPECT_FALSE(sheet->pop_logFormat->isEnabled());
     EXPECT_EQ(sheet->pop_logFormat->currentIndex(), 2);
@@ -221,14 +235,14 @@ TEST_F(SettingsSheetTest, OpenFillsFromTheRunningState)
     EXPECT_TRUE(sheet->rbtn_units_rain[0]->isChecked());
     EXPECT_TRUE(sheet->rbtn_units_wind[0]->isChecked());
     EXPECT_TRUE(sheet->rbtn_units_pressure[1]->isChecked());
-    EXPECT_TRUE(sheet->cbox_WUPWS->isChecked());
-    EXPECT_EQ(sheet->tbox_WUPWSID->text(), QStringLiteral("KXYZ1"));
-    EXPECT_EQ(sheet->tbox_WUPWSpass->text(), QStringLiteral("pw"));
-    EXPECT_EQ(sheet->lbl_WUPWSlasttime->text(), QStringLiteral("Never"));
-    EXPECT_TRUE(sheet->tbox_WUPWSID->isEnabled());
-    EXPECT_TRUE(sheet->lbl_WUPWSlasttime->isEnabled());
+    EXPECT_TRUE(named<QCheckBox>(*sheet, "cbox_WUPWS")->isChecked());
+    EXPECT_EQ(named<QLineEdit>(*sheet, "tbox_WUPWSID")->text(), QStringLiteral("KXYZ1"));
+    EXPECT_EQ(named<QLineEdit>(*sheet, "tbox_WUPWSpass")->text(), QStringLiteral("pw"));
+    EXPECT_EQ(named<QLabel>(*sheet, "lbl_WUPWSlasttime")->text(), QStringLiteral("Never"));
+    EXPECT_TRUE(named<QLineEdit>(*sheet, "tbox_WUPWSID")->isEnabled());
+    EXPECT_TRUE(named<QLabel>(*sheet, "lbl_WUPWSlasttime")->isEnabled());
     EXPECT_EQ(sheet->ddown_twitter->currentText(), QStringLiteral("Alternate"));
-    EXPECT_EQ(sheet->lbl_Twitlasttime->text(), QStringLiteral("9:00 1/2/26"));
+    EXPECT_EQ(named<QLabel>(*sheet, "lbl_Twitlasttime")->text(), QStringLiteral("9:00 1/2/26"));
     EXPECT_FALSE(sheet->ddown_twitter->isEnabled());
     EXPECT_EQ(sheet->tbox_latitude->text(), QStringLiteral("45.5"));
     EXPECT_TRUE(sheet->rbtn_lat[1]->isChecked());
@@ -424,15 +438,16 @@ TEST_F(SettingsSheetTest, LastUpdatedTimesFitInEveryLocale)
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
     texts = QStringList{cText, QStringLiteral("Never")} + texts.mid(0, 40);
     for (const QString &text : texts) {
-        namespace ew = exportWeather;
-        ew::config.CWOP.lastupdated = ew::config.WUPWS.lastupdated = text;
-        ew::config.WFY.lastupdated = ew::config.Twitter.lastupdated = text;
+        for (Account &account : app().settings.accounts)
+            account.lastupdated = text;
         settings *sheet = settings::instance();
-        const std::pair<QLabel *, QLabel *> pairs[]
-            = {{sheet->lbl_CWOPlastlabel, sheet->lbl_CWOPlasttime},
-               {sheet->lbl_WUPWSlastlabel, sheet->lbl_WUPWSlasttime},
-               {sheet->lbl_WFYlastlabel, sheet->lbl_WFYlasttime},
-               {sheet->lbl_Twitlastlabel, sheet->lbl_Twitlasttime}};
+        const std::pair<QLabel *, QLabel *> pairs[] = {
+            {named<QLabel>(*sheet, "lbl_CWOPlastlabel"), named<QLabel>(*sheet, "lbl_CWOPlasttime")},
+            {named<QLabel>(*sheet, "lbl_WUPWSlastlabel"),
+             named<QLabel>(*sheet, "lbl_WUPWSlasttime")},
+            {named<QLabel>(*sheet, "lbl_WFYlastlabel"), named<QLabel>(*sheet, "lbl_WFYlasttime")},
+            {named<QLabel>(*sheet, "lbl_Twitlastlabel"),
+             named<QLabel>(*sheet, "lbl_Twitlasttime")}};
         for (const auto &[caption, time] : pairs) {
             SCOPED_TRACE(time->objectName().toStdString() + " " + text.toStdString());
             EXPECT_EQ(time->text(), text);
@@ -460,15 +475,15 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
     sheet->tbox_longitude->setText(QStringLiteral("122.2500"));
     sheet->rbtn_lat[0]->setChecked(true);
     sheet->rbtn_long[1]->setChecked(true);
-    sheet->cbox_CWOP->setChecked(true);
-    sheet->tbox_CWOPID->setText(QStringLiteral("CW1234"));
-    sheet->cbox_WUPWS->setChecked(true);
-    sheet->tbox_WUPWSID->setText(QStringLiteral("KXYZ1"));
-    sheet->tbox_WUPWSpass->setText(QStringLiteral("secret & <pw>"));
-    sheet->tbox_WUPWSpass->setModified(true);
-    sheet->cbox_roku->setChecked(true);
-    sheet->tbox_RokuAddress->setText(QStringLiteral("192.0.2.7"));
-    sheet->tbox_TwitID->setText(QStringLiteral("station"));
+    named<QCheckBox>(*sheet, "cbox_CWOP")->setChecked(true);
+    named<QLineEdit>(*sheet, "tbox_CWOPID")->setText(QStringLiteral("CW1234"));
+    named<QCheckBox>(*sheet, "cbox_WUPWS")->setChecked(true);
+    named<QLineEdit>(*sheet, "tbox_WUPWSID")->setText(QStringLiteral("KXYZ1"));
+    named<QLineEdit>(*sheet, "tbox_WUPWSpass")->setText(QStringLiteral("secret & <pw>"));
+    named<QLineEdit>(*sheet, "tbox_WUPWSpass")->setModified(true);
+    named<QCheckBox>(*sheet, "cbox_roku")->setChecked(true);
+    named<QLineEdit>(*sheet, "tbox_RokuAddress")->setText(QStringLiteral("192.0.2.7"));
+    named<QLineEdit>(*sheet, "tbox_TwitID")->setText(QStringLiteral("station"));
     sheet->ddown_twitter->setCurrentIndex(3);
     sheet->cbox_solar->setChecked(true);
     sheet->cbox_soil_temp[3]->setChecked(true);
@@ -495,19 +510,20 @@ TEST_F(SettingsSheetTest, OkWritesTheWholeTreeAndApplies)
     EXPECT_EQ(a.units.rain, QStringLiteral("mm"));
     EXPECT_EQ(a.units.speed, QStringLiteral("kph"));
     namespace ew = exportWeather;
-    EXPECT_TRUE(ew::config.logfile_enabled);
-    EXPECT_EQ(ew::config.logfile_count, 50);
-    EXPECT_EQ(ew::config.logfile_format, QStringLiteral("SSV"));
-    EXPECT_EQ(ew::config.logfile_name, m_dir.filePath(QStringLiteral("log.txt")));
-    EXPECT_FALSE(ew::config.CSVHeader);
-    EXPECT_TRUE(ew::config.CWOP.enabled);
-    EXPECT_EQ(ew::config.CWOP.ID, QStringLiteral("CW1234"));
-    EXPECT_TRUE(ew::config.WUPWS.enabled);
-    EXPECT_EQ(ew::config.WUPWS.password, QStringLiteral("secret & <pw>"));
-    EXPECT_TRUE(ew::config.Roku.enabled);
-    EXPECT_EQ(ew::config.Roku.address, QStringLiteral("192.0.2.7"));
-    EXPECT_FALSE(ew::config.Twitter.enabled);
-    EXPECT_EQ(ew::config.Twitter_StatusType_Actual, 3);
+    EXPECT_TRUE(app().settings.logfileEnabled);
+    EXPECT_EQ(app().settings.logfileCount, 50);
+    EXPECT_EQ(app().settings.logfileFormat, QStringLiteral("SSV"));
+    EXPECT_EQ(app().settings.logfileName, m_dir.filePath(QStringLiteral("log.txt")));
+    EXPECT_FALSE(app().settings.csvHeader);
+    EXPECT_TRUE(exportWeather::account(u"CWOP").enabled);
+    EXPECT_EQ(exportWeather::account(u"CWOP").ID, QStringLiteral("CW1234"));
+    EXPECT_TRUE(exportWeather::account(u"WeatherUnderground").enabled);
+    EXPECT_EQ(exportWeather::account(u"WeatherUnderground").password,
+              QStringLiteral("secret & <pw>"));
+    EXPECT_TRUE(exportWeather::account(u"Roku").enabled);
+    EXPECT_EQ(exportWeather::account(u"Roku").ID, QStringLiteral("192.0.2.7"));
+    EXPECT_FALSE(exportWeather::account(u"Twitter").enabled);
+    EXPECT_EQ(app().settings.twitterStatusType, 3);
     EXPECT_EQ(ew::config.Twitter_StatusType_ToUse, 3);
 
     ASSERT_TRUE(testsupport::waitUntil([] { return ew::ServiceSecrets::instance().idle(); }, 5000));
@@ -588,7 +604,7 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
 {
     settings *sheet = settings::instance();
     chooseRow(sheet->pop_RefreshInterval, "No Automatic Updates");
-    sheet->cbox_CWOP->setChecked(true);
+    named<QCheckBox>(*sheet, "cbox_CWOP")->setChecked(true);
     sheet->tbox_latitude->setText(QStringLiteral("0.0000"));
     sheet->tbox_longitude->setText(QString());
     sheet->cbox_logfile->setChecked(false);
@@ -596,12 +612,12 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
     sheet->btn_OK_Action();
     EXPECT_FALSE(m_refresh.Enabled());
     EXPECT_EQ(m_refresh.Period(), 900000);
-    EXPECT_FALSE(exportWeather::config.CWOP.enabled);
+    EXPECT_FALSE(exportWeather::account(u"CWOP").enabled);
     EXPECT_EQ(app().location.latitude, QStringLiteral("0000.00N"));
     EXPECT_EQ(app().location.longitude, QStringLiteral("00000.00W"));
     // A folder is no log file.
-    EXPECT_TRUE(exportWeather::config.logfile_name.isEmpty());
-    EXPECT_EQ(exportWeather::config.logfile_count, 0);
+    EXPECT_TRUE(app().settings.logfileName.isEmpty());
+    EXPECT_EQ(app().settings.logfileCount, 0);
     const QStringList keys = savedKeys();
     EXPECT_TRUE(keys.contains("/RefreshRate integer 900000"));
     EXPECT_TRUE(keys.contains("/AutomaticUpdates boolean false"));
@@ -614,12 +630,12 @@ TEST_F(SettingsSheetTest, NoAutomaticUpdatesAndNoPosition)
 TEST_F(SettingsSheetTest, UntouchedPasswordIsNotOverwritten)
 {
     // The keyring had not answered when the sheet opened, so the field showed nothing.
-    exportWeather::config.WFY.ID = QStringLiteral("WFY1");
+    exportWeather::account(u"WeatherForYou").ID = QStringLiteral("WFY1");
     settings *sheet = settings::instance();
-    ASSERT_TRUE(sheet->tbox_WFYpass->text().isEmpty());
-    exportWeather::config.WFY.password = QStringLiteral("loaded later");
+    ASSERT_TRUE(named<QLineEdit>(*sheet, "tbox_WFYpass")->text().isEmpty());
+    exportWeather::account(u"WeatherForYou").password = QStringLiteral("loaded later");
     sheet->btn_OK_Action();
-    EXPECT_EQ(exportWeather::config.WFY.password, QStringLiteral("loaded later"));
+    EXPECT_EQ(exportWeather::account(u"WeatherForYou").password, QStringLiteral("loaded later"));
     EXPECT_TRUE(savedKeys().contains("/Export/WeatherForYou/Password string "));
 }
 
@@ -627,12 +643,12 @@ TEST_F(SettingsSheetTest, UntouchedPasswordIsNotOverwritten)
 // and the old one goes, so no password is left behind under an ID nobody uses.
 TEST_F(SettingsSheetTest, AChangedIdTakesItsPasswordAlong)
 {
-    exportWeather::config.WFY.ID = QStringLiteral("WFY1");
-    exportWeather::config.WFY.password = QStringLiteral("kept pw");
+    exportWeather::account(u"WeatherForYou").ID = QStringLiteral("WFY1");
+    exportWeather::account(u"WeatherForYou").password = QStringLiteral("kept pw");
     m_keyring[QStringLiteral("com.Pelorant.cirrulon/WeatherForYou/WFY1")]
         = QStringLiteral("kept pw");
     settings *sheet = settings::instance();
-    sheet->tbox_WFYID->setText(QStringLiteral("WFY2"));
+    named<QLineEdit>(*sheet, "tbox_WFYID")->setText(QStringLiteral("WFY2"));
     sheet->btn_OK_Action();
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return exportWeather::ServiceSecrets::instance().idle(); }, 5000));
@@ -668,18 +684,20 @@ TEST_F(SettingsSheetTest, CancelAppliesNothingAndClosesAMainMonitorThatWasClosed
 TEST_F(SettingsSheetTest, ServiceAndLogToggles)
 {
     settings *sheet = settings::instance();
-    sheet->tbox_TwitID->setText(QStringLiteral("name"));
-    sheet->cbox_twitter->click();
+    named<QLineEdit>(*sheet, "tbox_TwitID")->setText(QStringLiteral("name"));
+    named<QCheckBox>(*sheet, "cbox_twitter")->click();
     for (QWidget *w : std::initializer_list<QWidget *>{
-             sheet->tbox_TwitID, sheet->ddown_twitter, sheet->tbox_TwitPass,
-             sheet->lbl_Twitlastlabel, sheet->lbl_Twitlasttime})
+             named<QLineEdit>(*sheet, "tbox_TwitID"), sheet->ddown_twitter,
+             named<QLineEdit>(*sheet, "tbox_TwitPass"), named<QLabel>(*sheet, "lbl_Twitlastlabel"),
+             named<QLabel>(*sheet, "lbl_Twitlasttime")})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    sheet->cbox_twitter->click();
+    named<QCheckBox>(*sheet, "cbox_twitter")->click();
     EXPECT_FALSE(sheet->ddown_twitter->isEnabled());
-    EXPECT_TRUE(sheet->cbox_twitter->isEnabled());
-    EXPECT_EQ(sheet->tbox_TwitID->text(), QStringLiteral("name"));
-    sheet->cbox_CWOP->click();
-    EXPECT_TRUE(sheet->tbox_CWOPID->isEnabled() && sheet->lbl_CWOPlasttime->isEnabled());
+    EXPECT_TRUE(named<QCheckBox>(*sheet, "cbox_twitter")->isEnabled());
+    EXPECT_EQ(named<QLineEdit>(*sheet, "tbox_TwitID")->text(), QStringLiteral("name"));
+    named<QCheckBox>(*sheet, "cbox_CWOP")->click();
+    EXPECT_TRUE(named<QLineEdit>(*sheet, "tbox_CWOPID")->isEnabled()
+                && named<QLabel>(*sheet, "lbl_CWOPlasttime")->isEnabled());
     sheet->cbox_logfile->click();
     EXPECT_TRUE(sheet->pop_logFormat->isEnabled() && sheet->cbox_CSVHeader->isEnabled()
                 && sheet->btn_getLogfileName->isEnabled());
@@ -814,23 +832,23 @@ TEST_F(SettingsSheetTest, CollectGivesBackWhatFillShowed)
     settingsModel::settle(collected);
 
     SettingsValue expected = v;
-    expected.cwopLastUpdated = inForce.cwopLastUpdated;
-    expected.wupwsLastUpdated = inForce.wupwsLastUpdated;
-    expected.wfyLastUpdated = inForce.wfyLastUpdated;
-    expected.twitterLastUpdated = inForce.twitterLastUpdated;
-    expected.wupwsPassword = inForce.wupwsPassword;
-    expected.wfyPassword = inForce.wfyPassword;
-    expected.twitterPassword = inForce.twitterPassword;
+    expected.accounts[kCWOP].lastupdated = inForce.accounts[kCWOP].lastupdated;
+    expected.accounts[kWUPWS].lastupdated = inForce.accounts[kWUPWS].lastupdated;
+    expected.accounts[kWFY].lastupdated = inForce.accounts[kWFY].lastupdated;
+    expected.accounts[kTwitter].lastupdated = inForce.accounts[kTwitter].lastupdated;
+    expected.accounts[kWUPWS].password = inForce.accounts[kWUPWS].password;
+    expected.accounts[kWFY].password = inForce.accounts[kWFY].password;
+    expected.accounts[kTwitter].password = inForce.accounts[kTwitter].password;
     // Without a passed port test the line stays as it is; the features not offered are never
     // filled.
     settingsvalues::keepUntaken(expected, inForce);
     EXPECT_EQ(described(collected), described(expected));
 
-    EXPECT_EQ(sheet.lbl_CWOPlasttime->text(), v.cwopLastUpdated);
-    EXPECT_EQ(sheet.lbl_WUPWSlasttime->text(), v.wupwsLastUpdated);
-    EXPECT_EQ(sheet.lbl_WFYlasttime->text(), v.wfyLastUpdated);
-    EXPECT_EQ(sheet.lbl_Twitlasttime->text(), v.twitterLastUpdated);
-    EXPECT_EQ(sheet.tbox_WUPWSpass->text(), v.wupwsPassword);
-    EXPECT_EQ(sheet.tbox_WFYpass->text(), v.wfyPassword);
-    EXPECT_EQ(sheet.tbox_TwitPass->text(), v.twitterPassword);
+    EXPECT_EQ(named<QLabel>(sheet, "lbl_CWOPlasttime")->text(), v.accounts[kCWOP].lastupdated);
+    EXPECT_EQ(named<QLabel>(sheet, "lbl_WUPWSlasttime")->text(), v.accounts[kWUPWS].lastupdated);
+    EXPECT_EQ(named<QLabel>(sheet, "lbl_WFYlasttime")->text(), v.accounts[kWFY].lastupdated);
+    EXPECT_EQ(named<QLabel>(sheet, "lbl_Twitlasttime")->text(), v.accounts[kTwitter].lastupdated);
+    EXPECT_EQ(named<QLineEdit>(sheet, "tbox_WUPWSpass")->text(), v.accounts[kWUPWS].password);
+    EXPECT_EQ(named<QLineEdit>(sheet, "tbox_WFYpass")->text(), v.accounts[kWFY].password);
+    EXPECT_EQ(named<QLineEdit>(sheet, "tbox_TwitPass")->text(), v.accounts[kTwitter].password);
 }

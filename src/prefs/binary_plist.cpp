@@ -902,7 +902,7 @@ public:
         if (2 * (m_sharedCount + 1) > m_slots.size())
             grow();
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = qHash(QByteArrayView(m_scratch)) & mask;
+        std::size_t slot = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed()) & mask;
         for (;; slot = (slot + 1) & mask) {
             const std::uint32_t held = m_slots[slot];
             if (held == 0)
@@ -1106,7 +1106,7 @@ private:
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            std::size_t slot = qHash(bytesOf(held - 1)) & mask;
+            std::size_t slot = qHash(bytesOf(held - 1), QHashSeed::globalSeed()) & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
             m_slots[slot] = held;

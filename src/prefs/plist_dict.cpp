@@ -655,18 +655,27 @@ void handOn(QString &out, plistTextSink *sink)
     }
 }
 
-// Appends the text as element content; false when a character XML cannot carry was left out.
-// A long text goes on to the sink part by part.
-bool appendEscaped(QString &out, QStringView text, plistTextSink *sink = nullptr)
+void appendUnits(QString &out, const char16_t *units, qsizetype size)
 {
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype size = text.size();
+    out += QStringView(units, size);
+}
+
+void appendUnits(QString &out, const unsigned char *units, qsizetype size)
+{
+    out += QLatin1StringView(reinterpret_cast<const char *>(units), size);
+}
+
+// Appends the text (UTF-16 or Latin-1 units) as element content; false when a character XML
+// cannot carry was left out. A long text goes on to the sink part by part.
+template<typename Unit>
+bool appendEscapedUnits(QString &out, const Unit *data, qsizetype size, plistTextSink *sink)
+{
     bool whole = true;
     qsizetype run = 0;
     for (qsizetype i = 0; i < size; ++i) {
         // A long run goes on in parts too; a pair of surrogates is never split here.
         if (sink && i - run >= partSize) {
-            out += text.mid(run, i - run);
+            appendUnits(out, data + run, i - run);
             run = i;
             handOn(out, sink);
         }
@@ -698,7 +707,7 @@ bool appendEscaped(QString &out, QStringView text, plistTextSink *sink = nullptr
         }
         if (keep && !reference)
             continue;
-        out += text.mid(run, i - run);
+        appendUnits(out, data + run, i - run);
         run = i + 1;
         if (reference)
             out += QLatin1StringView(reference);
@@ -706,58 +715,23 @@ bool appendEscaped(QString &out, QStringView text, plistTextSink *sink = nullptr
             whole = false;
         handOn(out, sink);
     }
-    out += text.mid(run);
+    appendUnits(out, data + run, size - run);
     return whole;
+}
+
+bool appendEscaped(QString &out, QStringView text, plistTextSink *sink = nullptr)
+{
+    return appendEscapedUnits(out, reinterpret_cast<const char16_t *>(text.utf16()), text.size(),
+                              sink);
 }
 
 bool appendEscaped(QString &out, const plistPackedText &text, plistTextSink *sink = nullptr)
 {
     if (!text.isLatin1())
         return appendEscaped(out, text.utf16(), sink);
-    // Every Latin-1 character above ">" is one XML carries.
     const QLatin1StringView chars = text.latin1();
-    const qsizetype size = chars.size();
-    bool whole = true;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (sink && i - run >= partSize) {
-            out += chars.sliced(run, i - run);
-            run = i;
-            handOn(out, sink);
-        }
-        const auto c = static_cast<unsigned char>(chars.data()[i]);
-        if (c > '>')
-            continue;
-        const char *reference = nullptr;
-        bool keep = true;
-        switch (c) {
-        case '&':
-            reference = "&amp;";
-            break;
-        case '<':
-            reference = "&lt;";
-            break;
-        case '>':
-            reference = "&gt;";
-            break;
-        case '\r':
-            reference = "&#13;";
-            break;
-        default:
-            keep = c >= 0x20 || c == '\t' || c == '\n';
-        }
-        if (keep && !reference)
-            continue;
-        out += chars.sliced(run, i - run);
-        run = i + 1;
-        if (reference)
-            out += QLatin1StringView(reference);
-        else
-            whole = false;
-        handOn(out, sink);
-    }
-    out += chars.sliced(run);
-    return whole;
+    return appendEscapedUnits(out, reinterpret_cast<const unsigned char *>(chars.data()),
+                              chars.size(), sink);
 }
 
 } // namespace

@@ -826,6 +826,34 @@ private:
     std::vector<Pending> m_pending;
 };
 
+// A stored text as UTF-16 for the parsers of numbers and dates, without an allocation for a
+// short one.
+struct Utf16Text
+{
+    explicit Utf16Text(const plistPackedText &text)
+    {
+        if (!text.isLatin1()) {
+            view = text.utf16();
+            return;
+        }
+        const QLatin1StringView chars = text.latin1();
+        if (chars.size() > qsizetype(sizeof small / sizeof small[0])) {
+            large = QString(chars);
+            view = large;
+            return;
+        }
+        for (qsizetype i = 0; i < chars.size(); ++i)
+            small[i] = static_cast<unsigned char>(chars.data()[i]);
+        view = QStringView(small, chars.size());
+    }
+    Utf16Text(const Utf16Text &) = delete;
+    Utf16Text &operator=(const Utf16Text &) = delete;
+
+    char16_t small[64];
+    QString large;
+    QStringView view;
+};
+
 // A new binary list that shares equal values as other writers do: every scalar object (a key, a
 // text, a number, a date, data) is written once and referred to from each place that holds it.
 // Containers are numbered as they are met and written last, once the object count gives the
@@ -834,6 +862,18 @@ class SharingWriter
 {
 public:
     SharingWriter() { m_out.append("bplist00", 8); }
+
+    // Room for a tree of this many entries whose keys and texts take about this many bytes, so
+    // the tables and the list are not moved as they grow. Room never written takes no memory.
+    void reserve(std::size_t entries, std::size_t containers, qsizetype textBytes)
+    {
+        const std::size_t objects = 2 * entries + containers;
+        m_offsets.reserve(objects);
+        m_lengths.reserve(objects);
+        m_refs.reserve(2 * entries);
+        m_containers.reserve(containers);
+        m_out.reserve(textBytes + static_cast<qsizetype>(objects) * 26 + 64);
+    }
 
     // A new container of count entries; its references are filled in with setRef.
     std::uint64_t container(int kind, std::uint64_t count, std::size_t &index)
@@ -862,7 +902,7 @@ public:
         if (2 * (m_sharedCount + 1) > m_slots.size())
             grow();
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = qHash(QByteArrayView(m_scratch)) & mask;
+        std::size_t slot = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed()) & mask;
         for (;; slot = (slot + 1) & mask) {
             const std::uint32_t held = m_slots[slot];
             if (held == 0)
@@ -891,8 +931,14 @@ public:
             marker(c.kind, c.count);
             const std::size_t refs
                 = static_cast<std::size_t>(c.kind == 0xD ? 2 * c.count : c.count);
-            for (std::size_t i = 0; i < refs; ++i)
-                bigEndian(m_refs[c.firstRef + i], refSize);
+            const qsizetype at = m_out.size();
+            m_out.resize(at + static_cast<qsizetype>(refs) * refSize);
+            auto *out = reinterpret_cast<unsigned char *>(m_out.data() + at);
+            for (std::size_t i = 0; i < refs; ++i) {
+                const std::uint32_t ref = m_refs[c.firstRef + i];
+                for (int b = refSize - 1; b >= 0; --b)
+                    *out++ = static_cast<unsigned char>(b < 4 ? ref >> (8 * b) : 0);
+            }
         }
         const auto table = static_cast<std::uint64_t>(m_out.size());
         int offsetSize = 1;
@@ -963,7 +1009,25 @@ public:
             bigEndian(out, count, 8);
         }
     }
-    static void text(QByteArray &out, const QString &value)
+    static void text(QByteArray &out, const plistPackedText &value)
+    {
+        if (!value.isLatin1()) {
+            text(out, value.utf16());
+            return;
+        }
+        const QLatin1StringView chars = value.latin1();
+        const qsizetype size = chars.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = static_cast<unsigned char>(chars.data()[i]) < 0x80;
+        if (!ascii) {
+            text(out, QString(chars));
+            return;
+        }
+        marker(out, 0x5, static_cast<std::uint64_t>(size));
+        out.append(chars.data(), size);
+    }
+    static void text(QByteArray &out, QStringView value)
     {
         const qsizetype size = value.size();
         const char16_t *units = reinterpret_cast<const char16_t *>(value.utf16());
@@ -1042,7 +1106,7 @@ private:
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            std::size_t slot = qHash(bytesOf(held - 1)) & mask;
+            std::size_t slot = qHash(bytesOf(held - 1), QHashSeed::globalSeed()) & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
             m_slots[slot] = held;
@@ -1196,6 +1260,25 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
     };
     std::vector<Pending> pending;
     {
+        std::size_t entries = 0;
+        std::size_t containers = 1;
+        qsizetype textBytes = 0;
+        std::vector<const plistDict *> nodes{&root};
+        while (!nodes.empty()) {
+            const plistDict *node = nodes.back();
+            nodes.pop_back();
+            entries += node->m_entries.size();
+            for (const plistDict::Entry &entry : node->m_entries) {
+                textBytes += 2 * (entry.key.size() + entry.text.size()) + 6;
+                if (entry.child) {
+                    ++containers;
+                    nodes.push_back(entry.child.get());
+                }
+            }
+        }
+        writer.reserve(entries, containers, textBytes);
+    }
+    {
         std::size_t index = 0;
         writer.container(0xD, countOf(root), index);
         pending.push_back({&root, index});
@@ -1228,11 +1311,17 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                 pending.push_back({entry.child.get(), index});
                 continue;
             }
-            const QString &value = entry.text;
+            const plistPackedText &packed = entry.text;
+            if (entry.kind == StringKind) {
+                SharingWriter::text(writer.scratch(), packed);
+                writer.setRef(container, place, writer.shared());
+                continue;
+            }
+            const Utf16Text value(packed);
             std::uint64_t number = 0;
             if (entry.kind == BinaryObjectKind) {
                 Source kept;
-                bytes = QByteArray::fromBase64(value.toLatin1());
+                bytes = QByteArray::fromBase64(value.view.toLatin1());
                 if (!kept.open(bytes) || !writer.copy(kept, kept.top, number))
                     return std::nullopt;
                 writer.setRef(container, place, number);
@@ -1240,14 +1329,11 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
             }
             QByteArray &out = writer.scratch();
             switch (entry.kind) {
-            case StringKind:
-                SharingWriter::text(out, value);
-                break;
             case IntegerKind:
-                if (const std::optional<Int128> exact = parseInt128(value)) {
+                if (const std::optional<Int128> exact = parseInt128(value.view)) {
                     SharingWriter::integer(out, *exact);
                 } else {
-                    const double wide = Val(value);
+                    const double wide = Val(value.view.toString());
                     SharingWriter::integer(out,
                                            std::isnan(wide) ? 0
                                                             : static_cast<std::int64_t>(
@@ -1255,16 +1341,17 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                 }
                 break;
             case RealKind:
-                SharingWriter::real(out, '\x23', parseReal(value).value_or(Val(value)));
+                SharingWriter::real(out, '\x23',
+                                    parseReal(value.view).value_or(Val(value.view.toString())));
                 break;
             case BooleanKind:
-                out.append(value == u"true" ? '\x09' : '\x08');
+                out.append(packed == u"true" ? '\x09' : '\x08');
                 break;
             case DateKind:
-                SharingWriter::real(out, '\x33', parseDateSeconds(value).value_or(0));
+                SharingWriter::real(out, '\x33', parseDateSeconds(value.view).value_or(0));
                 break;
             default: {
-                bytes = QByteArray::fromBase64(value.toLatin1());
+                bytes = QByteArray::fromBase64(value.view.toLatin1());
                 SharingWriter::marker(out, 0x4, static_cast<std::uint64_t>(bytes.size()));
                 out.append(bytes);
                 break;

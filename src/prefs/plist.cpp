@@ -303,21 +303,22 @@ void plist::Load(const QString &file, const QString &fallback)
     }
 }
 
-bool plist::bodyText(QByteArray &bytes, bool &valuesChanged) const
+bool plist::bodyText(plistTextSink &sink, bool &valuesChanged) const
 {
     QString out;
     out.reserve(4096);
-    bytes.clear();
     for (const QString &line : headers) {
         out += line;
         out += u'\n';
     }
-    if (!root->writeBody(out, 1, valuesChanged, &bytes))
+    if (!root->writeBody(out, 1, valuesChanged, &sink))
         return false;
     out += QLatin1StringView("</dict>\n");
     if (m_writePlistClose)
         out += QLatin1StringView("</plist>\n");
-    bytes.append(out.toUtf8());
+    sink.bytes.append(out.toUtf8());
+    if (sink.drain)
+        sink.drain(sink.bytes);
     return true;
 }
 
@@ -381,17 +382,10 @@ void plist::Save(bool cleanup)
             return;
         }
         bytes = std::move(*binary);
-    } else {
-        bool valuesChanged = false;
-        if (!bodyText(bytes, valuesChanged)) {
-            // A key XML cannot carry would be written as another key, or merge with one.
-            fail();
-            return;
-        }
-        if (valuesChanged) {
-            error = true;
-            errorMessage = QStringLiteral("Characters XML cannot carry were left out of a value");
-        }
+    } else if (!root->keysWritable()) {
+        // A key XML cannot carry would be written as another key, or merge with one.
+        fail();
+        return;
     }
 
     // A device, pipe or folder at the path (or behind its link) is no file of ours to replace.
@@ -427,9 +421,24 @@ void plist::Save(bool cleanup)
         return;
     }
     // The file may hold service passwords where no keyring answers.
-    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || out.write(bytes) != bytes.size() || !out.flush() || out.error() != QFileDevice::NoError
-        || !out.commit()) {
+    bool written = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (written && isBinary) {
+        written = out.write(bytes) == bytes.size();
+    } else if (written) {
+        // The text goes to the file as it is made, so a large tree is never held twice.
+        plistTextSink sink;
+        sink.drain = [&out, &written](QByteArray &part) {
+            written = written && out.write(part) == part.size();
+            part.truncate(0);
+        };
+        bool valuesChanged = false;
+        written = bodyText(sink, valuesChanged) && written;
+        if (valuesChanged) {
+            error = true;
+            errorMessage = QStringLiteral("Characters XML cannot carry were left out of a value");
+        }
+    }
+    if (!written || !out.flush() || out.error() != QFileDevice::NoError || !out.commit()) {
         out.cancelWriting();
         fail();
         return;

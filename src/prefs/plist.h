@@ -57,7 +57,7 @@ protected:
 private:
     // False when a key holds characters XML cannot carry; valuesChanged tells that a value lost
     // some.
-    bool bodyText(QByteArray &bytes, bool &valuesChanged) const;
+    bool bodyText(plistTextSink &sink, bool &valuesChanged) const;
     void startFresh();
     void recordLoadFailure();
 

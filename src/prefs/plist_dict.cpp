@@ -9,6 +9,8 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 
@@ -171,6 +173,178 @@ int saturatedInteger(double value)
 
 } // namespace plistText
 
+// Packed texts.
+
+namespace {
+
+bool allLatin1(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+plistPackedText::plistPackedText(plistPackedText &&other) noexcept
+{
+    std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+    m_inlineSize = other.m_inlineSize;
+    m_mode = other.m_mode;
+    other.m_mode = Inline;
+    other.m_inlineSize = 0;
+}
+
+plistPackedText &plistPackedText::operator=(const plistPackedText &other)
+{
+    if (this != &other) {
+        release();
+        assign(other);
+    }
+    return *this;
+}
+
+plistPackedText &plistPackedText::operator=(plistPackedText &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        m_inlineSize = other.m_inlineSize;
+        m_mode = other.m_mode;
+        other.m_mode = Inline;
+        other.m_inlineSize = 0;
+    }
+    return *this;
+}
+
+char *plistPackedText::block() const
+{
+    char *address = nullptr;
+    std::memcpy(&address, m_bytes, sizeof address);
+    return address;
+}
+
+const char *plistPackedText::blockData() const
+{
+    return block() + sizeof(qsizetype);
+}
+
+void plistPackedText::release()
+{
+    if (m_mode != Inline)
+        std::free(block());
+    m_mode = Inline;
+    m_inlineSize = 0;
+}
+
+void plistPackedText::assign(QStringView text)
+{
+    release();
+    const qsizetype size = text.size();
+    const bool latin1 = allLatin1(text);
+    if (latin1 && size <= inlineSize) {
+        for (qsizetype i = 0; i < size; ++i)
+            m_bytes[i] = static_cast<char>(text[i].unicode());
+        m_inlineSize = static_cast<std::uint8_t>(size);
+        return;
+    }
+    const qsizetype bytes = latin1 ? size : 2 * size;
+    char *address = static_cast<char *>(std::malloc(sizeof(qsizetype) + bytes));
+    if (!address)
+        qBadAlloc();
+    std::memcpy(address, &size, sizeof size);
+    char *data = address + sizeof(qsizetype);
+    if (latin1) {
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = static_cast<char>(text[i].unicode());
+    } else {
+        std::memcpy(data, text.utf16(), static_cast<std::size_t>(bytes));
+    }
+    std::memcpy(m_bytes, &address, sizeof address);
+    m_mode = latin1 ? Latin1 : Wide;
+}
+
+void plistPackedText::assign(const plistPackedText &other)
+{
+    m_mode = other.m_mode;
+    m_inlineSize = other.m_inlineSize;
+    if (other.m_mode == Inline) {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        return;
+    }
+    const qsizetype size = other.size();
+    const std::size_t bytes
+        = sizeof(qsizetype) + static_cast<std::size_t>(other.m_mode == Wide ? 2 * size : size);
+    char *address = static_cast<char *>(std::malloc(bytes));
+    if (!address)
+        qBadAlloc();
+    std::memcpy(address, other.block(), bytes);
+    std::memcpy(m_bytes, &address, sizeof address);
+}
+
+qsizetype plistPackedText::size() const
+{
+    if (m_mode == Inline)
+        return m_inlineSize;
+    qsizetype size = 0;
+    std::memcpy(&size, block(), sizeof size);
+    return size;
+}
+
+QLatin1StringView plistPackedText::latin1() const
+{
+    if (m_mode == Inline)
+        return QLatin1StringView(m_bytes, m_inlineSize);
+    if (m_mode == Latin1)
+        return QLatin1StringView(blockData(), size());
+    return QLatin1StringView();
+}
+
+QStringView plistPackedText::utf16() const
+{
+    if (m_mode != Wide)
+        return QStringView();
+    return QStringView(reinterpret_cast<const char16_t *>(blockData()), size());
+}
+
+QString plistPackedText::toString() const
+{
+    return isLatin1() ? QString(latin1()) : utf16().toString();
+}
+
+bool plistPackedText::operator==(QStringView text) const
+{
+    if (text.size() != size())
+        return false;
+    return isLatin1() ? text.compare(latin1()) == 0 : utf16() == text;
+}
+
+std::size_t plistPackedText::hash() const
+{
+    const std::size_t seed = QHashSeed::globalSeed();
+    return isLatin1() ? qHash(QByteArrayView(latin1().data(), latin1().size()), seed)
+                      : qHash(utf16(), seed);
+}
+
+std::size_t plistPackedText::hashOf(QStringView text)
+{
+    const std::size_t seed = QHashSeed::globalSeed();
+    if (!allLatin1(text))
+        return qHash(text, seed);
+    char small[256];
+    QByteArray large;
+    char *bytes = small;
+    if (text.size() > qsizetype(sizeof small)) {
+        large.resize(text.size());
+        bytes = large.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[i] = static_cast<char>(text[i].unicode());
+    return qHash(QByteArrayView(bytes, text.size()), seed);
+}
+
 plistDict::plistDict() = default;
 
 plistDict::~plistDict()
@@ -196,7 +370,7 @@ plistDict::~plistDict()
 QString plistValuesView::value(const QString &key) const
 {
     const int position = m_node->find(key);
-    return position < 0 ? QString() : m_node->m_entries[position].text;
+    return position < 0 ? QString() : m_node->m_entries[position].text.toString();
 }
 
 bool plistValuesView::contains(const QString &key) const
@@ -263,15 +437,15 @@ constexpr std::size_t indexFrom = 12;
 
 std::size_t slotOf(const QString &key, std::size_t mask)
 {
-    return qHash(key) & mask;
+    return plistPackedText::hashOf(key) & mask;
 }
 
 } // namespace
 
 QString plistDict::keyOf(int position) const
 {
-    const QString &key = m_entries[position].key;
-    return isArray && key.isEmpty() ? Str(position) : key;
+    const plistPackedText &key = m_entries[position].key;
+    return isArray && key.isEmpty() ? Str(position) : key.toString();
 }
 
 int plistDict::find(const QString &key) const
@@ -325,7 +499,7 @@ void plistDict::indexEntry(int position)
         return;
     }
     const std::size_t mask = m_index.size() - 1;
-    std::size_t slot = slotOf(m_entries[static_cast<std::size_t>(position)].key, mask);
+    std::size_t slot = m_entries[static_cast<std::size_t>(position)].key.hash() & mask;
     while (m_index[slot] >= 0)
         slot = (slot + 1) & mask;
     m_index[slot] = position;
@@ -435,7 +609,7 @@ QString plistDict::GetValue(const QString &key, const QString &defaultValue)
         SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
         return QString();
     }
-    return TypeOK(key) ? m_entries[position].text : QString();
+    return TypeOK(key) ? m_entries[position].text.toString() : QString();
 }
 
 QString plistDict::GetType(const QString &key) const
@@ -471,23 +645,40 @@ constexpr qsizetype partSize = 1 << 16;
 
 // Hands the text on to the sink, when there is one and the text has grown to a part; the text
 // always ends with a whole character here.
-void handOn(QString &out, QByteArray *sink)
+void handOn(QString &out, plistTextSink *sink)
 {
     if (sink && out.size() >= partSize) {
-        sink->append(out.toUtf8());
+        sink->bytes.append(out.toUtf8());
         out.resize(0);
+        if (sink->drain)
+            sink->drain(sink->bytes);
     }
 }
 
-// Appends the text as element content; false when a character XML cannot carry was left out.
-// A long text goes on to the sink part by part.
-bool appendEscaped(QString &out, QStringView text, QByteArray *sink = nullptr)
+void appendUnits(QString &out, const char16_t *units, qsizetype size)
 {
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype size = text.size();
+    out += QStringView(units, size);
+}
+
+void appendUnits(QString &out, const unsigned char *units, qsizetype size)
+{
+    out += QLatin1StringView(reinterpret_cast<const char *>(units), size);
+}
+
+// Appends the text (UTF-16 or Latin-1 units) as element content; false when a character XML
+// cannot carry was left out. A long text goes on to the sink part by part.
+template<typename Unit>
+bool appendEscapedUnits(QString &out, const Unit *data, qsizetype size, plistTextSink *sink)
+{
     bool whole = true;
     qsizetype run = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // A long run goes on in parts too; a pair of surrogates is never split here.
+        if (sink && i - run >= partSize) {
+            appendUnits(out, data + run, i - run);
+            run = i;
+            handOn(out, sink);
+        }
         const char16_t c = data[i];
         if (c > u'>' && c < 0xD800)
             continue;
@@ -516,7 +707,7 @@ bool appendEscaped(QString &out, QStringView text, QByteArray *sink = nullptr)
         }
         if (keep && !reference)
             continue;
-        out += text.mid(run, i - run);
+        appendUnits(out, data + run, i - run);
         run = i + 1;
         if (reference)
             out += QLatin1StringView(reference);
@@ -524,13 +715,28 @@ bool appendEscaped(QString &out, QStringView text, QByteArray *sink = nullptr)
             whole = false;
         handOn(out, sink);
     }
-    out += text.mid(run);
+    appendUnits(out, data + run, size - run);
     return whole;
+}
+
+bool appendEscaped(QString &out, QStringView text, plistTextSink *sink = nullptr)
+{
+    return appendEscapedUnits(out, reinterpret_cast<const char16_t *>(text.utf16()), text.size(),
+                              sink);
+}
+
+bool appendEscaped(QString &out, const plistPackedText &text, plistTextSink *sink = nullptr)
+{
+    if (!text.isLatin1())
+        return appendEscaped(out, text.utf16(), sink);
+    const QLatin1StringView chars = text.latin1();
+    return appendEscapedUnits(out, reinterpret_cast<const unsigned char *>(chars.data()),
+                              chars.size(), sink);
 }
 
 } // namespace
 
-bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink) const
+bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, plistTextSink *sink) const
 {
     struct Frame
     {
@@ -587,7 +793,7 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArr
             stack.push_back({entry.child.get(), 0, level + 1});
             continue;
         }
-        const QString &value = entry.text;
+        const plistPackedText &value = entry.text;
         if (entry.kind == BooleanKind) {
             out += value == u"true" ? QLatin1StringView("<true/>\n")
                                     : QLatin1StringView("<false/>\n");
@@ -598,7 +804,8 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArr
             out += u'\n';
             indent(level);
             out += QLatin1StringView("</data>\n");
-        } else if (entry.kind == RealKind && value.startsWith(QLatin1StringView("nan("))) {
+        } else if (entry.kind == RealKind && value.isLatin1()
+                   && value.latin1().startsWith(QLatin1StringView("nan("))) {
             // A NaN that spells its bits (from a binary file) is one more NaN to XML readers.
             out += QLatin1StringView("<real>nan</real>\n");
         } else {
@@ -609,6 +816,26 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, QByteArr
             out += QLatin1StringView("</");
             out += typeWord;
             out += QLatin1StringView(">\n");
+        }
+    }
+    return true;
+}
+
+bool plistDict::keysWritable() const
+{
+    QString scratch;
+    std::vector<const plistDict *> pending{this};
+    while (!pending.empty()) {
+        const plistDict *node = pending.back();
+        pending.pop_back();
+        for (const Entry &entry : node->m_entries) {
+            if (entry.child)
+                pending.push_back(entry.child.get());
+            if (node->isArray || entry.key.isEmpty())
+                continue;
+            scratch.resize(0);
+            if (!appendEscaped(scratch, entry.key))
+                return false;
         }
     }
     return true;
@@ -809,7 +1036,7 @@ plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict 
     if (replaced)
         *replaced = entry.child.get();
     entry.child.reset();
-    entry.text = QString();
+    entry.text = plistPackedText();
     entry.kind = kind;
     return entry;
 }

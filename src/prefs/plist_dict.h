@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,64 @@ struct plistColor
 };
 
 class plistDict;
+
+// Where a save's text goes as UTF-8, a part at a time: bytes gathers the parts, and drain, when
+// set, takes them as they come (and empties bytes), so that a large file is never held whole.
+struct plistTextSink
+{
+    QByteArray bytes;
+    std::function<void(QByteArray &)> drain;
+};
+
+// A key or a scalar text as a node holds it, in as little room as it needs: a text of Latin-1
+// characters is held one byte a character (inside the object itself up to 14 of them), any
+// other in UTF-16, in a block of its own. Millions of short keys and values then cost no
+// allocation each. Latin-1 is chosen by the characters alone, so equal texts are held alike.
+class plistPackedText
+{
+public:
+    plistPackedText() = default;
+    explicit plistPackedText(QStringView text) { assign(text); }
+    plistPackedText(const plistPackedText &other) { assign(other); }
+    plistPackedText(plistPackedText &&other) noexcept;
+    plistPackedText &operator=(const plistPackedText &other);
+    plistPackedText &operator=(plistPackedText &&other) noexcept;
+    plistPackedText &operator=(QStringView text)
+    {
+        assign(text);
+        return *this;
+    }
+    ~plistPackedText() { release(); }
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    bool isLatin1() const { return m_mode != Wide; }
+    // The characters: latin1() when isLatin1(), else utf16().
+    QLatin1StringView latin1() const;
+    QStringView utf16() const;
+    QString toString() const;
+    bool operator==(QStringView text) const;
+    // Equal to the seeded qHash of the same text as a QString would be for every text of this
+    // kind; see hashOf.
+    std::size_t hash() const;
+    // The hash plistPackedText::hash() gives for a text held packed.
+    static std::size_t hashOf(QStringView text);
+
+private:
+    enum Mode : std::uint8_t { Inline, Latin1, Wide };
+    static constexpr qsizetype inlineSize = 14;
+    void assign(QStringView text);
+    void assign(const plistPackedText &other);
+    void release();
+    // A block of its own: its size (in characters), then the characters.
+    const char *blockData() const;
+    char *block() const;
+
+    // Inline: the characters; otherwise the block's address in the first 8 bytes.
+    alignas(8) char m_bytes[inlineSize] = {};
+    std::uint8_t m_inlineSize = 0;
+    Mode m_mode = Inline;
+};
 
 // Read-only views of a node's entries by key and by place, under the names the rest of the
 // store and its tests use.
@@ -268,8 +327,8 @@ private:
     struct Entry
     {
         // Empty in an array.
-        QString key;
-        QString text;
+        plistPackedText key;
+        plistPackedText text;
         std::unique_ptr<plistDict> child;
         plistType::Kind kind = plistType::StringKind;
         // Whether the entry has a search mark, and whether a search reported it.
@@ -300,7 +359,10 @@ private:
     // valuesChanged is set when a value lost some.
     // With a sink, the text goes there as UTF-8 a part at a time, so that a large tree is never
     // held as UTF-16 text and as bytes at once.
-    bool writeBody(QString &out, int depth, bool &valuesChanged, QByteArray *sink = nullptr) const;
+    bool writeBody(QString &out, int depth, bool &valuesChanged,
+                   plistTextSink *sink = nullptr) const;
+    // Whether every key of the tree below can be written as XML (see writeBody).
+    bool keysWritable() const;
     void BuildPath(const plistDict *ancestor, const QString &pathSoFar);
     bool copyScalar(const QString &key, plistDict *destination, const QString &targetKey);
     plistDict *copyNodeShell(const QString &key, plistDict *destination, const QString &targetKey);

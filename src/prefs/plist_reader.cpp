@@ -159,7 +159,6 @@ bool readContent(const QString &text, qsizetype &position, QStringView name, QSt
             ++run;
         }
         if (run > position) {
-            // Most content is one run: held at its exact size.
             if (out.isEmpty())
                 out = QString(reinterpret_cast<const QChar *>(data + position), run - position);
             else
@@ -192,9 +191,7 @@ bool readContent(const QString &text, qsizetype &position, QStringView name, QSt
                 continue;
             }
             Tag tag = readTag(text, position);
-            // Content read in pieces may hold room it grew into; the tree keeps it a long time.
-            if (out.capacity() - out.size() > 64)
-                out.squeeze();
+            // The tree keeps a packed copy, so the room this text grew into is not kept.
             return tag.valid && tag.closing && tag.name == name;
         }
         if (c == u'&') {

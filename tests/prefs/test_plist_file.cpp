@@ -986,3 +986,64 @@ TEST_F(PlistFileTest, ARepeatedKeyInABinaryDictionaryIsReadOnceAndSavesCleanly)
     EXPECT_FALSE(again.error) << again.errorMessage.toStdString();
     EXPECT_TRUE(again.isBinary);
 }
+
+// Keys and texts are held one byte a character when they can be, inside the entry when short:
+// every length and alphabet around those limits comes back from both forms, is found by its key
+// in a dictionary large enough to be indexed, and a long text written in parts (a surrogate pair
+// and references on the part boundary) reads back whole.
+TEST_F(PlistFileTest, KeysAndTextsOfEveryLengthAndAlphabetComeBack)
+{
+    QStringList texts{QString(),
+                      QStringLiteral("a"),
+                      QString(14, u'k'),
+                      QString(15, u'k'),
+                      QStringLiteral("caf\u00e9 \u00ff 14 chars"),
+                      QStringLiteral("caf\u00e9 \u00ff 15 chars!"),
+                      QStringLiteral("\u00b0C & <tag> \u20ac"),
+                      QStringLiteral("\U0001F600 pair"),
+                      QStringLiteral("true"),
+                      QStringLiteral("line\r\nend\t")};
+    QString longText(65535, u'x');
+    longText += QStringLiteral("\U0001F600&<>");
+    longText += QString(70000, u'\u00e9');
+    longText += QString(70000, u'\u20ac');
+    texts << longText;
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        const QString file = path(binary ? QStringLiteral("b.plist") : QStringLiteral("x.plist"));
+        {
+            plist prefs(file);
+            prefs.root->AddArray(QStringLiteral("list"));
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                prefs.root->child(QStringLiteral("list"))->AppendString(texts[i]);
+                prefs.root->SetString(texts[i], texts[(i + 1) % texts.size()]);
+            }
+            prefs.Save();
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            if (binary) {
+                const std::optional<QByteArray> converted = BinaryPlist::fromXml(readBytes(file));
+                ASSERT_TRUE(converted.has_value());
+                writeBytes(file, *converted);
+            }
+        }
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        EXPECT_EQ(prefs.isBinary, binary);
+        ASSERT_EQ(prefs.root->count(), texts.size() + 1);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Compared whole, so that a long text is not printed.
+            EXPECT_TRUE(prefs.root->Exists(texts[i]));
+            EXPECT_TRUE(prefs.root->types.Key(static_cast<int>(i) + 1) == texts[i]);
+            EXPECT_TRUE(prefs.root->GetString(texts[i]) == texts[(i + 1) % texts.size()]);
+            EXPECT_TRUE(prefs.root->child(QStringLiteral("list"))->GetString(QString::number(i))
+                        == texts[i]);
+        }
+        EXPECT_FALSE(prefs.root->Exists(QString(16, u'k')));
+        EXPECT_FALSE(prefs.root->Exists(QStringLiteral("caf\u00e9")));
+        // A second save gives the same bytes.
+        const QByteArray first = readBytes(file);
+        prefs.Save();
+        EXPECT_EQ(readBytes(file), first);
+    }
+}

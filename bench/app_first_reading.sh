@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Time to the first reading at real speed (tick scale 1) against cirrulon-sim: from the start-up
-# port test's first trace line (the start of the 600-tick start-up wait) to the first decoded LOOP
-# reply, over RUNS starts (default 3). The start-up wait, the poll's wake-up wait and its reply
-# wait add up to 800 ticks, 13333 ms. Headless (offscreen platform).
+# port test's first trace line to the first decoded LOOP reply, over RUNS starts (default 3). Each
+# wait ends when the console's answer is there; the start-up wait, the poll's wake-up wait and its
+# reply wait bound it at 800 ticks, 13333 ms. Headless (offscreen platform).
 # Usage: bench/app_first_reading.sh [RUNS]   (programs from build/bin, or CIRRULON_BIN_DIR)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +23,7 @@ PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
 """
 start_marker = "Quick Port test: Thread Starting"
 reading_marker = "weatherMod: parseWeatherPacket"
-mandated_ms = 800 * 1000 / 60
+bound_ms = 800 * 1000 / 60
 times = []
 for run in range(runs):
     with tempfile.TemporaryDirectory() as work:
@@ -74,7 +74,7 @@ for run in range(runs):
             sim.wait(timeout=5)
     if len(times) <= run:
         sys.exit(f"run {run + 1}: no reading within 60 s")
-    print(f"run {run + 1}: {times[-1]:.0f} ms ({times[-1] / mandated_ms * 100 - 100:+.2f} % "
-          f"against {mandated_ms:.0f} ms)")
+    print(f"run {run + 1}: {times[-1]:.0f} ms ({times[-1] / bound_ms * 100:.2f} % "
+          f"of the {bound_ms:.0f} ms bound)")
 print(f"first_reading_median_ms={statistics.median(times):.0f}")
 PY

@@ -74,19 +74,29 @@ bool meansDeviceGone(int error)
     return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
-// Whether the descriptor shows the device gone (hung up or failed), looked at without waiting.
-bool deviceGone(int fd)
+// What poll() reports for the descriptor's input side, looked at without waiting: its revents,
+// 0 when nothing, -1 when poll() failed (errno tells why).
+int inputFlags(int fd)
 {
-    if (fd < 0)
-        return true;
     pollfd look{fd, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&look, 1, 0);
     } while (ready < 0 && errno == EINTR);
     if (ready < 0)
+        return -1;
+    return ready == 0 ? 0 : look.revents;
+}
+
+// Whether the descriptor shows the device gone (hung up or failed), looked at without waiting.
+bool deviceGone(int fd)
+{
+    if (fd < 0)
+        return true;
+    const int flags = inputFlags(fd);
+    if (flags < 0)
         return errno == EBADF;
-    return (look.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    return (flags & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 // Looks at the device path without opening it (opening a serial device can raise its modem
@@ -508,12 +518,8 @@ bool SerialPort::kernelHasInput() const
 {
     if (m_fd < 0)
         return false;
-    pollfd look{m_fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&look, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (look.revents & POLLIN) != 0;
+    const int flags = inputFlags(m_fd);
+    return flags > 0 && (flags & POLLIN) != 0;
 }
 
 bool SerialPort::WaitReadable(int ms)

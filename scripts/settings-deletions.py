@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Takes settings out of the settings model's table and the sheet's fill and collect, one at a
-time (a row not read, not written, without its running copy or deleted; a fill or collect line
+time (a row not read, not written or deleted; the value not put in force; a fill or collect line
 deleted), rebuilds the settings tests in build/, runs them and prints the tests each change fails.
 Every source file is restored after each change. Usage: scripts/settings-deletions.py [place...],
-place one of read, write, row, held, fill, collect."""
+place one of read, write, row, apply, fill, collect."""
 import os
 import re
 import subprocess
@@ -12,21 +12,23 @@ import sys
 W = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 M='src/settings/settings_model.cpp'; S='src/settings/settings.cpp'
 edits=[
- ('read',  'Export/File/Format not read', M, '{.held = inExport<&EW::logfile_format>, .readStep = 4}', '{.held = inExport<&EW::logfile_format>}'),
- ('read',  'Roku Address not read', M, '{.held = inExport<&EW::Roku, &RokuAccount::address>, .readStep = 21}', '{.held = inExport<&EW::Roku, &RokuAccount::address>}'),
- ('read',  'Units/KPH not read', M, '{.held = inApp<&App::units, &DisplayUnits::kph>, .readStep = 42}', '{.held = inApp<&App::units, &DisplayUnits::kph>}'),
- ('write', 'Export/File/Count not written', M, '.readStep = 1,\n', '.readStep = 1,\n .written = Written::Never,\n'),
- ('write', 'Sensors/Soil/Moisture not written', M, '{.held = inApp<&App::sensors, &FittedSensors::soilMoisture>, .readStep = 34}', '{.held = inApp<&App::sensors, &FittedSensors::soilMoisture>, .readStep = 34, .written = Written::Never}'),
- ('write', 'Twitter StatusType not written', M, '{.held = inExport<&EW::Twitter_StatusType_Actual>, .readStep = 26}', '{.held = inExport<&EW::Twitter_StatusType_Actual>, .readStep = 26, .written = Written::Never}'),
- ('row',   'WeatherForYou ID row deleted', M, None, r'\n    field<&V::wfyId>\([^;]*?\),(?=\n)'),
- ('held',  'CWOP ID running copy deleted', M, '{.held = inExport<&EW::CWOP, &Account::ID>, .readStep = 10}', '{.readStep = 10}'),
- ('held',  'CSVHeader running copy deleted', M, '{.held = inExport<&EW::CSVHeader>, .readStep = 5}', '{.readStep = 5}'),
- ('fill',  'fill: Roku switch', S, '    cbox_roku->setChecked(value.rokuEnabled);\n', ''),
+ ('read',  'Export/File/Format not read', M, '{"Export", "File", "Format"}, {.readStep = 4}', '{"Export", "File", "Format"}, {}'),
+ ('read',  'account IDs not read', M, '{.readStep = step, .fallback = row.idDefault}', '{.fallback = row.idDefault}'),
+ ('read',  'Units/KPH not read', M, '{"Units", "KPH"}, {.readStep = 42}', '{"Units", "KPH"}, {}'),
+ ('write', 'Export/File/Count not written', M, '{.readStep = 1, .range', '{.readStep = 1, .written = Written::Never, .range'),
+ ('write', 'Sensors/Soil/Moisture not written', M, '{.readStep = 34}', '{.readStep = 34, .written = Written::Never}'),
+ ('write', 'Twitter StatusType not written', M, '{.readStep = 26}', '{.readStep = 26, .written = Written::Never}'),
+ ('write', 'account switches not written', M, '{.readStep = step, .whenPlaced = row.needsPosition}', '{.readStep = step, .written = Written::Never, .whenPlaced = row.needsPosition}'),
+ ('row',   'account ID row deleted', M, None, r'\n    rows\.push_back\(Field<QString>\{at\(row\.idKey\),[^;]*?\);(?=\n)'),
+ ('apply', 'value not put in force', M, '    a.settings = value;\n', ''),
+ ('fill',  'fill: service switches', S, '        c.enable->setChecked(account.enabled);\n', ''),
+ ('fill',  'fill: service IDs', S, '        c.id->setText(account.ID);\n', ''),
  ('fill',  'fill: wind units', S, '    rbtn_units_wind[units.kph ? 1 : 0]->setChecked(true);\n', ''),
  ('fill',  'fill: soil moisture switches', S, '        cbox_soil_wet[i]->setChecked(sensors.soilMoisture[i]);\n', ''),
- ('fill',  'fill: WFY password', S, '    tbox_WFYpass->setText(value.wfyPassword);\n', ''),
- ('fill',  'fill: CWOP last update', S, '    showLastUpdated(lbl_CWOPlastlabel, lbl_CWOPlasttime, value.cwopLastUpdated);\n', ''),
- ('collect','collect: Roku address', S, '    value.rokuAddress = tbox_RokuAddress->text();\n', ''),
+ ('fill',  'fill: service passwords', S, '            c.password->setText(account.password);\n', ''),
+ ('fill',  'fill: last updates', S, '            showLastUpdated(c.lastLabel, c.lastTime, account.lastupdated);\n', ''),
+ ('collect','collect: service IDs', S, '        account.ID = c.id->text();\n', ''),
+ ('collect','collect: service switches', S, '        account.enabled = c.enable->isChecked();\n', ''),
  ('collect','collect: KPH', S, '    value.units.kph = rbtn_units_wind[1]->isChecked();\n', ''),
  ('collect','collect: leaf wetness', S, '        value.sensors.leafWetness[i] = cbox_leaf_wet[i]->isChecked();\n', ''),
  ('collect','collect: CSV header', S, '    value.csvHeader = cbox_CSVHeader->isChecked();\n', ''),

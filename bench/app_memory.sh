@@ -13,56 +13,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${CIRRULON_BIN_DIR:-$root/build/bin}
 readings=${1:-10000}
-if [ -z "${DISPLAY:-}" ]; then
-    echo "$0: needs a display with a window manager (Xvfb and openbox)" >&2
-    exit 2
-fi
-
-work=$(mktemp -d /tmp/cirrulon-memory.XXXXXX)
-cleanup() {
-    [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null || true
-    [ -n "${sim:-}" ] && kill -TERM "$sim" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/config"
-cat >"$work/config/com.Pelorant.cirrulon.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>FirstRun</key>
-	<false/>
-	<key>RefreshRate</key>
-	<integer>15000</integer>
-	<key>Connection</key>
-	<dict>
-		<key>Baud</key>
-		<integer>115200</integer>
-		<key>Port</key>
-		<integer>0</integer>
-	</dict>
-</dict>
-</plist>
-PLIST
-chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
-
-"$bin/cirrulon-sim" --link "$work/tty" >/dev/null 2>"$work/sim.log" &
-sim=$!
-for _ in $(seq 1 100); do [ -e "$work/tty" ] && break; sleep 0.1; done
-
-CIRRULON_TICK_SCALE=${APP_MEMORY_TICK_SCALE:-1000} XDG_CONFIG_HOME="$work/config" \
-    CIRRULON_SERIAL_PORTS="$work/tty" "$bin/cirrulon" >/dev/null 2>"$work/app.log" &
-app=$!
-
-loops() { grep -c 'request "LOOP' "$work/sim.log" || true; }
-for _ in $(seq 1 300); do [ "$(loops)" -ge 1 ] && break; sleep 0.1; done
-if [ "$(loops)" -lt 1 ]; then
-    echo "$0: the application found no console" >&2
-    exit 1
-fi
+# shellcheck source=bench/app_session.sh
+. "$root/bench/app_session.sh"
+start_app_session memory 115200 "${APP_MEMORY_TICK_SCALE:-1000}"
 
 # The store fills while only the main monitor is open: with the highs-and-lows window open every
 # refresh also reads the console's highs and lows, and 10,000 of those take half an hour.

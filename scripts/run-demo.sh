@@ -21,10 +21,11 @@ if [ "${1:-}" = "--inside-display" ]; then
         CIRRULON_SERIAL_PORTS=$work/ttyCIRRULON \
         "$bin/cirrulon" 2>"$work/cirrulon.log" &
     app=$!
-    # The screenshot waits for the first acknowledged poll (the splash shows for 8 s first), at
-    # most DEMO_SECONDS.
+    # The screenshot waits for the main monitor, which opens when the splash's 8 s are over, and
+    # for the first acknowledged poll, which may come before or after it, at most DEMO_SECONDS.
     for _ in $(seq 1 $((${DEMO_SECONDS:-60} * 10))); do
-        grep -q "ACK for LOOP" "$work/cirrulon.log" 2>/dev/null && break
+        grep -q "Main Window Opening" "$work/cirrulon.log" 2>/dev/null \
+            && grep -q "ACK for LOOP" "$work/cirrulon.log" 2>/dev/null && break
         sleep 0.1
     done
     sleep 1

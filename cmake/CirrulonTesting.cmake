@@ -65,8 +65,11 @@ function(cirrulon_add_script_test name)
     set(T_TIMEOUT 120)
   endif()
   cirrulon_scale_timeout(T_TIMEOUT)
+  # A script's own bounds on the program's timing grow as its timeout does.
+  set(slowdown 1)
+  cirrulon_scale_timeout(slowdown)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "${CIRRULON_TEST_ENV};${T_ENV}"
+    ENVIRONMENT "${CIRRULON_TEST_ENV};CIRRULON_TEST_SLOWDOWN=${slowdown};${T_ENV}"
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}")
 endfunction()

@@ -15,9 +15,11 @@ import app_process  # noqa: E402
 PREFS_NAME = "com.Pelorant.cirrulon.plist"
 RUNNING = "Quick Port test: Thread Starting"
 NOT_A_PLIST = "App: preferences: Not a plist file"
-# Start-up is far quicker than this; a load that ran away from its input takes far longer.
-START_BOUND_S = 5.0
-QUIT_BOUND_S = 15.0
+# Start-up is far quicker than this; a load that ran away from its input takes far longer. A
+# sanitized build runs a few times slower, and the bounds with it.
+SLOWDOWN = float(os.environ.get("CIRRULON_TEST_SLOWDOWN", "1"))
+START_BOUND_S = 5.0 * SLOWDOWN
+QUIT_BOUND_S = 15.0 * SLOWDOWN
 XML_HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
 XML_TAIL = b"</dict>\n</plist>\n"
 AMPERSANDS = 1 << 20

@@ -71,20 +71,25 @@ class Program:
                 self.lines.append(self._queue.get())
 
 
+def preferences(body):
+    """A preferences file: an XML property list whose root dictionary holds body, its keys and
+    values as the file spells them (text, or bytes for a file that need not be text)."""
+    head = '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
+    tail = "</dict>\n</plist>\n"
+    if isinstance(body, bytes):
+        return head.encode() + body + tail.encode()
+    return head + body + tail
+
+
 # Preferences that poll every 15 s (sped up by the tick scale) and log every reading to {log}.
-LOGGING_PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>RefreshRate</key><integer>15000</integer>
+LOGGING_PREFERENCES = preferences("""<key>RefreshRate</key><integer>15000</integer>
 <key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
 <key>Export</key><dict><key>File</key><dict>
 <key>Enabled</key><true/><key>Count</key><integer>1</integer>
 <key>Format</key><string>CSV</string><key>CSVHeader</key><true/>
 <key>FileName</key><string>{log}</string>
 </dict></dict>
-</dict>
-</plist>
-"""
+""")
 
 
 def app_environment(config_home, serial_ports, tick_scale=1):

@@ -16,10 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 import app_process  # noqa: E402
 
-PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>FirstRun</key><false/>
+PREFERENCES = app_process.preferences("""<key>FirstRun</key><false/>
 <key>RefreshRate</key><integer>15000</integer>
 <key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
 <key>Location</key><dict>
@@ -33,9 +30,7 @@ PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
 <key>Server</key><string>127.0.0.1:{port}</string>
 </dict>
 </dict>
-</dict>
-</plist>
-"""
+""")
 
 
 class CwopServer:

@@ -20,8 +20,6 @@ NOT_A_PLIST = "App: preferences: Not a plist file"
 SLOWDOWN = float(os.environ.get("CIRRULON_TEST_SLOWDOWN", "1"))
 START_BOUND_S = 5.0 * SLOWDOWN
 QUIT_BOUND_S = 15.0 * SLOWDOWN
-XML_HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
-XML_TAIL = b"</dict>\n</plist>\n"
 AMPERSANDS = 1 << 20
 MANY = 100000
 
@@ -65,10 +63,6 @@ def expanded_nodes(value, memo=None):
         total = 1
     memo[key] = total
     return total
-
-
-def xml(body):
-    return XML_HEAD + body + XML_TAIL
 
 
 def make_bytes(data):
@@ -229,7 +223,8 @@ def main():
         failures.append(f"the shared-child file expands to only {nodes} nodes")
     print(f"shared-child file: {len(bomb)} bytes, {nodes:,} nodes when expanded")
 
-    damaged = xml(b"<key>RefreshRate</key><integer>30000</integer>\n<key>Units</key><dict>")[:-20]
+    damaged = app_process.preferences(
+        b"<key>RefreshRate</key><integer>30000</integer>\n<key>Units</key><dict>")[:-20]
     repaired = plistlib.dumps({"RefreshRate": 120000})
 
     def remove(path):
@@ -248,15 +243,18 @@ def main():
         ("folder", make_folder, {"reported": True, "kind": "kept in place"}, None),
         ("1 MB of &", make_bytes(b"&" * AMPERSANDS), {"reported": True, "kind": "damaged"}, None),
         ("1 MB of & in a string",
-         make_bytes(xml(b"<key>S</key><string>" + b"&" * AMPERSANDS + b"</string>\n")),
+         make_bytes(app_process.preferences(
+             b"<key>S</key><string>" + b"&" * AMPERSANDS + b"</string>\n")),
          {"reported": False, "kind": "values",
           "values": lambda tree: tree.get("S") == "&" * AMPERSANDS}, None),
         ("100,000 empty dicts in an array",
-         make_bytes(xml(b"<key>A</key><array>" + b"<dict/>" * MANY + b"</array>\n")),
+         make_bytes(app_process.preferences(
+             b"<key>A</key><array>" + b"<dict/>" * MANY + b"</array>\n")),
          {"reported": False, "kind": "values",
           "values": lambda tree: tree.get("A") == [{}] * MANY}, None),
         ("100,000 empty dicts in a dict",
-         make_bytes(xml(b"".join(b"<key>k%d</key><dict/>" % i for i in range(MANY)))),
+         make_bytes(app_process.preferences(
+             b"".join(b"<key>k%d</key><dict/>" % i for i in range(MANY)))),
          {"reported": False, "kind": "values",
           "values": lambda tree: all(tree.get(f"k{i}") == {} for i in range(MANY))}, None),
         ("156-byte shared-child binary", make_bytes(bomb),

@@ -23,15 +23,10 @@ MANAGERS = {
     # Its compositor would only slow the screenshots; the placement is the same without it.
     "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
 }
-PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>FirstRun</key><false/>
+PREFERENCES = app_process.preferences("""<key>FirstRun</key><false/>
 <key>RefreshRate</key><integer>15000</integer>
 <key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
-</dict>
-</plist>
-"""
+""")
 
 
 def wait_until(condition, seconds):

@@ -36,19 +36,14 @@ SERVICES = {
     "Twitter": ("tweeter", "/statuses/update.xml"),
 }
 
-PREFERENCES = """<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-<key>FirstRun</key><false/>
+PREFERENCES = app_process.preferences("""<key>FirstRun</key><false/>
 <key>RefreshRate</key><integer>15000</integer>
 <key>Connection</key><dict><key>Baud</key><integer>115200</integer></dict>
 <key>Export</key><dict>
 <key>WebServicesRefreshRate</key><integer>15000</integer>
 {services}
 </dict>
-</dict>
-</plist>
-"""
+""")
 SERVICE = """<key>{node}</key><dict>
 <key>Enabled</key><true/><key>ID</key><string>{id}</string>
 <key>Password</key><string>{password}</string>

@@ -1,8 +1,7 @@
 #include "first_run_window.h"
 
-#include "app.h"
 #include "menu_bar.h"
-#include "plist.h"
+#include "settings_model.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -131,10 +130,7 @@ void firstRun::Event_Close()
 {
     if (!cbox_dontshowagain->isChecked())
         return;
-    // Reaches the file with the next save of the preferences.
-    App &a = app();
-    if (a.myPrefs && a.myPrefs->root)
-        a.myPrefs->root->SetBoolean(QStringLiteral("FirstRun"), false);
+    settingsModel::setFirstRun(false);
 }
 
 void firstRun::closeEvent(QCloseEvent *event)

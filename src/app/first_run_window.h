@@ -11,8 +11,9 @@ class QLabel;
 class QPushButton;
 
 // "Welcome to Cirrulon": tips for a new user, a way to the settings sheet and to the maker's web
-// page, and a box that turns the window off for later starts. The splash shows it while the
-// preferences' "FirstRun" is true. Reach it through instance() (which opens it) or existing().
+// page, and a box that turns the window off for later starts (settingsModel::setFirstRun). The
+// splash shows it while settingsModel::firstRun() is true. Reach it through instance() (which
+// opens it) or existing().
 class firstRun : public QWidget, public SharedInstance<firstRun>
 {
     Q_OBJECT

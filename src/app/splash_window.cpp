@@ -5,8 +5,8 @@
 #include "first_run_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
-#include "plist.h"
 #include "program_version.h"
+#include "settings_model.h"
 #include "timer.h"
 
 #include <QCloseEvent>
@@ -161,11 +161,9 @@ void splash::startup()
         return;
     m_timer1->setEnabled(false);
     MenuBar1::Show(mainWindow::instance());
-    App &a = app();
-    if (a.myPrefs && a.myPrefs->root
-        && a.myPrefs->root->GetBoolean(QStringLiteral("FirstRun"), true))
+    if (settingsModel::firstRun())
         MenuBar1::Show(firstRun::instance());
-    a.windows().markClosed(WindowKind::Splash);
+    app().windows().markClosed(WindowKind::Splash);
     close();
 }
 

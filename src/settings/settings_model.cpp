@@ -504,6 +504,20 @@ void write(plistDict &root, const SettingsValue &value, bool withConnection)
     });
 }
 
+bool firstRun()
+{
+    const App &a = app();
+    return a.myPrefs && a.myPrefs->root
+        && a.myPrefs->root->GetBoolean(QStringLiteral("FirstRun"), true);
+}
+
+void setFirstRun(bool on)
+{
+    App &a = app();
+    if (a.myPrefs && a.myPrefs->root)
+        a.myPrefs->root->SetBoolean(QStringLiteral("FirstRun"), on);
+}
+
 void apply(const SettingsValue &value)
 {
     App &a = app();

@@ -32,6 +32,16 @@ void write(plistDict &root, const SettingsValue &value, bool withConnection);
 // refresh and upload timers' periods. The serial port is not touched.
 void apply(const SettingsValue &value);
 
+// The program's own state, kept at the root of the preferences beside the settings as "FirstRun":
+// whether the splash's start-up step shows the welcome window. It is no setting the sheet shows or
+// writes, and nothing holds it but the preferences.
+
+// True until the user turns the welcome window off; false without preferences. Asking creates the
+// key, true, in preferences without it, so the file holds it from the first start-up step on.
+bool firstRun();
+// Turns the welcome window off or on for later starts; the file keeps it with its next save.
+void setFirstRun(bool on);
+
 // The log file the writer can create or append to: an absolute path, not a folder, in a folder
 // that exists; empty otherwise.
 QString usableLogFile(const QString &path);

@@ -7,6 +7,7 @@
 #include "menu_bar.h"
 #include "plist.h"
 #include "process_state.h"
+#include "settings_model.h"
 #include "splash_window.h"
 #include "test_support.h"
 #include "thread.h"
@@ -170,7 +171,7 @@ TEST_F(SplashTest, ClickOrKeyRunsTheStepAtOnceAndOnlyOnce)
         = {{"click", &click}, {"key", &pressKey}};
     for (const auto &[name, dismiss] : ways) {
         SCOPED_TRACE(name);
-        prefs->root->SetBoolean(QStringLiteral("FirstRun"), false);
+        settingsModel::setFirstRun(false);
         splash::showAtStartup();
         splash *window = splash::existing();
         ASSERT_NE(window, nullptr);

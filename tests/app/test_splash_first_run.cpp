@@ -7,6 +7,7 @@
 #include "menu_bar.h"
 #include "plist.h"
 #include "process_state.h"
+#include "settings_model.h"
 #include "splash_window.h"
 #include "window_test_support.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -137,7 +139,7 @@ TEST_F(FirstRunTest, ClosingWithTheBoxTickedClearsFirstRun)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        prefs->root->SetBoolean(QStringLiteral("FirstRun"), true);
+        settingsModel::setFirstRun(true);
         firstRun *window = firstRun::instance();
         for (bool tick : row.ticks) {
             control<QCheckBox>(window, "cbox_dontshowagain")->setChecked(tick);
@@ -188,13 +190,56 @@ TEST_F(FirstRunTest, SplashShowsItOnlyWhileFirstRunIsTrue)
 {
     for (bool stored : {true, false}) {
         SCOPED_TRACE(stored);
-        prefs->root->SetBoolean(QStringLiteral("FirstRun"), stored);
+        settingsModel::setFirstRun(stored);
         splash::showAtStartup();
         splash::existing()->Timer1_Action();
         EXPECT_EQ(firstRun::existing() != nullptr, stored);
         EXPECT_NE(mainWindow::existing(), nullptr);
         windowtest::closeShownWindows();
     }
+}
+
+TEST_F(FirstRunTest, TheFirstStartShowsItUntilTurnedOffAndTheFileKeepsTheKey)
+{
+    const QString path = prefs->savePath;
+    const auto startupStep = [] {
+        splash::showAtStartup();
+        splash::existing()->Timer1_Action();
+        return firstRun::existing() != nullptr;
+    };
+
+    // A file without the key: the window shows, and the key enters the tree, true, at the step.
+    EXPECT_FALSE(prefs->root->Exists(QStringLiteral("FirstRun")));
+    ASSERT_TRUE(startupStep());
+    EXPECT_TRUE(prefs->root->Exists(QStringLiteral("FirstRun")));
+    EXPECT_TRUE(storedFirstRun());
+    // Closed without the tick it shows again at the next start.
+    windowtest::closeShownWindows();
+    EXPECT_TRUE(startupStep());
+    firstRun *window = firstRun::existing();
+    control<QCheckBox>(window, "cbox_dontshowagain")->setChecked(true);
+    windowtest::closeShownWindows();
+    prefs->Save();
+    ASSERT_FALSE(prefs->error) << prefs->errorMessage.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\t<key>FirstRun</key>\n\t<false/>\n"));
+    file.close();
+
+    // The next start reads the file: no window, and the key stays as it is.
+    prefs = std::make_unique<plist>(path);
+    app().myPrefs = prefs.get();
+    EXPECT_FALSE(startupStep());
+    EXPECT_FALSE(storedFirstRun());
+    windowtest::closeShownWindows();
+
+    // Without preferences nothing shows, and turning it off changes nothing.
+    app().myPrefs = nullptr;
+    EXPECT_FALSE(settingsModel::firstRun());
+    settingsModel::setFirstRun(false);
+    EXPECT_FALSE(startupStep());
+    windowtest::closeShownWindows();
 }
 
 } // namespace

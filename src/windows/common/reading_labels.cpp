@@ -1,32 +1,32 @@
 #include "reading_labels.h"
 
-#include "app.h"
 #include "control_placer.h"
-#include "value_recipes.h"
-#include "weather_texts.h"
+#include "high_low_item.h"
 
 #include <QGroupBox>
 #include <QLabel>
-
-#include <type_traits>
 
 ShownWith ShownWith::fromApp()
 {
     return {DisplayUnits::fromApp(), FittedSensors::fromApp()};
 }
 
-QWidget *ReadingLabels::addBox(ControlPlacer &p, const LabelBox &box)
+template<class Record>
+QWidget *RecordLabels<Record>::addBox(ControlPlacer &p, const LabelBoxOf<Record> &box,
+                                      QWidget *holder)
 {
-    QWidget *parent = m_root;
+    if (!holder)
+        holder = m_root;
+    QWidget *parent = holder;
     if (box.name) {
         const QRect &at = box.place;
-        parent = p.groupBox(m_root, box.name, box.caption, at.left(), at.top(), at.width(),
-                            at.height(), m_textSize);
+        parent = p.groupBox(holder, box.name, box.caption, at.left(), at.top(), at.width(),
+                            at.height(), m_boxTextSize);
     }
-    const auto sized = [this](const LabelRow &row, LabelLook twelve) {
+    const auto sized = [this](const LabelRowOf<Record> &row, LabelLook twelve) {
         return (row.look & twelve) ? 12 : m_textSize;
     };
-    for (const LabelRow &row : box.rows) {
+    for (const LabelRowOf<Record> &row : box.rows) {
         if (row.caption) {
             QLabel *caption
                 = p.label(parent, row.caption, row.captionText, row.captionLeft, row.captionTop,
@@ -34,8 +34,9 @@ QWidget *ReadingLabels::addBox(ControlPlacer &p, const LabelBox &box)
             if (row.look & kHidden)
                 caption->hide();
         }
-        QLabel *value = p.label(parent, row.value, row.value, row.valueLeft, row.valueTop,
-                                row.valueWidth, row.valueHeight, sized(row, kValue12));
+        QLabel *value = p.label((row.look & kBesideBox) ? holder : parent, row.value, row.value,
+                                row.valueLeft, row.valueTop, row.valueWidth, row.valueHeight,
+                                sized(row, kValue12));
         if (row.look & kHidden)
             value->hide();
         m_values.push_back({&row, value});
@@ -43,28 +44,32 @@ QWidget *ReadingLabels::addBox(ControlPlacer &p, const LabelBox &box)
     return parent;
 }
 
-void ReadingLabels::ownBackdrops() const
+template<class Record>
+void RecordLabels<Record>::ownBackdrops() const
 {
     for (const Placed &placed : m_values)
         ControlPlacer::ownBackdrop(placed.label);
 }
 
-void ReadingLabels::clear() const
+template<class Record>
+void RecordLabels<Record>::clear() const
 {
     for (const Placed &placed : m_values)
         placed.label->clear();
 }
 
-void ReadingLabels::show(const WeatherItem &reading, const ShownWith &with) const
+template<class Record>
+void RecordLabels<Record>::show(const Record &record, const ShownWith &with) const
 {
     for (const Placed &placed : m_values) {
-        placed.label->setText(placed.row->recipe(reading, with));
+        placed.label->setText(placed.row->recipe(record, with));
         if (placed.row->look & kFitsText)
             ControlPlacer::fitText(placed.label, m_root);
     }
 }
 
-QLabel *ReadingLabels::label(const char *name) const
+template<class Record>
+QLabel *RecordLabels<Record>::label(const char *name) const
 {
     for (const Placed &placed : m_values) {
         if (qstrcmp(placed.row->value, name) == 0)
@@ -73,83 +78,5 @@ QLabel *ReadingLabels::label(const char *name) const
     return nullptr;
 }
 
-namespace readingRecipes {
-
-namespace {
-
-// A recipe that passes one field, and the units where the text function takes them, to a text
-// function.
-template<typename T, typename Text>
-ReadingRecipe ofField(T WeatherItem::*field, Text text)
-{
-    return [field, text](const WeatherItem &r, const ShownWith &with) -> QString {
-        if constexpr (std::is_invocable_v<Text, const T &, const DisplayUnits &>)
-            return text(r.*field, with.units);
-        else
-            return text(r.*field);
-    };
-}
-
-} // namespace
-
-ReadingRecipe temperature(float WeatherItem::*field)
-{
-    return ofField(field, &recipes::temperature);
-}
-
-ReadingRecipe humidity(int WeatherItem::*field)
-{
-    return ofField(field, &recipes::humidity);
-}
-
-ReadingRecipe rain(int WeatherItem::*field)
-{
-    return ofField(field, &recipes::rain);
-}
-
-ReadingRecipe rainRate(int WeatherItem::*field)
-{
-    return ofField(field, &recipes::rainRate);
-}
-
-ReadingRecipe windSpeed(int WeatherItem::*field)
-{
-    return ofField(field, &recipes::windSpeed);
-}
-
-ReadingRecipe windDirection(int WeatherItem::*field)
-{
-    return ofField(field, &recipes::windDirection);
-}
-
-ReadingRecipe pressure(float WeatherItem::*field)
-{
-    return ofField(field, &recipes::pressure);
-}
-
-ReadingRecipe barometricTrend(int WeatherItem::*field)
-{
-    return ofField(field, &weatherMod::BaroTrendToString);
-}
-
-ReadingRecipe forecastText(int WeatherItem::*field)
-{
-    return ofField(field, &weatherMod::ForecastToString);
-}
-
-ReadingRecipe timeOfDay(Date WeatherItem::*field)
-{
-    return ofField(field, static_cast<QString (*)(const Date &)>(&recipes::timeOfDay));
-}
-
-ReadingRecipe timeStamp(Date WeatherItem::*field)
-{
-    return ofField(field, &recipes::timeStamp);
-}
-
-ReadingRecipe text(QString WeatherItem::*field)
-{
-    return ofField(field, [](const QString &value) { return value; });
-}
-
-} // namespace readingRecipes
+template class RecordLabels<WeatherItem>;
+template class RecordLabels<HighLowItem>;

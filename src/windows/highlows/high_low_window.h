@@ -1,10 +1,10 @@
 #pragma once
 
 #include "display_window.h"
+#include "reading_labels.h"
 #include "shared_instance.h"
 
 class BusyWheel;
-class QLabel;
 class QPushButton;
 
 // "Highs and Lows": the day, month and year extremes of the newest highs-and-lows record, with
@@ -43,10 +43,9 @@ private:
     friend class SharedInstance<highlowWindow>;
     highlowWindow();
     void CreateControls();
-    QLabel *valueLabel(const char *name) const;
 
     QPushButton *btn_details = nullptr;
-    QLabel *lbl_updated = nullptr;
     BusyWheel *arrows_Refresh = nullptr;
     QPushButton *btn_forceRefresh = nullptr;
+    RecordLabels<HighLowItem> m_labels;
 };

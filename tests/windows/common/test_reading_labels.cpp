@@ -1,4 +1,5 @@
 #include "control_placer.h"
+#include "high_low_item.h"
 #include "reading_labels.h"
 #include "window_test_support.h"
 
@@ -130,6 +131,50 @@ TEST_F(ReadingLabelsTest, ShowFillsEveryValueFromItsRecipeAndClearEmptiesThem)
     for (const char *name : {"lbl_temp", "lbl_trend", "lbl_hidden", "lbl_rate"})
         EXPECT_EQ(named(name)->text(), "") << name;
     EXPECT_EQ(named("cap_temp")->text(), "Temperature:");
+}
+
+// A box that another holds, as the highs-and-lows window's periods sit in its sides, for a
+// highs-and-lows record.
+const LabelBoxOf<HighLowItem> kHeld = {
+    "held",
+    "Held",
+    {20, 20, 100, 60},
+    {
+        {"cap_high", "High:", 25, 40, 40, 20, "lbl_high", 70, 40, 100, 20,
+         readingRecipes::temperature(&HighLowItem::Temp_Outside_Day_High), kBesideBox},
+        {nullptr, nullptr, 0, 0, 0, 0, "lbl_high_time", 70, 60, 40, 20,
+         readingRecipes::timeOfDay(&HighLowItem::Temp_Outside_Day_High_Time)},
+    },
+};
+
+TEST_F(ReadingLabelsTest, AHeldBoxPlacesItsValuesInItOrBesideIt)
+{
+    ControlPlacer p(&m_root);
+    QGroupBox *holder = p.groupBox(&m_root, "holder", "Holder", 10, 10, 200, 100);
+    RecordLabels<HighLowItem> labels(&m_root, 12, ControlPlacer::kSystemSize);
+    QWidget *box = labels.addBox(p, kHeld, holder);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), holder);
+    EXPECT_EQ(ControlPlacer::windowRect(box, &m_root), QRect(20, 20, 100, 60));
+    // The box's caption keeps the system's size while its labels take the table's.
+    EXPECT_EQ(box->font().pixelSize(), holder->font().pixelSize());
+    EXPECT_EQ(named("cap_high")->parentWidget(), box);
+    EXPECT_EQ(named("cap_high")->font().pixelSize(), 12);
+    // A value beside the box sits on the holder, at its design place all the same.
+    EXPECT_EQ(named("lbl_high")->parentWidget(), holder);
+    EXPECT_EQ(ControlPlacer::windowRect(named("lbl_high"), &m_root), QRect(70, 40, 100, 20));
+    EXPECT_EQ(named("lbl_high_time")->parentWidget(), box);
+    EXPECT_EQ(labels.label("lbl_high"), named("lbl_high"));
+
+    HighLowItem record;
+    record.Temp_Outside_Day_High = 50.0f;
+    chooseUnits(false, false);
+    labels.show(record, ShownWith::fromApp());
+    EXPECT_EQ(named("lbl_high")->text(), u"50.0 \u00BAF"_qs);
+    // A moment the record lacks shows nothing.
+    EXPECT_EQ(named("lbl_high_time")->text(), "");
+    labels.clear();
+    EXPECT_EQ(named("lbl_high")->text(), "");
 }
 
 } // namespace

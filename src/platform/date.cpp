@@ -348,18 +348,30 @@ void Date::setSecond(int second)
 
 void Date::setTimeOfDay(int hour, int minute, int second)
 {
-    // The day's start is found from the wall seconds alone: going through the calendar fields
-    // and back again was most of the cost of a decoded reading's sunrise and sunset.
-    // The offset is rounded once for both ways, as wallSeconds and setWallSeconds round it.
-    const auto offset = static_cast<double>(offsetSeconds());
-    const double wall = m_unixSeconds + offset;
+    *this = TimesOfDay(*this).at(hour, minute, second);
+}
+
+// The day's start is found from the wall seconds alone: going through the calendar fields and
+// back again was most of the cost of a decoded reading's sunrise and sunset. The offset is
+// rounded once for both ways, as wallSeconds and setWallSeconds round it.
+Date::TimesOfDay::TimesOfDay(const Date &day)
+    : m_day(day), m_offset(static_cast<double>(day.offsetSeconds()))
+{
+    const double wall = day.m_unixSeconds + m_offset;
     const double whole = std::floor(wall);
-    const qint64 dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
+    m_fraction = wall - whole;
+    m_dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
+}
+
+Date Date::TimesOfDay::at(int hour, int minute, int second) const
+{
+    Date time = m_day;
     const double moved
-        = static_cast<double>(dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
+        = static_cast<double>(m_dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
     if (std::abs(moved + static_cast<double>(kEpoch1904)) > kMaxTotalSeconds)
-        return;
-    m_unixSeconds = moved + (wall - whole) - offset;
+        return time;
+    time.m_unixSeconds = moved + m_fraction - m_offset;
+    return time;
 }
 
 void Date::systemZoneChanged()

@@ -55,6 +55,7 @@ public:
     void setSecond(int second);
     // The same as setting Hour, then Minute, then Second, in one step.
     void setTimeOfDay(int hour, int minute, int second);
+    class TimesOfDay;
 
     // Local-time look-ups use the zone rules loaded once instead of re-reading the zone file each
     // time. A change of the system's zone is seen within about a second, or at once after this
@@ -95,6 +96,21 @@ private:
 
     double m_unixSeconds;
     double m_gmtOffsetHours;
+};
+
+// Several times of one Date's day: at(h, m, s) equals a copy of the Date after setTimeOfDay(h, m,
+// s). The day is worked out once for all of them, as a packet's times of day share their day.
+class Date::TimesOfDay
+{
+public:
+    explicit TimesOfDay(const Date &day);
+    Date at(int hour, int minute, int second) const;
+
+private:
+    Date m_day;
+    double m_offset;
+    double m_fraction;
+    qint64 m_dayStart;
 };
 
 // The framework's date-text parser: month "/" day "/" year, each a run of decimal digits

@@ -138,19 +138,31 @@ std::optional<Date> timeFromWord(int word, const Date &day)
     return timeFromWord(word, Date::TimesOfDay(day));
 }
 
+namespace {
+
+// The hour and minute of a time word; false for a word that is no time of day.
+bool splitTimeWord(int word, int &hour, int &minute)
+{
+    hour = word / 100;
+    minute = word % 100;
+    return hour <= 23 && minute <= 59;
+}
+
+} // namespace
+
 std::optional<Date> timeFromWord(int word, const Date::TimesOfDay &day)
 {
-    const int hour = word / 100;
-    const int minute = word % 100;
-    if (hour > 23 || minute > 59)
+    int hour = 0;
+    int minute = 0;
+    if (!splitTimeWord(word, hour, minute))
         return std::nullopt;
     return day.at(hour, minute, 0);
 }
 
-QString batteryTransmitterText(int alarmByte)
+namespace {
+
+QString alertsText(int alarmByte)
 {
-    if (alarmByte == 0)
-        return QStringLiteral("No Alerts");
     // Bit k stands for transmitter k + 1; numbers ascend, each followed by a blank but a final 8.
     QString text;
     for (int bit = 0; bit < 7; ++bit) {
@@ -162,12 +174,35 @@ QString batteryTransmitterText(int alarmByte)
     return text;
 }
 
+} // namespace
+
+// The common case is kept apart and small, so that a decoded reading takes its text in place.
+QString batteryTransmitterText(int alarmByte)
+{
+    if (alarmByte == 0)
+        return QStringLiteral("No Alerts");
+    return alertsText(alarmByte);
+}
+
 float batteryConsoleVolts(int word)
 {
     return static_cast<float>(((word * 300) / 512.0) / 100.0);
 }
 
 namespace {
+
+// timeFromWord with the missing date for no time of day, each written where it belongs: merging
+// the two through an optional, or through one returned Date, went by the stack and stalled the
+// decoding of every reading.
+void setTimeOrMissing(Date &target, int word, const Date::TimesOfDay &day)
+{
+    int hour = 0;
+    int minute = 0;
+    if (splitTimeWord(word, hour, minute))
+        target = day.at(hour, minute, 0);
+    else
+        target = missingDate();
+}
 
 void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
 {
@@ -221,8 +256,8 @@ void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &enter
     item.Forecast_Icons = p.byteAt(89);
     item.Forecast_Rule = p.byteAt(90);
     const Date::TimesOfDay day(entered);
-    item.Sunrise = timeFromWord(p.word(91), day).value_or(missingDate());
-    item.Sunset = timeFromWord(p.word(93), day).value_or(missingDate());
+    setTimeOrMissing(item.Sunrise, p.word(91), day);
+    setTimeOrMissing(item.Sunset, p.word(93), day);
     item.Dewpoint = calculateDewPoint(item.Temp_Outside, item.Humidity_Outside);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -99,10 +100,17 @@ qint64 monotonicNanos()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void loadZone()
+// A new Date has the wall clock's second at hand, which saves it the monotonic clock's read: it
+// looks at the zone again whenever that second is not the one of the last look. No second is
+// kNoSecond, so a look taken without the wall clock leaves the next new Date to look again.
+constexpr qint64 kNoSecond = std::numeric_limits<qint64>::min();
+std::atomic<qint64> zoneCheckedSecond{kNoSecond};
+
+void loadZone(qint64 wallSecond = kNoSecond)
 {
     tzset();
     zoneCheckedAt.store(monotonicNanos(), std::memory_order_relaxed);
+    zoneCheckedSecond.store(wallSecond, std::memory_order_relaxed);
     zoneLoaded.store(true, std::memory_order_release);
 }
 
@@ -113,20 +121,41 @@ void refreshZoneIfDue()
         loadZone();
 }
 
-// The local fields of a moment, or false where the C library cannot represent it.
-bool localFieldsAt(qint64 unixSeconds, tm &fields)
+// The local fields of a moment, or false where the C library cannot represent it, with the zone
+// as last loaded.
+bool loadedLocalFieldsAt(qint64 unixSeconds, tm &fields)
 {
-    refreshZoneIfDue();
     const auto moment = static_cast<time_t>(unixSeconds);
     return localtime_r(&moment, &fields) != nullptr;
 }
 
-qint64 localOffsetAt(qint64 unixSeconds)
+bool localFieldsAt(qint64 unixSeconds, tm &fields)
+{
+    refreshZoneIfDue();
+    return loadedLocalFieldsAt(unixSeconds, fields);
+}
+
+qint64 loadedLocalOffsetAt(qint64 unixSeconds)
 {
     tm fields{};
-    if (localFieldsAt(unixSeconds, fields))
+    if (loadedLocalFieldsAt(unixSeconds, fields))
         return fields.tm_gmtoff;
     return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime).offsetFromUtc();
+}
+
+qint64 localOffsetAt(qint64 unixSeconds)
+{
+    refreshZoneIfDue();
+    return loadedLocalOffsetAt(unixSeconds);
+}
+
+// The local offset now, `now` being the wall clock's second.
+qint64 localOffsetNow(qint64 now)
+{
+    if (!zoneLoaded.load(std::memory_order_acquire)
+        || zoneCheckedSecond.load(std::memory_order_relaxed) != now)
+        loadZone(now);
+    return loadedLocalOffsetAt(now);
 }
 
 // The locale's time format with each zone letter ('t', outside quotes) replaced by the quoted
@@ -216,7 +245,7 @@ QString yearText(qint64 year)
 
 Date::Date() : Date(static_cast<double>(QDateTime::currentSecsSinceEpoch()), 0)
 {
-    m_gmtOffsetHours = localOffsetAt(static_cast<qint64>(m_unixSeconds)) / 3600.0;
+    m_gmtOffsetHours = localOffsetNow(static_cast<qint64>(m_unixSeconds)) / 3600.0;
 }
 
 Date Date::fromTotalSeconds(double totalSeconds)

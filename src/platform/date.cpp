@@ -105,10 +105,14 @@ qint64 monotonicNanos()
 // kNoSecond, so a look taken without the wall clock leaves the next new Date to look again.
 constexpr qint64 kNoSecond = std::numeric_limits<qint64>::min();
 std::atomic<qint64> zoneCheckedSecond{kNoSecond};
+// Counts the loads of the zone, so that an offset worked out under one load is not taken under
+// another.
+std::atomic<quint64> zoneLoads{0};
 
 void loadZone(qint64 wallSecond = kNoSecond)
 {
     tzset();
+    zoneLoads.fetch_add(1, std::memory_order_release);
     zoneCheckedAt.store(monotonicNanos(), std::memory_order_relaxed);
     zoneCheckedSecond.store(wallSecond, std::memory_order_relaxed);
     zoneLoaded.store(true, std::memory_order_release);
@@ -149,13 +153,33 @@ qint64 localOffsetAt(qint64 unixSeconds)
     return loadedLocalOffsetAt(unixSeconds);
 }
 
-// The local offset now, `now` being the wall clock's second.
+// The offset that the new Dates of one second under one load of the zone share. Each thread keeps
+// its own, so none waits for another.
+struct NowOffset
+{
+    qint64 second = kNoSecond;
+    quint64 zoneLoad = 0;
+    qint64 offset = 0;
+};
+thread_local NowOffset nowOffset;
+
+// The local offset for a new Date made at wall-clock second `now`. The new Dates of one second
+// (a refresh makes several) take the offset worked out for the first of them; a new second loads
+// the zone again and works it out again, so a daylight-saving change is taken at its second.
 qint64 localOffsetNow(qint64 now)
 {
     if (!zoneLoaded.load(std::memory_order_acquire)
         || zoneCheckedSecond.load(std::memory_order_relaxed) != now)
         loadZone(now);
-    return loadedLocalOffsetAt(now);
+    // Read before the look-up: a load that comes between them leaves the offset for the next
+    // new Date to work out again. The second is compared too: another thread's load for a later
+    // second may fall between this thread's check of the second and its read of the count.
+    const quint64 zoneLoad = zoneLoads.load(std::memory_order_acquire);
+    if (nowOffset.second == now && nowOffset.zoneLoad == zoneLoad)
+        return nowOffset.offset;
+    const qint64 offset = loadedLocalOffsetAt(now);
+    nowOffset = {now, zoneLoad, offset};
+    return offset;
 }
 
 // The locale's time format with each zone letter ('t', outside quotes) replaced by the quoted
@@ -243,9 +267,11 @@ QString yearText(qint64 year)
 
 } // namespace
 
-Date::Date() : Date(static_cast<double>(QDateTime::currentSecsSinceEpoch()), 0)
+Date::Date() : Date(madeAt(QDateTime::currentSecsSinceEpoch())) { }
+
+Date Date::madeAt(qint64 unixSeconds)
 {
-    m_gmtOffsetHours = localOffsetNow(static_cast<qint64>(m_unixSeconds)) / 3600.0;
+    return Date(static_cast<double>(unixSeconds), localOffsetNow(unixSeconds) / 3600.0);
 }
 
 Date Date::fromTotalSeconds(double totalSeconds)

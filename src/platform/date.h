@@ -18,6 +18,9 @@ public:
     // A placeholder that reads neither the clock nor the zone: 1970-01-01 00:00:00 at offset 0.
     // Records start their dates with it when a decoder sets every one of them anyway.
     static Date unset() { return Date(0, 0); }
+    // The Date that a new Date made when the system clock reads `unixSeconds` holds: that moment
+    // in the system's local offset for it.
+    static Date madeAt(qint64 unixSeconds);
     // A Date at the given wall-clock TotalSeconds in the system's local offset for that moment.
     // A wall-clock time that local time skips (the hour lost to daylight saving time) keeps the
     // offset in force before the skip; one that occurs twice is its first occurrence.

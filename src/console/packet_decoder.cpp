@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace weatherMod {
 
@@ -52,6 +53,16 @@ constexpr std::array<CrcTable, kCrcStep> crcTables()
 
 constexpr std::array<CrcTable, kCrcStep> kCrcTables = crcTables();
 
+// One step of the table loop. The look-ups of the step's bytes are spelled out, so that they
+// combine as a tree beside the remainder's two look-ups rather than as one chain behind them.
+template<std::size_t... I>
+unsigned crcStep(unsigned crc, const unsigned char *byte, std::index_sequence<I...>)
+{
+    const unsigned bytes = (0u ^ ... ^ unsigned(kCrcTables[kCrcStep - 3 - I][byte[I]]));
+    return kCrcTables[kCrcStep - 1][crc >> 8] ^ kCrcTables[kCrcStep - 2][crc & 0xFFu]
+        ^ (unsigned(byte[kCrcStep - 2]) << 8) ^ byte[kCrcStep - 1] ^ bytes;
+}
+
 // Bit by bit, most significant bit first, for a start value outside 16 bits, which the table
 // cannot take.
 int bitwiseCRC(int start, QByteArrayView bytes)
@@ -94,13 +105,8 @@ int calculateCRC(int start, QByteArrayView bytes)
     const auto *byte = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *const end = byte + bytes.size();
     unsigned crc = static_cast<unsigned>(start);
-    for (; end - byte >= static_cast<std::ptrdiff_t>(kCrcStep); byte += kCrcStep) {
-        unsigned next = kCrcTables[kCrcStep - 1][crc >> 8] ^ kCrcTables[kCrcStep - 2][crc & 0xFFu]
-            ^ (unsigned(byte[kCrcStep - 2]) << 8) ^ byte[kCrcStep - 1];
-        for (std::size_t i = 0; i + 2 < kCrcStep; ++i)
-            next ^= kCrcTables[kCrcStep - 3 - i][byte[i]];
-        crc = next;
-    }
+    for (; end - byte >= static_cast<std::ptrdiff_t>(kCrcStep); byte += kCrcStep)
+        crc = crcStep(crc, byte, std::make_index_sequence<kCrcStep - 2>());
     for (; byte != end; ++byte)
         crc = shiftedByte(kCrcTables[0], crc) ^ *byte;
     return static_cast<int>(crc);
@@ -129,19 +135,34 @@ FramedPacket framePacket(QByteArrayView reply, const PacketFormat &format)
 
 std::optional<Date> timeFromWord(int word, const Date &day)
 {
-    const int hour = word / 100;
-    const int minute = word % 100;
-    if (hour > 23 || minute > 59)
-        return std::nullopt;
-    Date time = day;
-    time.setTimeOfDay(hour, minute, 0);
-    return time;
+    return timeFromWord(word, Date::TimesOfDay(day));
 }
 
-QString batteryTransmitterText(int alarmByte)
+namespace {
+
+// The hour and minute of a time word; false for a word that is no time of day.
+bool splitTimeWord(int word, int &hour, int &minute)
 {
-    if (alarmByte == 0)
-        return QStringLiteral("No Alerts");
+    hour = word / 100;
+    minute = word % 100;
+    return hour <= 23 && minute <= 59;
+}
+
+} // namespace
+
+std::optional<Date> timeFromWord(int word, const Date::TimesOfDay &day)
+{
+    int hour = 0;
+    int minute = 0;
+    if (!splitTimeWord(word, hour, minute))
+        return std::nullopt;
+    return day.at(hour, minute, 0);
+}
+
+namespace {
+
+QString alertsText(int alarmByte)
+{
     // Bit k stands for transmitter k + 1; numbers ascend, each followed by a blank but a final 8.
     QString text;
     for (int bit = 0; bit < 7; ++bit) {
@@ -153,12 +174,35 @@ QString batteryTransmitterText(int alarmByte)
     return text;
 }
 
+} // namespace
+
+// The common case is kept apart and small, so that a decoded reading takes its text in place.
+QString batteryTransmitterText(int alarmByte)
+{
+    if (alarmByte == 0)
+        return QStringLiteral("No Alerts");
+    return alertsText(alarmByte);
+}
+
 float batteryConsoleVolts(int word)
 {
     return static_cast<float>(((word * 300) / 512.0) / 100.0);
 }
 
 namespace {
+
+// timeFromWord with the missing date for no time of day, each written where it belongs: merging
+// the two through an optional, or through one returned Date, went by the stack and stalled the
+// decoding of every reading.
+void setTimeOrMissing(Date &target, int word, const Date::TimesOfDay &day)
+{
+    int hour = 0;
+    int minute = 0;
+    if (splitTimeWord(word, hour, minute))
+        target = day.at(hour, minute, 0);
+    else
+        target = missingDate();
+}
 
 void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
 {
@@ -211,9 +255,26 @@ void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &enter
     item.Battery_Console = batteryConsoleVolts(p.word(87));
     item.Forecast_Icons = p.byteAt(89);
     item.Forecast_Rule = p.byteAt(90);
-    item.Sunrise = timeFromWord(p.word(91), entered).value_or(missingDate());
-    item.Sunset = timeFromWord(p.word(93), entered).value_or(missingDate());
+    const Date::TimesOfDay day(entered);
+    setTimeOrMissing(item.Sunrise, p.word(91), day);
+    setTimeOrMissing(item.Sunset, p.word(93), day);
     item.Dewpoint = calculateDewPoint(item.Temp_Outside, item.Humidity_Outside);
+}
+
+} // namespace
+
+namespace {
+
+// The framing step for a decoder: a reader over the packet, or nothing with `rejection` set.
+std::optional<PacketReader> framedReader(QByteArrayView reply, const PacketFormat &format,
+                                         std::optional<PacketRejection> &rejection)
+{
+    FramedPacket framed = framePacket(reply, format);
+    if (framed.rejection) {
+        rejection = std::move(framed.rejection);
+        return std::nullopt;
+    }
+    return PacketReader(framed.packet);
 }
 
 } // namespace
@@ -221,42 +282,35 @@ void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &enter
 WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entered)
 {
     WeatherPacketResult result;
-    const FramedPacket framed = framePacket(reply, kLoopPacket);
-    if (framed.rejection) {
-        result.rejection = framed.rejection;
-        return result;
-    }
-    fillWeatherItem(result.item.emplace(), PacketReader(framed.packet), entered);
+    if (const auto p = framedReader(reply, kLoopPacket, result.rejection))
+        fillWeatherItem(result.item.emplace(), *p, entered);
     return result;
 }
 
 std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
                                                         std::optional<PacketRejection> &rejection)
 {
-    FramedPacket framed = framePacket(reply, kLoopPacket);
-    if (framed.rejection) {
-        rejection = std::move(framed.rejection);
+    const auto p = framedReader(reply, kLoopPacket, rejection);
+    if (!p)
         return nullptr;
-    }
     // Default-initialised: the member initialisers set every field, so the zero fill that a
     // value-initialised make_shared puts first would only be written over.
     auto item = std::make_shared_for_overwrite<WeatherItem>();
-    fillWeatherItem(*item, PacketReader(framed.packet), entered);
+    fillWeatherItem(*item, *p, entered);
     return item;
 }
 
 HiLowsDecodeResult decodeHiLows(QByteArrayView reply, const Date &now)
 {
     HiLowsDecodeResult result;
-    const FramedPacket framed = framePacket(reply, kHiLowsPacket);
-    if (framed.rejection) {
-        result.rejection = framed.rejection;
+    const auto framed = framedReader(reply, kHiLowsPacket, result.rejection);
+    if (!framed)
         return result;
-    }
-    const PacketReader p(framed.packet);
+    const PacketReader &p = *framed;
     const auto baro = [&p](qsizetype offset) { return p.scaledWord(offset, 1000.0); };
     const auto temp = [&p](qsizetype offset) { return p.scaledSignedWord(offset, 10.0); };
-    const auto time = [&p, &now](qsizetype offset) { return timeFromWord(p.word(offset), now); };
+    const Date::TimesOfDay day(now);
+    const auto time = [&p, &day](qsizetype offset) { return timeFromWord(p.word(offset), day); };
 
     auto item = std::make_shared<HighLowItem>();
     item->TimeStamp = now;

@@ -92,6 +92,7 @@ private:
 // A time word (hour * 100 + minute) on the day of `day`, second 0; empty for a word that is no
 // time of day, the missing word 0xFFFF among them.
 std::optional<Date> timeFromWord(int word, const Date &day);
+std::optional<Date> timeFromWord(int word, const Date::TimesOfDay &day);
 
 // The transmitter-battery text of the LOOP packet's alarm byte and the console-battery volts of
 // its voltage word.

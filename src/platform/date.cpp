@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -99,10 +100,21 @@ qint64 monotonicNanos()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void loadZone()
+// A new Date has the wall clock's second at hand, which saves it the monotonic clock's read: it
+// looks at the zone again whenever that second is not the one of the last look. No second is
+// kNoSecond, so a look taken without the wall clock leaves the next new Date to look again.
+constexpr qint64 kNoSecond = std::numeric_limits<qint64>::min();
+std::atomic<qint64> zoneCheckedSecond{kNoSecond};
+// Counts the loads of the zone, so that an offset worked out under one load is not taken under
+// another.
+std::atomic<quint64> zoneLoads{0};
+
+void loadZone(qint64 wallSecond = kNoSecond)
 {
     tzset();
+    zoneLoads.fetch_add(1, std::memory_order_release);
     zoneCheckedAt.store(monotonicNanos(), std::memory_order_relaxed);
+    zoneCheckedSecond.store(wallSecond, std::memory_order_relaxed);
     zoneLoaded.store(true, std::memory_order_release);
 }
 
@@ -113,20 +125,61 @@ void refreshZoneIfDue()
         loadZone();
 }
 
-// The local fields of a moment, or false where the C library cannot represent it.
-bool localFieldsAt(qint64 unixSeconds, tm &fields)
+// The local fields of a moment, or false where the C library cannot represent it, with the zone
+// as last loaded.
+bool loadedLocalFieldsAt(qint64 unixSeconds, tm &fields)
 {
-    refreshZoneIfDue();
     const auto moment = static_cast<time_t>(unixSeconds);
     return localtime_r(&moment, &fields) != nullptr;
 }
 
-qint64 localOffsetAt(qint64 unixSeconds)
+bool localFieldsAt(qint64 unixSeconds, tm &fields)
+{
+    refreshZoneIfDue();
+    return loadedLocalFieldsAt(unixSeconds, fields);
+}
+
+qint64 loadedLocalOffsetAt(qint64 unixSeconds)
 {
     tm fields{};
-    if (localFieldsAt(unixSeconds, fields))
+    if (loadedLocalFieldsAt(unixSeconds, fields))
         return fields.tm_gmtoff;
     return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime).offsetFromUtc();
+}
+
+qint64 localOffsetAt(qint64 unixSeconds)
+{
+    refreshZoneIfDue();
+    return loadedLocalOffsetAt(unixSeconds);
+}
+
+// The offset that the new Dates of one second under one load of the zone share. Each thread keeps
+// its own, so none waits for another.
+struct NowOffset
+{
+    qint64 second = kNoSecond;
+    quint64 zoneLoad = 0;
+    qint64 offset = 0;
+};
+thread_local NowOffset nowOffset;
+
+// The local offset for a new Date made at wall-clock second `now`. The new Dates of one second
+// (a refresh makes several) take the offset worked out for the first of them; a new second loads
+// the zone again and works it out again, so a daylight-saving change is taken at its second.
+qint64 localOffsetNow(qint64 now)
+{
+    if (!zoneLoaded.load(std::memory_order_acquire)
+        || zoneCheckedSecond.load(std::memory_order_relaxed) != now)
+        loadZone(now);
+    // Read before the look-up: a load that comes between them leaves the offset for the next
+    // new Date to work out again. The second is compared too: another thread's load for a later
+    // second may fall between this thread's check of the second and its read of the count.
+    const quint64 zoneLoad = zoneLoads.load(std::memory_order_acquire);
+    if (nowOffset.second == now && nowOffset.zoneLoad == zoneLoad)
+        return nowOffset.offset;
+    const qint64 offset = loadedLocalOffsetAt(now);
+    nowOffset = {now, zoneLoad, offset};
+    return offset;
 }
 
 // The locale's time format with each zone letter ('t', outside quotes) replaced by the quoted
@@ -214,9 +267,11 @@ QString yearText(qint64 year)
 
 } // namespace
 
-Date::Date() : Date(static_cast<double>(QDateTime::currentSecsSinceEpoch()), 0)
+Date::Date() : Date(madeAt(QDateTime::currentSecsSinceEpoch())) { }
+
+Date Date::madeAt(qint64 unixSeconds)
 {
-    m_gmtOffsetHours = localOffsetAt(static_cast<qint64>(m_unixSeconds)) / 3600.0;
+    return Date(static_cast<double>(unixSeconds), localOffsetNow(unixSeconds) / 3600.0);
 }
 
 Date Date::fromTotalSeconds(double totalSeconds)
@@ -348,18 +403,30 @@ void Date::setSecond(int second)
 
 void Date::setTimeOfDay(int hour, int minute, int second)
 {
-    // The day's start is found from the wall seconds alone: going through the calendar fields
-    // and back again was most of the cost of a decoded reading's sunrise and sunset.
-    // The offset is rounded once for both ways, as wallSeconds and setWallSeconds round it.
-    const auto offset = static_cast<double>(offsetSeconds());
-    const double wall = m_unixSeconds + offset;
+    *this = TimesOfDay(*this).at(hour, minute, second);
+}
+
+// The day's start is found from the wall seconds alone: going through the calendar fields and
+// back again was most of the cost of a decoded reading's sunrise and sunset. The offset is
+// rounded once for both ways, as wallSeconds and setWallSeconds round it.
+Date::TimesOfDay::TimesOfDay(const Date &day)
+    : m_day(day), m_offset(static_cast<double>(day.offsetSeconds()))
+{
+    const double wall = day.m_unixSeconds + m_offset;
     const double whole = std::floor(wall);
-    const qint64 dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
+    m_fraction = wall - whole;
+    m_dayStart = floorDiv(static_cast<qint64>(whole), kSecondsPerDay) * kSecondsPerDay;
+}
+
+Date Date::TimesOfDay::at(int hour, int minute, int second) const
+{
+    Date time = m_day;
     const double moved
-        = static_cast<double>(dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
+        = static_cast<double>(m_dayStart + qint64(hour) * 3600 + qint64(minute) * 60 + second);
     if (std::abs(moved + static_cast<double>(kEpoch1904)) > kMaxTotalSeconds)
-        return;
-    m_unixSeconds = moved + (wall - whole) - offset;
+        return time;
+    time.m_unixSeconds = moved + m_fraction - m_offset;
+    return time;
 }
 
 void Date::systemZoneChanged()

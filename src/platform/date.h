@@ -18,6 +18,9 @@ public:
     // A placeholder that reads neither the clock nor the zone: 1970-01-01 00:00:00 at offset 0.
     // Records start their dates with it when a decoder sets every one of them anyway.
     static Date unset() { return Date(0, 0); }
+    // The Date that a new Date made when the system clock reads `unixSeconds` holds: that moment
+    // in the system's local offset for it.
+    static Date madeAt(qint64 unixSeconds);
     // A Date at the given wall-clock TotalSeconds in the system's local offset for that moment.
     // A wall-clock time that local time skips (the hour lost to daylight saving time) keeps the
     // offset in force before the skip; one that occurs twice is its first occurrence.
@@ -55,6 +58,7 @@ public:
     void setSecond(int second);
     // The same as setting Hour, then Minute, then Second, in one step.
     void setTimeOfDay(int hour, int minute, int second);
+    class TimesOfDay;
 
     // Local-time look-ups use the zone rules loaded once instead of re-reading the zone file each
     // time. A change of the system's zone is seen within about a second, or at once after this
@@ -95,6 +99,21 @@ private:
 
     double m_unixSeconds;
     double m_gmtOffsetHours;
+};
+
+// Several times of one Date's day: at(h, m, s) equals a copy of the Date after setTimeOfDay(h, m,
+// s). The day is worked out once for all of them, as a packet's times of day share their day.
+class Date::TimesOfDay
+{
+public:
+    explicit TimesOfDay(const Date &day);
+    Date at(int hour, int minute, int second) const;
+
+private:
+    Date m_day;
+    double m_offset;
+    double m_fraction;
+    qint64 m_dayStart;
 };
 
 // The framework's date-text parser: month "/" day "/" year, each a run of decimal digits

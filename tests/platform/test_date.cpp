@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include <cmath>
 #include <limits>
@@ -376,6 +377,71 @@ TEST_F(DateTest, FollowsAChangeOfTheSystemZone)
     Date::systemZoneChanged();
     EXPECT_EQ(newYork.GMTOffset(), -5.0);
     EXPECT_EQ(Date::fromTotalSeconds(winter).GMTOffset(), 1.0);
+}
+
+// A new Date's offset is worked out once for each second of the clock: around each
+// daylight-saving change, in whichever order the seconds come and however often each one comes,
+// the second before the change keeps the old offset and the change's own second takes the new one.
+TEST_F(DateTest, NewDatesTakeTheOffsetOfTheirSecond)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 unixSeconds;
+        double offsetHours;
+    };
+    // Summer time from 2026-03-29 01:00:00 UTC to 2026-10-25 01:00:00 UTC.
+    const Case cases[] = {
+        {"last second of winter", 1774745999, 1},
+        {"first second of summer", 1774746000, 2},
+        {"winter again", 1774745999, 1},
+        {"summer again", 1774746000, 2},
+        {"last second of summer", 1792889999, 2},
+        {"first second of winter", 1792890000, 1},
+        {"the repeated hour's second pass", 1792891800, 1},
+        {"back before the change", 1792889999, 2},
+        {"a year on, in winter", 1798761600, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int qtOffset
+            = QDateTime::fromSecsSinceEpoch(c.unixSeconds, Qt::LocalTime).offsetFromUtc();
+        for (int time = 0; time < 3; ++time) {
+            const Date made = Date::madeAt(c.unixSeconds);
+            EXPECT_EQ(made.unixSeconds(), static_cast<double>(c.unixSeconds));
+            EXPECT_EQ(made.GMTOffset(), c.offsetHours);
+            EXPECT_EQ(made.GMTOffset(), qtOffset / 3600.0);
+        }
+    }
+}
+
+// A zone changed while running: at once when told, within the clock's second when not.
+TEST_F(DateTest, NewDatesFollowAZoneChangedWhileRunning)
+{
+    const qint64 winter = 1767225600; // 2026-01-01 00:00:00 UTC
+    struct Step
+    {
+        const char *zone;
+        bool told;
+        qint64 unixSeconds;
+        double offsetHours;
+    };
+    const Step steps[] = {
+        {"Europe/Berlin", true, winter, 1},          {"America/New_York", true, winter, -5},
+        {"Asia/Kolkata", true, winter, 5.5},         {"Europe/Berlin", false, winter + 1, 1},
+        {"America/New_York", false, winter + 2, -5}, {"UTC", false, winter + 3, 0},
+        {"Europe/Berlin", true, winter + 3, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::string(step.zone) + (step.told ? " told" : " not told"));
+        qputenv("TZ", step.zone);
+        if (step.told)
+            Date::systemZoneChanged();
+        EXPECT_EQ(Date::madeAt(step.unixSeconds).GMTOffset(), step.offsetHours);
+        EXPECT_EQ(Date::madeAt(step.unixSeconds).GMTOffset(), step.offsetHours);
+    }
+    qputenv("TZ", "Europe/Berlin");
+    Date::systemZoneChanged();
 }
 
 } // namespace

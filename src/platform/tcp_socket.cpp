@@ -7,12 +7,58 @@
 
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <netdb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace {
 
 int g_connectTimeoutMs = TcpSocket::defaultConnectTimeoutMs;
 int g_writeTimeoutMs = TcpSocket::defaultWriteTimeoutMs;
 
+// The addresses getaddrinfo gave, in its order; empty when it failed.
+std::vector<sockaddr_storage> addressesOf(const addrinfo *list)
+{
+    std::vector<sockaddr_storage> addresses;
+    for (const addrinfo *entry = list; entry; entry = entry->ai_next) {
+        if (entry->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        sockaddr_storage address{};
+        std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
+socklen_t lengthOf(const sockaddr_storage &address)
+{
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
 } // namespace
+
+// A name lookup on a thread of its own (the system's lookup blocks), shared by the socket and the
+// thread so that a socket that gives up or ends never waits for it: the thread signals the event
+// descriptor when done, and whichever lets go last closes it.
+struct TcpSocket::Lookup
+{
+    Lookup() : eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { }
+    ~Lookup()
+    {
+        if (eventFd >= 0)
+            ::close(eventFd);
+    }
+    Lookup(const Lookup &) = delete;
+    Lookup &operator=(const Lookup &) = delete;
+
+    const int eventFd;
+    std::vector<sockaddr_storage> addresses;
+};
 
 void TcpSocket::setProcessTimeouts(int connectMs, int writeMs)
 {
@@ -22,18 +68,19 @@ void TcpSocket::setProcessTimeouts(int connectMs, int writeMs)
         g_writeTimeoutMs = writeMs;
 }
 
-TcpSocket::ErrorCode TcpSocket::errorCodeFor(QAbstractSocket::SocketError error)
+TcpSocket::ErrorCode TcpSocket::errorCodeFor(int systemError)
 {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
+    switch (systemError) {
+    case ECONNREFUSED:
         return ConnectionRefused;
-    case QAbstractSocket::HostNotFoundError:
-        return HostNotFound;
-    case QAbstractSocket::SocketTimeoutError:
+    case ETIMEDOUT:
         return TimedOut;
-    case QAbstractSocket::RemoteHostClosedError:
+    case ECONNRESET:
+    case EPIPE:
         return RemoteClosed;
-    case QAbstractSocket::NetworkError:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
         return NetworkUnreachable;
     default:
         return OtherError;
@@ -43,14 +90,17 @@ TcpSocket::ErrorCode TcpSocket::errorCodeFor(QAbstractSocket::SocketError error)
 TcpSocket::TcpSocket(QObject *parent)
     : QObject(parent), m_connectTimeoutMs(g_connectTimeoutMs), m_writeTimeoutMs(g_writeTimeoutMs)
 {
-    connect(&m_socket, &QAbstractSocket::errorOccurred, this, &TcpSocket::onError);
-    connect(&m_socket, &QIODevice::readyRead, this, [this] { m_socket.readAll(); });
+    m_readable.setEnabled(false);
+    m_writable.setEnabled(false);
+    m_lookupDone.setEnabled(false);
+    connect(&m_readable, &QSocketNotifier::activated, this, &TcpSocket::onReadable);
+    connect(&m_writable, &QSocketNotifier::activated, this, &TcpSocket::onWritable);
+    connect(&m_lookupDone, &QSocketNotifier::activated, this, &TcpSocket::lookedUp);
 }
 
 TcpSocket::~TcpSocket()
 {
-    m_socket.disconnect(this);
-    m_socket.abort();
+    abort();
 }
 
 void TcpSocket::setConnectTimeoutMs(int ms)
@@ -65,40 +115,203 @@ void TcpSocket::setWriteTimeoutMs(int ms)
         m_writeTimeoutMs = ms;
 }
 
-void TcpSocket::onError(QAbstractSocket::SocketError error)
+void TcpSocket::closeDescriptor()
 {
-    m_error = errorCodeFor(error);
-    qCDebug(lcNetwork) << "TcpSocket: error" << int(error) << "code" << m_error;
+    m_readable.setEnabled(false);
+    m_writable.setEnabled(false);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void TcpSocket::abort()
+{
+    closeDescriptor();
+    m_lookupDone.setEnabled(false);
+    m_lookup.reset();
+    m_queue.clear();
+    m_addresses.clear();
+    m_state = Unconnected;
+}
+
+void TcpSocket::fail(ErrorCode code)
+{
+    m_error = code;
+    qCDebug(lcNetwork) << "TcpSocket: error code" << code;
+    abort();
+    emit changed();
 }
 
 void TcpSocket::Connect()
 {
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
+    if (m_state != Unconnected)
+        abort();
     m_error = NoError;
+    m_lastAttemptError = NoError;
     m_connectDeadline = QDeadlineTimer(m_connectTimeoutMs);
-    m_socket.connectToHost(Address, Port);
+    const std::string host = Address.toStdString();
+    const std::string port = std::to_string(Port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // An address written out needs no lookup and no thread.
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
+        m_addresses = addressesOf(list);
+        ::freeaddrinfo(list);
+        m_nextAddress = 0;
+        connectNext();
+        return;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    if (lookup->eventFd < 0) {
+        fail(OtherError);
+        return;
+    }
+    m_lookup = lookup;
+    m_state = LookingUp;
+    m_lookupDone.setSocket(lookup->eventFd);
+    m_lookupDone.setEnabled(true);
+    std::thread([lookup, host, port] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+        addrinfo *list = nullptr;
+        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
+            lookup->addresses = addressesOf(list);
+            ::freeaddrinfo(list);
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(lookup->eventFd, &one, sizeof one);
+    }).detach();
+}
+
+void TcpSocket::lookedUp()
+{
+    m_lookupDone.setEnabled(false);
+    if (!m_lookup)
+        return;
+    m_addresses = std::move(m_lookup->addresses);
+    m_lookup.reset();
+    m_nextAddress = 0;
+    if (m_addresses.empty()) {
+        fail(HostNotFound);
+        return;
+    }
+    connectNext();
+}
+
+void TcpSocket::connectNext()
+{
+    closeDescriptor();
+    while (m_nextAddress < m_addresses.size()) {
+        const sockaddr_storage &address = m_addresses[m_nextAddress++];
+        m_fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            m_lastAttemptError = errorCodeFor(errno);
+            continue;
+        }
+        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), lengthOf(address)) == 0
+            || errno == EINPROGRESS) {
+            m_state = Connecting;
+            m_writable.setSocket(m_fd);
+            m_writable.setEnabled(true);
+            return;
+        }
+        m_lastAttemptError = errorCodeFor(errno);
+        closeDescriptor();
+    }
+    fail(m_lastAttemptError == NoError ? OtherError : m_lastAttemptError);
+}
+
+void TcpSocket::onWritable()
+{
+    if (m_state == Connecting) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error != 0) {
+            m_lastAttemptError = errorCodeFor(error);
+            connectNext();
+            return;
+        }
+        m_state = Connected;
+        m_addresses.clear();
+        m_readable.setSocket(m_fd);
+        m_readable.setEnabled(true);
+        m_writable.setEnabled(!m_queue.isEmpty());
+        emit changed();
+        return;
+    }
+    if (m_state != Connected && m_state != Closing)
+        return;
+    if (!writeQueued())
+        return;
+    if (m_queue.isEmpty() && m_state == Closing) {
+        closeDescriptor();
+        m_state = Unconnected;
+    }
+    emit changed();
+}
+
+bool TcpSocket::writeQueued()
+{
+    while (!m_queue.isEmpty()) {
+        const ssize_t sent = ::send(m_fd, m_queue.constData(), size_t(m_queue.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            m_queue.remove(0, sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        fail(sent < 0 ? errorCodeFor(errno) : OtherError);
+        return false;
+    }
+    m_writable.setEnabled(!m_queue.isEmpty());
+    return true;
+}
+
+void TcpSocket::onReadable()
+{
+    char dropped[4096];
+    for (;;) {
+        const ssize_t got = ::recv(m_fd, dropped, sizeof dropped, MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        fail(got == 0 ? RemoteClosed : errorCodeFor(errno));
+        return;
+    }
 }
 
 bool TcpSocket::IsConnected() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_state == Connected;
 }
 
 bool TcpSocket::waitConnected()
 {
     if (IsConnected())
         return true;
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    if (m_state == Unconnected)
         return false;
     if (!inFiber()) {
         qCWarning(lcNetwork) << "TcpSocket: waitConnected is called only from a fiber";
         return false;
     }
-    const bool ended
-        = parkUntil([this] { return IsConnected() || m_error != NoError; }, m_connectDeadline);
+    const bool ended = parkUntil([this] { return m_state == Connected || m_state == Unconnected; },
+                                 m_connectDeadline);
     if (!ended) {
-        m_socket.abort();
+        abort();
         m_error = TimedOut;
     }
     return IsConnected();
@@ -108,41 +321,47 @@ void TcpSocket::Write(const QByteArray &bytes)
 {
     if (!IsConnected())
         return;
-    m_socket.write(bytes);
+    m_queue += bytes;
+    m_writable.setEnabled(true);
 }
 
 bool TcpSocket::Flush()
 {
     if (!IsConnected())
         return false;
-    m_socket.flush();
-    if (m_socket.bytesToWrite() == 0)
+    if (!writeQueued())
+        return false;
+    if (m_queue.isEmpty())
         return true;
     if (!inFiber()) {
         qCWarning(lcNetwork) << "TcpSocket: Flush waits only in a fiber";
         return false;
     }
-    parkUntil([this] { return m_socket.bytesToWrite() == 0 || !IsConnected(); },
+    parkUntil([this] { return m_queue.isEmpty() || !IsConnected(); },
               QDeadlineTimer(m_writeTimeoutMs));
-    return IsConnected() && m_socket.bytesToWrite() == 0;
+    return IsConnected() && m_queue.isEmpty();
 }
 
 void TcpSocket::Close()
 {
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    if (m_state == Unconnected)
         return;
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
-        m_socket.abort();
+    if (m_state != Connected) {
+        abort();
         return;
     }
     // With nothing queued this closes at once and the system still delivers what it holds;
-    // otherwise the socket first writes out its queue.
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState && inFiber())
-        parkUntil([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; },
-                  QDeadlineTimer(m_writeTimeoutMs));
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
+    // otherwise the queue is written out first. What the server sent is read first, so the close
+    // is an orderly one and not a reset.
+    onReadable();
+    if (m_state != Connected)
+        return;
+    if (writeQueued() && !m_queue.isEmpty()) {
+        m_state = Closing;
+        if (inFiber())
+            parkUntil([this] { return m_state == Unconnected; }, QDeadlineTimer(m_writeTimeoutMs));
+    }
+    abort();
 }
 
 bool TcpSocket::parkUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline)
@@ -154,9 +373,7 @@ bool TcpSocket::parkUntil(const std::function<bool()> &done, const QDeadlineTime
         // Every connection below ends with this object, so no signal reaches a finished wait.
         QObject scope;
         const auto wakeUp = [&wake] { wake.wake(); };
-        connect(&m_socket, &QAbstractSocket::stateChanged, &scope, wakeUp);
-        connect(&m_socket, &QAbstractSocket::errorOccurred, &scope, wakeUp);
-        connect(&m_socket, &QIODevice::bytesWritten, &scope, wakeUp);
+        connect(this, &TcpSocket::changed, &scope, wakeUp);
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, &scope, wakeUp);

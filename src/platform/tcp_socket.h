@@ -3,16 +3,21 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
-#include <QTcpSocket>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/socket.h>
 
 // The framework's TCP client socket, used from fibers. Connect starts the connection and returns
-// at once; waitConnected, Flush and Close park the calling fiber on the socket's signals (never a
-// polling loop) and each wait has a bound in real time, so a server that is unreachable, refuses
-// or stops reading cannot hold a fiber for long. Qt's socket has no connect time-out of its own:
-// the connect time-out covers the name lookup and the connection.
+// at once; waitConnected, Flush and Close park the calling fiber on the descriptor's readiness
+// (never a polling loop) and each wait has a bound in real time, so a server that is unreachable,
+// refuses or stops reading cannot hold a fiber for long. The connect time-out covers the name
+// lookup and the connection. A plain non-blocking system socket: the two uploads that talk TCP
+// need nothing more, and a networking library would be loaded at start for every user.
 //
 // Whatever the server sends is read and dropped as it arrives: a socket closed with unread bytes
 // resets the connection, and the server could then drop the last lines it was sent.
@@ -30,8 +35,8 @@ public:
         NetworkUnreachable = 5,
         OtherError = 6,
     };
-    // The one place where the system's socket errors become the framework's codes.
-    static ErrorCode errorCodeFor(QAbstractSocket::SocketError error);
+    // The one place where the system's socket errors (errno values) become the framework's codes.
+    static ErrorCode errorCodeFor(int systemError);
 
     explicit TcpSocket(QObject *parent = nullptr);
     ~TcpSocket() override;
@@ -69,13 +74,39 @@ public:
     // The time-outs new sockets start with, for the whole process; tests shorten them.
     static void setProcessTimeouts(int connectMs, int writeMs);
 
-private:
-    // Parks until done() holds or the deadline passes, waking on every state change, error and
-    // written block of the socket. True when done() holds.
-    bool parkUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline);
-    void onError(QAbstractSocket::SocketError error);
+signals:
+    // Any change a parked wait looks at: connected, failed, bytes handed over, closed.
+    void changed();
 
-    QTcpSocket m_socket;
+private:
+    enum State { Unconnected, LookingUp, Connecting, Connected, Closing };
+    struct Lookup;
+
+    // Parks until done() holds or the deadline passes, waking on every change. True when done()
+    // holds.
+    bool parkUntil(const std::function<bool()> &done, const QDeadlineTimer &deadline);
+    void abort();
+    void fail(ErrorCode code);
+    void lookedUp();
+    // Starts a connection to the next address looked up; fails with the last attempt's error when
+    // none is left.
+    void connectNext();
+    void onWritable();
+    void onReadable();
+    // Hands what it can of the queue to the system; false when the connection failed.
+    bool writeQueued();
+    void closeDescriptor();
+
+    State m_state = Unconnected;
+    int m_fd = -1;
+    QByteArray m_queue;
+    QSocketNotifier m_readable{QSocketNotifier::Read};
+    QSocketNotifier m_writable{QSocketNotifier::Write};
+    std::shared_ptr<Lookup> m_lookup;
+    QSocketNotifier m_lookupDone{QSocketNotifier::Read};
+    std::vector<sockaddr_storage> m_addresses;
+    size_t m_nextAddress = 0;
+    ErrorCode m_lastAttemptError = NoError;
     int m_error = NoError;
     QDeadlineTimer m_connectDeadline;
     int m_connectTimeoutMs;

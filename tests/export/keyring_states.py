@@ -362,6 +362,9 @@ def run_case(case, bin_dir):
         curl_loaded = "libcurl" in maps
         if not has_ids and curl_loaded:
             failures.append("the HTTP library is loaded")
+        # The TCP uploads talk through the system's sockets: no networking library at all.
+        if "libQt6Network" in maps:
+            failures.append("a networking library is loaded")
         with server.lock:
             went_out = len(server.requests)
         if went_out and not curl_loaded:

@@ -6,10 +6,12 @@
 
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,6 +139,28 @@ TEST(TcpSocket, DeliversEveryLineBeforeAnOrderlyClose)
     EXPECT_EQ(server.received[0], "user EX1234 pass -1\r\n" + QByteArray(200000, 'x') + "\r\n");
 }
 
+TEST(TcpSocket, ConnectsByNameTryingEachAddressInTurn)
+{
+    // The server listens on the IPv4 loopback only: where "localhost" gives the IPv6 one first,
+    // that attempt is refused and the next address is taken.
+    RecordingServer server;
+    bool connected = false;
+    runInFiber([&] {
+        TcpSocket socket;
+        socket.Address = QStringLiteral("localhost");
+        socket.Port = server.port();
+        socket.Connect();
+        connected = socket.waitConnected();
+        socket.Write("by name\r\n");
+        EXPECT_TRUE(socket.Flush());
+        socket.Close();
+    });
+    EXPECT_TRUE(connected);
+    ASSERT_TRUE(waitUntil([&] { return server.orderlyCloses == 1; }));
+    ASSERT_EQ(server.received.size(), 1);
+    EXPECT_EQ(server.received[0], "by name\r\n");
+}
+
 struct ConnectFailure
 {
     const char *name;
@@ -250,17 +274,18 @@ TEST(TcpSocket, MapsSystemErrorsToTheFrameworkCodes)
 {
     struct Row
     {
-        QAbstractSocket::SocketError error;
+        int error;
         TcpSocket::ErrorCode code;
     };
     const Row rows[] = {
-        {QAbstractSocket::ConnectionRefusedError, TcpSocket::ConnectionRefused},
-        {QAbstractSocket::HostNotFoundError, TcpSocket::HostNotFound},
-        {QAbstractSocket::SocketTimeoutError, TcpSocket::TimedOut},
-        {QAbstractSocket::RemoteHostClosedError, TcpSocket::RemoteClosed},
-        {QAbstractSocket::NetworkError, TcpSocket::NetworkUnreachable},
-        {QAbstractSocket::SslHandshakeFailedError, TcpSocket::OtherError},
+        {ECONNREFUSED, TcpSocket::ConnectionRefused},
+        {ETIMEDOUT, TcpSocket::TimedOut},
+        {ECONNRESET, TcpSocket::RemoteClosed},
+        {EPIPE, TcpSocket::RemoteClosed},
+        {ENETUNREACH, TcpSocket::NetworkUnreachable},
+        {EHOSTUNREACH, TcpSocket::NetworkUnreachable},
+        {EACCES, TcpSocket::OtherError},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(TcpSocket::errorCodeFor(row.error), row.code) << int(row.error);
+        EXPECT_EQ(TcpSocket::errorCodeFor(row.error), row.code) << row.error;
 }

@@ -489,7 +489,21 @@ QString realText(double value)
 
 std::optional<double> parseReal(QStringView text)
 {
-    const QByteArray latin = text.trimmed().toLatin1();
+    // Copied to bytes without an allocation for the short texts numbers are.
+    const QStringView trimmed = text.trimmed();
+    char small[64];
+    QByteArray large;
+    QByteArrayView latin;
+    if (trimmed.size() > qsizetype(sizeof small)) {
+        large = trimmed.toLatin1();
+        latin = large;
+    } else {
+        for (qsizetype i = 0; i < trimmed.size(); ++i) {
+            const char16_t c = trimmed[i].unicode();
+            small[i] = c > 0xFF ? '?' : static_cast<char>(c);
+        }
+        latin = QByteArrayView(small, trimmed.size());
+    }
     if (latin.startsWith("nan(0x") && latin.endsWith(')')) {
         std::uint64_t bits = 0;
         const char *digits = latin.constData() + 6;
@@ -909,7 +923,8 @@ public:
     // new one.
     QByteArray &scratch()
     {
-        m_scratch.clear();
+        // Emptied, not freed: its room serves every object in turn.
+        m_scratch.resize(0);
         return m_scratch;
     }
     std::uint64_t shared()
@@ -1355,10 +1370,11 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                                                                 std::clamp(wide, -9.2e18, 9.2e18)));
                 }
                 break;
-            case RealKind:
-                SharingWriter::real(out, '\x23',
-                                    parseReal(value.view).value_or(Val(value.view.toString())));
+            case RealKind: {
+                const std::optional<double> real = parseReal(value.view);
+                SharingWriter::real(out, '\x23', real ? *real : Val(value.view.toString()));
                 break;
+            }
             case BooleanKind:
                 out.append(packed == u"true" ? '\x09' : '\x08');
                 break;

@@ -490,11 +490,6 @@ namespace {
 // Below this many entries a scan finds a key as fast as an index would, without its memory.
 constexpr std::size_t indexFrom = 12;
 
-std::size_t slotOf(const QString &key, std::size_t mask)
-{
-    return plistPackedText::hashOf(key) & mask;
-}
-
 } // namespace
 
 QString plistDict::keyOf(int position) const
@@ -517,27 +512,16 @@ int plistDict::find(const QString &key) const
         }
         return -1;
     }
-    const std::size_t size = m_entries.size();
-    if (size < indexFrom) {
-        for (std::size_t i = 0; i < size; ++i) {
-            if (m_entries[i].key == key)
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-    if (m_index.empty())
-        buildIndex();
-    const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
-        const std::int32_t position = m_index[slot];
-        if (position < 0)
-            return -1;
-        if (m_entries[static_cast<std::size_t>(position)].key == key)
-            return position;
-    }
+    return findKey(key, [&key] { return plistPackedText::hashOf(key); });
 }
 
 int plistDict::findPacked(const plistPackedText &key) const
+{
+    return findKey(key, [&key] { return key.hash(); });
+}
+
+template<typename Key, typename Hash>
+int plistDict::findKey(const Key &key, Hash hash) const
 {
     const std::size_t size = m_entries.size();
     if (size < indexFrom) {
@@ -550,7 +534,7 @@ int plistDict::findPacked(const plistPackedText &key) const
     if (m_index.empty())
         buildIndex();
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = key.hash() & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash() & mask;; slot = (slot + 1) & mask) {
         const std::int32_t position = m_index[slot];
         if (position < 0)
             return -1;
@@ -1107,26 +1091,19 @@ plistDict *plistDict::newChild(const QString &key, bool array)
 
 plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict **replaced)
 {
-    if (replaced)
-        *replaced = nullptr;
-    // Array elements always come at the end; a dictionary key met again keeps its first place
-    // and takes the new value.
-    const int position = isArray ? -1 : find(key);
-    if (position < 0)
-        return append(key, kind);
-    Entry &entry = m_entries[position];
-    if (replaced)
-        *replaced = entry.child.get();
-    entry.child.reset();
-    entry.text = plistPackedText();
-    entry.kind = kind;
-    return entry;
+    // An array's elements are keyed by their places; a name that is no place is kept.
+    plistPackedText packed;
+    if (!isArray || !isDecimalIndex(key))
+        packed = key;
+    return loadEntry(std::move(packed), kind, replaced);
 }
 
 plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDict **replaced)
 {
     if (replaced)
         *replaced = nullptr;
+    // Array elements always come at the end; a dictionary key met again keeps its first place
+    // and takes the new value.
     const int position = isArray ? -1 : findPacked(key);
     if (position < 0) {
         Entry &entry = m_entries.emplace_back();

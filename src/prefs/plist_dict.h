@@ -361,6 +361,10 @@ private:
     Entry &loadEntry(const QString &key, plistType::Kind kind, plistDict **replaced);
     Entry &loadEntry(plistPackedText &&key, plistType::Kind kind, plistDict **replaced);
     int findPacked(const plistPackedText &key) const;
+    // A dictionary's look-up: a scan while it is small, else through its index (built first when
+    // missing); hash gives the key's hash when the index is used.
+    template<typename Key, typename Hash>
+    int findKey(const Key &key, Hash hash) const;
     void buildIndex() const;
 
     plistDict *newChild(const QString &key, bool array);

@@ -5,7 +5,7 @@ API, on the same bytes, in CPU time (ours / theirs; below 1 means we are faster)
 Run after building the benchmark:
     cmake --build build --target plist_bench
     python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--keys 10000]
-                                   [--shape services|arrays] [--rounds 5]
+                                   [--shape services|arrays] [--rounds 5] [--repetitions 10]
 
 The file holds about --keys keys (default 10,000) in dictionaries of 100 keys under the root
 (--dicts gives their number instead). In the "services" shape each dictionary holds 9 texts
@@ -18,7 +18,10 @@ process start is counted), plistlib here. Every save, ours, libplist's and plist
 temporary file, flushes it to disk and renames it over the old one.
 
 Each pair is measured in alternation, ours then theirs, --rounds times, and the medians are set
-side by side, so both see the same machine load.
+side by side, so both see the same machine load. Within a round each of ours and libplist's
+cases runs --repetitions times, interleaved at random, and counts by its least time (a case of
+100 keys takes under a millisecond, so one slice of another process's work would otherwise
+decide it); each plistlib case is timed the same way, over enough calls to last 20 ms.
 """
 
 import argparse
@@ -91,13 +94,31 @@ def cpu_ms(action, repeat=1):
     return (total() - start) * 1000.0 / repeat
 
 
-def run_bench(program, name_filter, env, min_time="1"):
-    """CPU milliseconds per iteration of each benchmark that matches, by name."""
+def steady_cpu_ms(action, calls=3, floor_ms=20.0):
+    """The least CPU milliseconds per call over several timings, each repeating the action for at
+    least floor_ms, so that a case of a few microseconds is not one tick of the clock."""
+    once = cpu_ms(action)
+    repeat = max(1, int(floor_ms / max(once, 1e-3)))
+    return min(cpu_ms(action, repeat) for _ in range(calls))
+
+
+def run_bench(program, name_filter, env, min_time="0.05", repetitions=10):
+    """CPU milliseconds per iteration of each benchmark that matches, by name: the least over
+    the repetitions, which run interleaved at random so that ours and theirs share the machine's
+    load alike."""
     out = subprocess.run([program, "--benchmark_format=json", f"--benchmark_filter={name_filter}",
-                          f"--benchmark_min_time={min_time}"],
+                          f"--benchmark_min_time={min_time}",
+                          f"--benchmark_repetitions={repetitions}",
+                          "--benchmark_enable_random_interleaving=true"],
                          env=env, check=True, capture_output=True, text=True).stdout
-    return {b["name"]: b["cpu_time"] * UNIT_MS[b["time_unit"]]
-            for b in json.loads(out)["benchmarks"]}
+    best = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = b.get("run_name", b["name"])
+        ms = b["cpu_time"] * UNIT_MS[b["time_unit"]]
+        best[name] = min(ms, best.get(name, ms))
+    return best
 
 
 def write_files(folder, dicts, shape="services", per_dict=100):
@@ -111,7 +132,7 @@ def write_files(folder, dicts, shape="services", per_dict=100):
     return values, xml_file, bin_file
 
 
-def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100):
+def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100, repetitions=10):
     """Rows of (operation, against, ours ms, theirs ms, note), medians over the rounds."""
     values, xml_file, bin_file = write_files(folder, dicts, shape, per_dict)
     env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file,
@@ -140,13 +161,13 @@ def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100):
     theirs = {name: [] for name in python}
     libplist = {name: [] for name in libplist_names.values()}
     for _ in range(rounds):
-        for bench_name, ms in run_bench(bench, "BM_", env).items():
+        for bench_name, ms in run_bench(bench, "BM_", env, repetitions=repetitions).items():
             if bench_name in ours_names:
                 ours[ours_names[bench_name]].append(ms)
             else:
                 libplist[libplist_names[bench_name]].append(ms)
         for name, action in python.items():
-            theirs[name].append(min(cpu_ms(action) for _ in range(3)))
+            theirs[name].append(steady_cpu_ms(action))
     rows = []
     for name in python:
         rows.append((f"plist {name}", "plistlib", statistics.median(ours[name]),
@@ -174,6 +195,8 @@ def main():
     parser.add_argument("--dicts", type=int, help="this many dictionaries of 100 keys instead")
     parser.add_argument("--shape", choices=["services", "arrays"], default="services")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--repetitions", type=int, default=10,
+                        help="runs of each of ours and libplist's cases in a round")
     args = parser.parse_args()
     if not os.path.exists(args.bench):
         sys.exit("needs the plist_bench program (--bench)")
@@ -184,7 +207,8 @@ def main():
     else:
         dicts, per_dict = round(args.keys / 101), 100
     with tempfile.TemporaryDirectory() as folder:
-        print_rows(compare(args.bench, args.rounds, folder, dicts, args.shape, per_dict))
+        print_rows(compare(args.bench, args.rounds, folder, dicts, args.shape, per_dict,
+                           args.repetitions))
     with open("/proc/loadavg") as f:
         print("load average:", " ".join(f.read().split()[:3]))
 

@@ -404,21 +404,34 @@ std::optional<QByteArray> keptObject(const Source &from, std::uint64_t object)
     return writer.finish();
 }
 
-QString int128Text(Int128 value)
+// The decimal digits of value, ending at end; gives where they start.
+char *int128Digits(Int128 value, char *end)
 {
-    char buffer[48];
-    char *end = buffer + sizeof buffer;
     char *p = end;
     const bool negative = value < 0;
     auto magnitude
         = negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
-    do {
+    // Most integers fit 64 bits, whose division is far cheaper.
+    while (magnitude > std::numeric_limits<std::uint64_t>::max()) {
         *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
-    } while (magnitude != 0);
+    }
+    auto small = static_cast<std::uint64_t>(magnitude);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(small % 10));
+        small /= 10;
+    } while (small != 0);
     if (negative)
         *--p = '-';
-    return QString::fromLatin1(p, end - p);
+    return p;
+}
+
+plistPackedText int128Packed(Int128 value)
+{
+    char buffer[48];
+    char *end = buffer + sizeof buffer;
+    const char *start = int128Digits(value, end);
+    return plistPackedText::fromLatin1(start, end - start);
 }
 
 // A decimal integer text over the 128-bit range, blanks around it allowed.
@@ -453,23 +466,44 @@ constexpr std::uint64_t plainNan = 0x7FF8000000000000;
 
 // The shortest text that reads back as the same double; "nan", "inf", "-inf" and "-0" included.
 // A NaN with other bits spells them all, as C's "nan(0x...)", so that a save gives it back.
-QString realText(double value)
+plistPackedText realPacked(double value)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
+    char buffer[48];
+    char *p = buffer;
     if (std::isnan(value) && (bits & ~(std::uint64_t(1) << 63)) != plainNan) {
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, bits, 16);
-        return QStringLiteral("nan(0x") + QLatin1StringView(buffer, result.ptr - buffer) + u')';
+        std::memcpy(p, "nan(0x", 6);
+        p = std::to_chars(p + 6, buffer + sizeof buffer - 1, bits, 16).ptr;
+        *p++ = ')';
+    } else {
+        p = std::to_chars(p, buffer + sizeof buffer, value).ptr;
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
+    return plistPackedText::fromLatin1(buffer, p - buffer);
+}
+
+QString realText(double value)
+{
+    return realPacked(value).toString();
 }
 
 std::optional<double> parseReal(QStringView text)
 {
-    const QByteArray latin = text.trimmed().toLatin1();
+    // Copied to bytes without an allocation for the short texts numbers are.
+    const QStringView trimmed = text.trimmed();
+    char small[64];
+    QByteArray large;
+    QByteArrayView latin;
+    if (trimmed.size() > qsizetype(sizeof small)) {
+        large = trimmed.toLatin1();
+        latin = large;
+    } else {
+        for (qsizetype i = 0; i < trimmed.size(); ++i) {
+            const char16_t c = trimmed[i].unicode();
+            small[i] = c > 0xFF ? '?' : static_cast<char>(c);
+        }
+        latin = QByteArrayView(small, trimmed.size());
+    }
     if (latin.startsWith("nan(0x") && latin.endsWith(')')) {
         std::uint64_t bits = 0;
         const char *digits = latin.constData() + 6;
@@ -627,12 +661,6 @@ std::optional<double> parseDateSeconds(QStringView text)
     return parseReal(text);
 }
 
-QString base64Text(const unsigned char *bytes, qsizetype size)
-{
-    return QString::fromLatin1(
-        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), size).toBase64());
-}
-
 // Builds the store's tree from a checked list, without recursion.
 class TreeBuilder
 {
@@ -654,24 +682,18 @@ public:
     // The text of a key or string object; false when the object is no text. Bytes beyond ASCII
     // in an ASCII text (which some writers leave there) read as Latin-1, so the text keeps every
     // character it showed.
-    bool text(std::uint64_t object, QString &out) const
+    bool text(const Source::Head &h, plistPackedText &out) const
     {
-        Source::Head h;
-        if (!m_source.head(object, h))
-            return false;
         const int kind = h.marker >> 4;
         const auto size = static_cast<qsizetype>(h.count);
         if (kind == 0x5) {
-            out = QString::fromLatin1(reinterpret_cast<const char *>(m_source.at(h.body)), size);
+            out = plistPackedText::fromLatin1(reinterpret_cast<const char *>(m_source.at(h.body)),
+                                              size);
             return true;
         }
         if (kind != 0x6)
             return false;
-        out.resize(size);
-        char16_t *units = reinterpret_cast<char16_t *>(out.data());
-        const unsigned char *bytes = m_source.at(h.body);
-        for (qsizetype i = 0; i < size; ++i)
-            units[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        out = plistPackedText::fromUtf16BigEndian(m_source.at(h.body), size);
         return true;
     }
 
@@ -705,7 +727,7 @@ private:
         if (node->isArray) {
             for (std::uint64_t i = 0; i < h.count; ++i) {
                 node->indexOf = static_cast<int>(i);
-                if (!store(node, QString(), m_source.ref(h, i), nullptr))
+                if (!store(node, plistPackedText(), m_source.ref(h, i), nullptr))
                     return false;
             }
             return true;
@@ -713,11 +735,12 @@ private:
         // Children wait until the whole dictionary is stored: a key met twice keeps its first
         // place and its last value, and clearing the first would free a node still waiting.
         std::vector<Pending> children;
-        QString key;
         for (std::uint64_t i = 0; i < h.count; ++i) {
-            if (!text(m_source.ref(h, i), key))
+            Source::Head keyHead;
+            plistPackedText key;
+            if (!m_source.head(m_source.ref(h, i), keyHead) || !text(keyHead, key))
                 return false;
-            if (!store(node, key, m_source.ref(h, h.count + i), &children))
+            if (!store(node, std::move(key), m_source.ref(h, h.count + i), &children))
                 return false;
         }
         m_pending.insert(m_pending.end(), children.rbegin(), children.rend());
@@ -725,7 +748,7 @@ private:
     }
 
     // Stores the object under the key; false when the list is malformed.
-    bool store(plistDict *node, const QString &key, std::uint64_t object,
+    bool store(plistDict *node, plistPackedText &&key, std::uint64_t object,
                std::vector<Pending> *waiting)
     {
         Source::Head h;
@@ -742,9 +765,9 @@ private:
                                    [replaced](const Pending &p) { return p.node == replaced; }),
                     waiting->end());
         };
-        auto scalar = [&](Kind kind, const QString &value) {
+        auto scalar = [&](Kind kind, plistPackedText &&value) {
             plistDict *replaced = nullptr;
-            node->loadScalar(key, kind, value, &replaced);
+            node->loadScalar(std::move(key), kind, std::move(value), &replaced);
             forget(replaced);
             return true;
         };
@@ -752,20 +775,21 @@ private:
         case 0x0:
             if (low == 0x8 || low == 0x9)
                 return scalar(BooleanKind,
-                              low == 0x9 ? QStringLiteral("true") : QStringLiteral("false"));
+                              low == 0x9 ? plistPackedText::fromLatin1("true", 4)
+                                         : plistPackedText::fromLatin1("false", 5));
             break;
         case 0x1:
             if (low <= 4) {
                 const int width = 1 << low;
                 if (width < 8)
                     return scalar(IntegerKind,
-                                  int128Text(static_cast<Int128>(m_source.be(h.body, width))));
+                                  int128Packed(static_cast<Int128>(m_source.be(h.body, width))));
                 if (width == 8)
                     return scalar(IntegerKind,
-                                  int128Text(static_cast<std::int64_t>(m_source.be(h.body, 8))));
+                                  int128Packed(static_cast<std::int64_t>(m_source.be(h.body, 8))));
                 const auto high = static_cast<unsigned __int128>(m_source.be(h.body, 8));
                 const auto value = (high << 64) | m_source.be(h.body + 8, 8);
-                return scalar(IntegerKind, int128Text(static_cast<Int128>(value)));
+                return scalar(IntegerKind, int128Packed(static_cast<Int128>(value)));
             }
             break;
         case 0x2:
@@ -780,7 +804,7 @@ private:
                     std::memcpy(&single, &bits, sizeof single);
                     value = single;
                 }
-                return scalar(RealKind, realText(value));
+                return scalar(RealKind, realPacked(value));
             }
             break;
         case 0x3:
@@ -788,23 +812,26 @@ private:
                 const std::uint64_t bits = m_source.be(h.body, 8);
                 double seconds = 0;
                 std::memcpy(&seconds, &bits, sizeof seconds);
-                return scalar(DateKind, dateText(seconds));
+                return scalar(DateKind, plistPackedText(dateText(seconds)));
             }
             break;
-        case 0x4:
-            return scalar(DataKind, base64Text(body, static_cast<qsizetype>(h.count)));
+        case 0x4: {
+            const QByteArray base64 = QByteArray::fromRawData(reinterpret_cast<const char *>(body),
+                                                              static_cast<qsizetype>(h.count))
+                                          .toBase64();
+            return scalar(DataKind, plistPackedText::fromLatin1(base64.constData(), base64.size()));
+        }
         case 0x5:
         case 0x6: {
-            QString value;
-            if (text(object, value))
-                return scalar(StringKind, value);
-            break;
+            plistPackedText value;
+            text(h, value);
+            return scalar(StringKind, std::move(value));
         }
         case 0xA:
         case 0xD:
             if (kind == 0xA || plainDictionary(h)) {
                 plistDict *replaced = nullptr;
-                plistDict *child = node->loadChild(key, kind == 0xA, &replaced);
+                plistDict *child = node->loadChild(std::move(key), kind == 0xA, &replaced);
                 forget(replaced);
                 if (waiting)
                     waiting->push_back({object, child});
@@ -819,7 +846,9 @@ private:
         const std::optional<QByteArray> kept = keptObject(m_source, object);
         if (!kept)
             return false;
-        return scalar(BinaryObjectKind, QString::fromLatin1(kept->toBase64()));
+        const QByteArray base64 = kept->toBase64();
+        return scalar(BinaryObjectKind,
+                      plistPackedText::fromLatin1(base64.constData(), base64.size()));
     }
 
     const Source &m_source;
@@ -894,7 +923,8 @@ public:
     // new one.
     QByteArray &scratch()
     {
-        m_scratch.clear();
+        // Emptied, not freed: its room serves every object in turn.
+        m_scratch.resize(0);
         return m_scratch;
     }
     std::uint64_t shared()
@@ -1340,10 +1370,11 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                                                                 std::clamp(wide, -9.2e18, 9.2e18)));
                 }
                 break;
-            case RealKind:
-                SharingWriter::real(out, '\x23',
-                                    parseReal(value.view).value_or(Val(value.view.toString())));
+            case RealKind: {
+                const std::optional<double> real = parseReal(value.view);
+                SharingWriter::real(out, '\x23', real ? *real : Val(value.view.toString()));
                 break;
+            }
             case BooleanKind:
                 out.append(packed == u"true" ? '\x09' : '\x08');
                 break;

@@ -239,31 +239,86 @@ void plistPackedText::release()
     m_inlineSize = 0;
 }
 
-void plistPackedText::assign(QStringView text)
+char *plistPackedText::prepare(qsizetype size, bool wide)
 {
     release();
-    const qsizetype size = text.size();
-    const bool latin1 = allLatin1(text);
-    if (latin1 && size <= inlineSize) {
-        for (qsizetype i = 0; i < size; ++i)
-            m_bytes[i] = static_cast<char>(text[i].unicode());
+    if (!wide && size <= inlineSize) {
         m_inlineSize = static_cast<std::uint8_t>(size);
-        return;
+        return m_bytes;
     }
-    const qsizetype bytes = latin1 ? size : 2 * size;
+    const qsizetype bytes = wide ? 2 * size : size;
     char *address = static_cast<char *>(std::malloc(sizeof(qsizetype) + bytes));
     if (!address)
         qBadAlloc();
     std::memcpy(address, &size, sizeof size);
-    char *data = address + sizeof(qsizetype);
+    std::memcpy(m_bytes, &address, sizeof address);
+    m_mode = wide ? Wide : Latin1;
+    return address + sizeof(qsizetype);
+}
+
+void plistPackedText::assign(QStringView text)
+{
+    const qsizetype size = text.size();
+    const bool latin1 = allLatin1(text);
+    char *data = prepare(size, !latin1);
     if (latin1) {
         for (qsizetype i = 0; i < size; ++i)
             data[i] = static_cast<char>(text[i].unicode());
     } else {
-        std::memcpy(data, text.utf16(), static_cast<std::size_t>(bytes));
+        std::memcpy(data, text.utf16(), static_cast<std::size_t>(2 * size));
     }
-    std::memcpy(m_bytes, &address, sizeof address);
-    m_mode = latin1 ? Latin1 : Wide;
+}
+
+plistPackedText plistPackedText::fromLatin1(const char *bytes, qsizetype size)
+{
+    plistPackedText text;
+    if (size > 0)
+        std::memcpy(text.prepare(size, false), bytes, static_cast<std::size_t>(size));
+    return text;
+}
+
+plistPackedText plistPackedText::fromUtf16BigEndian(const unsigned char *bytes, qsizetype units)
+{
+    plistPackedText text;
+    // Held one byte a character when every high byte is zero, as assign() decides.
+    bool latin1 = true;
+    for (qsizetype i = 0; i < units && latin1; ++i)
+        latin1 = bytes[2 * i] == 0;
+    char *data = text.prepare(units, !latin1);
+    if (latin1) {
+        for (qsizetype i = 0; i < units; ++i)
+            data[i] = static_cast<char>(bytes[2 * i + 1]);
+        return text;
+    }
+    for (qsizetype i = 0; i < units; ++i) {
+        const auto unit = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+        std::memcpy(data + 2 * i, &unit, sizeof unit);
+    }
+    return text;
+}
+
+plistPackedText plistPackedText::fromUtf8(const char *bytes, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    if (i == size)
+        return fromLatin1(bytes, size);
+    return plistPackedText(QString::fromUtf8(bytes, size));
+}
+
+bool plistPackedText::operator==(const plistPackedText &other) const
+{
+    // Equal texts are always held alike (see assign()).
+    if (isLatin1() != other.isLatin1())
+        return false;
+    if (isLatin1()) {
+        const QLatin1StringView mine = latin1();
+        const QLatin1StringView theirs = other.latin1();
+        return mine.size() == theirs.size()
+            && std::memcmp(mine.data(), theirs.data(), static_cast<std::size_t>(mine.size())) == 0;
+    }
+    return utf16() == other.utf16();
 }
 
 void plistPackedText::assign(const plistPackedText &other)
@@ -435,11 +490,6 @@ namespace {
 // Below this many entries a scan finds a key as fast as an index would, without its memory.
 constexpr std::size_t indexFrom = 12;
 
-std::size_t slotOf(const QString &key, std::size_t mask)
-{
-    return plistPackedText::hashOf(key) & mask;
-}
-
 } // namespace
 
 QString plistDict::keyOf(int position) const
@@ -462,6 +512,17 @@ int plistDict::find(const QString &key) const
         }
         return -1;
     }
+    return findKey(key, [&key] { return plistPackedText::hashOf(key); });
+}
+
+int plistDict::findPacked(const plistPackedText &key) const
+{
+    return findKey(key, [&key] { return key.hash(); });
+}
+
+template<typename Key, typename Hash>
+int plistDict::findKey(const Key &key, Hash hash) const
+{
     const std::size_t size = m_entries.size();
     if (size < indexFrom) {
         for (std::size_t i = 0; i < size; ++i) {
@@ -470,23 +531,28 @@ int plistDict::find(const QString &key) const
         }
         return -1;
     }
-    if (m_index.empty()) {
-        auto *self = const_cast<plistDict *>(this);
-        std::size_t slotCount = 16;
-        while (slotCount < 2 * size)
-            slotCount *= 2;
-        m_index.assign(slotCount, -1);
-        for (std::size_t i = 0; i < size; ++i)
-            self->indexEntry(static_cast<int>(i));
-    }
+    if (m_index.empty())
+        buildIndex();
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hash() & mask;; slot = (slot + 1) & mask) {
         const std::int32_t position = m_index[slot];
         if (position < 0)
             return -1;
         if (m_entries[static_cast<std::size_t>(position)].key == key)
             return position;
     }
+}
+
+void plistDict::buildIndex() const
+{
+    auto *self = const_cast<plistDict *>(this);
+    const std::size_t size = m_entries.size();
+    std::size_t slotCount = 16;
+    while (slotCount < 2 * size)
+        slotCount *= 2;
+    m_index.assign(slotCount, -1);
+    for (std::size_t i = 0; i < size; ++i)
+        self->indexEntry(static_cast<int>(i));
 }
 
 void plistDict::indexEntry(int position)
@@ -1025,13 +1091,27 @@ plistDict *plistDict::newChild(const QString &key, bool array)
 
 plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict **replaced)
 {
+    // An array's elements are keyed by their places; a name that is no place is kept.
+    plistPackedText packed;
+    if (!isArray || !isDecimalIndex(key))
+        packed = key;
+    return loadEntry(std::move(packed), kind, replaced);
+}
+
+plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDict **replaced)
+{
     if (replaced)
         *replaced = nullptr;
     // Array elements always come at the end; a dictionary key met again keeps its first place
     // and takes the new value.
-    const int position = isArray ? -1 : find(key);
-    if (position < 0)
-        return append(key, kind);
+    const int position = isArray ? -1 : findPacked(key);
+    if (position < 0) {
+        Entry &entry = m_entries.emplace_back();
+        entry.key = std::move(key);
+        entry.kind = kind;
+        indexEntry(static_cast<int>(m_entries.size() - 1));
+        return entry;
+    }
     Entry &entry = m_entries[position];
     if (replaced)
         *replaced = entry.child.get();
@@ -1039,6 +1119,19 @@ plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict 
     entry.text = plistPackedText();
     entry.kind = kind;
     return entry;
+}
+
+void plistDict::loadScalar(plistPackedText &&key, Kind kind, plistPackedText &&text,
+                           plistDict **replaced)
+{
+    loadEntry(std::move(key), kind, replaced).text = std::move(text);
+}
+
+plistDict *plistDict::loadChild(plistPackedText &&key, bool array, plistDict **replaced)
+{
+    const QString childName = isArray ? Str(static_cast<int>(m_entries.size())) : key.toString();
+    Entry &entry = loadEntry(std::move(key), array ? ArrayKind : DictKind, replaced);
+    return attachChild(entry, childName, array);
 }
 
 bool plistDict::loadScalar(const QString &key, Kind kind, const QString &text, plistDict **replaced)

@@ -103,6 +103,13 @@ public:
     QStringView utf16() const;
     QString toString() const;
     bool operator==(QStringView text) const;
+    bool operator==(const plistPackedText &other) const;
+
+    // Straight from a file's bytes, with no QString in between: Latin-1 characters, big-endian
+    // UTF-16 units, or UTF-8 the caller has checked is valid.
+    static plistPackedText fromLatin1(const char *bytes, qsizetype size);
+    static plistPackedText fromUtf16BigEndian(const unsigned char *bytes, qsizetype units);
+    static plistPackedText fromUtf8(const char *bytes, qsizetype size);
     // Equal to the seeded qHash of the same text as a QString would be for every text of this
     // kind; see hashOf.
     std::size_t hash() const;
@@ -114,6 +121,8 @@ private:
     static constexpr qsizetype inlineSize = 14;
     void assign(QStringView text);
     void assign(const plistPackedText &other);
+    // Room for size characters, one byte each or two (wide); the caller fills it.
+    char *prepare(qsizetype size, bool wide);
     void release();
     // A block of its own: its size (in characters), then the characters.
     const char *blockData() const;
@@ -300,6 +309,10 @@ public:
     bool loadScalar(const QString &key, plistType::Kind kind, const QString &text,
                     plistDict **replaced = nullptr);
     plistDict *loadChild(const QString &key, bool array, plistDict **replaced = nullptr);
+    // The same with the key and text already packed (an array's elements have an empty key).
+    void loadScalar(plistPackedText &&key, plistType::Kind kind, plistPackedText &&text,
+                    plistDict **replaced = nullptr);
+    plistDict *loadChild(plistPackedText &&key, bool array, plistDict **replaced = nullptr);
     // Room for this many entries, so that a load adds them without growing the array again.
     void reserveEntries(qsizetype count);
     // The child node under a node entry's key; hint is its place among the node's children when
@@ -346,6 +359,13 @@ private:
     // The entry a load stores into: a new one at the end, or the one the key already has,
     // cleared (replaced then names the child node it held, already freed, only to compare).
     Entry &loadEntry(const QString &key, plistType::Kind kind, plistDict **replaced);
+    Entry &loadEntry(plistPackedText &&key, plistType::Kind kind, plistDict **replaced);
+    int findPacked(const plistPackedText &key) const;
+    // A dictionary's look-up: a scan while it is small, else through its index (built first when
+    // missing); hash gives the key's hash when the index is used.
+    template<typename Key, typename Hash>
+    int findKey(const Key &key, Hash hash) const;
+    void buildIndex() const;
 
     plistDict *newChild(const QString &key, bool array);
     plistDict *attachChild(Entry &entry, const QString &childName, bool array);

@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,27 +18,32 @@
 
 namespace {
 
+// The reader works on the file's UTF-8 bytes as they are: every character that matters to the
+// markup is ASCII, and a text's other bytes are copied whole, so no UTF-16 copy of the file is
+// made.
+using Text = QByteArrayView;
+
 struct Tag
 {
     bool valid = false;
     bool closing = false;
     bool selfClosing = false;
     // Within the text read.
-    QStringView name;
+    QByteArrayView name;
 };
 
-bool isSpace(QChar c)
+bool isSpace(char c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool startsAt(const QString &text, qsizetype position, QStringView what)
+bool startsAt(Text text, qsizetype position, QByteArrayView what)
 {
-    return QStringView(text).mid(position).startsWith(what);
+    return position <= text.size() && text.sliced(position).startsWith(what);
 }
 
 // Moves past the end marker; false at the end of the text.
-bool skipPast(const QString &text, qsizetype &position, QStringView end)
+bool skipPast(Text text, qsizetype &position, QByteArrayView end)
 {
     const qsizetype found = text.indexOf(end, position);
     if (found < 0) {
@@ -49,24 +56,24 @@ bool skipPast(const QString &text, qsizetype &position, QStringView end)
 
 // A document type declaration may carry an internal subset in brackets and quoted identifiers;
 // `subset` tells whether one was there.
-bool skipDeclaration(const QString &text, qsizetype &position, bool &subset)
+bool skipDeclaration(Text text, qsizetype &position, bool &subset)
 {
     subset = false;
     int brackets = 0;
-    QChar quote;
+    char quote = 0;
     for (qsizetype i = position + 2; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
+        const char c = text[i];
+        if (quote) {
             if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == u'[') {
+        } else if (c == '[') {
             ++brackets;
             subset = true;
-        } else if (c == u']') {
+        } else if (c == ']') {
             --brackets;
-        } else if (c == u'>' && brackets <= 0) {
+        } else if (c == '>' && brackets <= 0) {
             position = i + 1;
             return true;
         }
@@ -78,20 +85,19 @@ bool skipDeclaration(const QString &text, qsizetype &position, bool &subset)
 // Skips comments, processing instructions and declarations at position; false when none is there
 // or one is not closed (then position is at the end). `subset`, where given, tells whether a
 // declaration held an internal subset.
-bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated,
-                bool *subset = nullptr)
+bool skipMarkup(Text text, qsizetype &position, bool &unterminated, bool *subset = nullptr)
 {
     unterminated = false;
     bool declarationSubset = false;
-    if (startsAt(text, position, u"<!--")) {
-        unterminated = !skipPast(text, position, u"-->");
+    if (startsAt(text, position, "<!--")) {
+        unterminated = !skipPast(text, position, "-->");
         return true;
     }
-    if (startsAt(text, position, u"<?")) {
-        unterminated = !skipPast(text, position, u"?>");
+    if (startsAt(text, position, "<?")) {
+        unterminated = !skipPast(text, position, "?>");
         return true;
     }
-    if (startsAt(text, position, u"<!") && !startsAt(text, position, u"<![CDATA[")) {
+    if (startsAt(text, position, "<!") && !startsAt(text, position, "<![CDATA[")) {
         unterminated = !skipDeclaration(text, position, declarationSubset);
         if (subset)
             *subset = declarationSubset;
@@ -101,30 +107,30 @@ bool skipMarkup(const QString &text, qsizetype &position, bool &unterminated,
 }
 
 // Reads the tag that starts with the "<" at position.
-Tag readTag(const QString &text, qsizetype &position)
+Tag readTag(Text text, qsizetype &position)
 {
     Tag tag;
     qsizetype i = position + 1;
-    if (i < text.size() && text.at(i) == u'/') {
+    if (i < text.size() && text[i] == '/') {
         tag.closing = true;
         ++i;
     }
     const qsizetype nameStart = i;
-    while (i < text.size() && !isSpace(text.at(i)) && text.at(i) != u'/' && text.at(i) != u'>')
+    while (i < text.size() && !isSpace(text[i]) && text[i] != '/' && text[i] != '>')
         ++i;
-    tag.name = QStringView(text).mid(nameStart, i - nameStart);
-    QChar quote;
+    tag.name = text.sliced(nameStart, i - nameStart);
+    char quote = 0;
     for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
+        const char c = text[i];
+        if (quote) {
             if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == u'<') {
+        } else if (c == '<') {
             break;
-        } else if (c == u'>') {
-            tag.selfClosing = !tag.closing && i > nameStart && text.at(i - 1) == u'/';
+        } else if (c == '>') {
+            tag.selfClosing = !tag.closing && i > nameStart && text[i - 1] == '/';
             tag.valid = !tag.name.isEmpty();
             position = i + 1;
             return tag;
@@ -134,53 +140,141 @@ Tag readTag(const QString &text, qsizetype &position)
     return tag;
 }
 
-// XML 1.0's Char production for one UTF-16 unit (surrogates come in pairs from the decoder).
-bool isXmlChar(char16_t c)
+// XML 1.0's Char production.
+bool isXmlChar(char32_t c)
 {
     return c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n' || c == u'\r');
 }
 
-// Reads element content up to "</name>", decoding references and CDATA and reading line ends as
-// XML does (CR LF and a lone CR become LF). False when the content holds another element, a
-// character XML cannot carry (raw or as a reference), or the text ends first.
-bool readContent(const QString &text, qsizetype &position, QStringView name, QString &out)
+// Where the run of plain characters from position ends (at "<", "&", a CR or the end), or -1
+// when it holds a character XML cannot carry: a control, or U+FFFE or U+FFFF (EF BF BE, EF BF BF).
+qsizetype plainRunEnd(Text text, qsizetype position, bool stopAtMarkup = true)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype run = position; run < size; ++run) {
+        const unsigned char c = data[run];
+        if (stopAtMarkup && (c == '<' || c == '&' || c == '\r'))
+            return run;
+        if (c < 0x20
+                ? (c != '\t' && c != '\n' && c != '\r')
+                : c == 0xEF && run + 2 < size && data[run + 1] == 0xBF && data[run + 2] >= 0xBE)
+            return -1;
+    }
+    return size;
+}
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char16_t unitOf(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t unitOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+// The character of the reference whose name (between "&" and ";") is given; 0 when it names
+// none. Other codes XML cannot carry are still decoded, so the reader can tell them from text.
+template<typename Name>
+char32_t referenceCode(Name name)
+{
+    auto is = [&name](const char *word) {
+        const qsizetype size = static_cast<qsizetype>(std::strlen(word));
+        if (name.size() != size)
+            return false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (unitOf(name[i]) != static_cast<unsigned char>(word[i]))
+                return false;
+        }
+        return true;
+    };
+    if (is("amp"))
+        return u'&';
+    if (is("lt"))
+        return u'<';
+    if (is("gt"))
+        return u'>';
+    if (is("quot"))
+        return u'"';
+    if (is("apos"))
+        return u'\'';
+    if (name.size() < 2 || unitOf(name[0]) != u'#')
+        return 0;
+    QString number;
+    for (qsizetype i = 1; i < name.size(); ++i)
+        number += QChar(unitOf(name[i]));
+    bool ok = false;
+    const uint code = (number.at(0) == u'x' || number.at(0) == u'X')
+        ? QStringView(number).mid(1).toUInt(&ok, 16)
+        : number.toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return code;
+}
+
+// Where the reference that starts with the "&" at position ends (its ";"); -1 when there is none.
+template<typename View>
+qsizetype referenceEnd(View text, qsizetype position)
+{
+    // References are short; looking further would make a text full of bare "&" quadratic.
+    const qsizetype limit = std::min(text.size(), position + 13);
+    for (qsizetype i = position + 1; i < limit; ++i) {
+        if (unitOf(text[i]) == u';')
+            return i;
+    }
+    return -1;
+}
+
+// Reads element content up to "</name>" as UTF-8, decoding references and CDATA and reading
+// line ends as XML does (CR LF and a lone CR become LF). False when the content holds another
+// element, a character XML cannot carry (raw or as a reference), or the text ends first.
+bool readContent(Text text, qsizetype &position, QByteArrayView name, QByteArray &out)
 {
     out.clear();
     const qsizetype size = text.size();
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const char *data = text.data();
     while (position < size) {
-        qsizetype run = position;
-        while (run < size) {
-            const char16_t c = data[run];
-            if (c == u'<' || c == u'&' || c == u'\r')
-                break;
-            if (!isXmlChar(c))
-                return false;
-            ++run;
-        }
+        const qsizetype run = plainRunEnd(text, position);
+        if (run < 0)
+            return false;
         if (run > position) {
-            if (out.isEmpty())
-                out = QString(reinterpret_cast<const QChar *>(data + position), run - position);
-            else
-                out += QStringView(data + position, run - position);
+            out.append(data + position, run - position);
             position = run;
             continue;
         }
-        const char16_t c = data[position];
-        if (c == u'<') {
-            if (startsAt(text, position, u"<![CDATA[")) {
+        const char c = data[position];
+        if (c == '<') {
+            if (startsAt(text, position, "<![CDATA[")) {
                 const qsizetype start = position + 9;
-                const qsizetype end = text.indexOf(u"]]>", start);
+                const qsizetype end = text.indexOf("]]>", start);
                 if (end < 0) {
                     position = size;
                     return false;
                 }
-                const QStringView section = QStringView(text).mid(start, end - start);
-                for (const QChar unit : section) {
-                    if (!isXmlChar(unit.unicode()))
-                        return false;
-                }
-                out += section;
+                const Text section = text.sliced(start, end - start);
+                if (plainRunEnd(section, 0, false) < 0)
+                    return false;
+                out.append(section.data(), section.size());
                 position = end + 3;
                 continue;
             }
@@ -191,127 +285,167 @@ bool readContent(const QString &text, qsizetype &position, QStringView name, QSt
                 continue;
             }
             Tag tag = readTag(text, position);
-            // The tree keeps a packed copy, so the room this text grew into is not kept.
             return tag.valid && tag.closing && tag.name == name;
         }
-        if (c == u'&') {
-            const qsizetype before = out.size();
-            if (PlistReader::decodeReference(text, position, out)) {
-                for (qsizetype i = before; i < out.size(); ++i) {
-                    if (!isXmlChar(out.at(i).unicode()))
-                        return false;
-                }
+        if (c == '&') {
+            const qsizetype end = referenceEnd(text, position);
+            const char32_t code
+                = end < 0 ? 0 : referenceCode(text.sliced(position + 1, end - position - 1));
+            if (code) {
+                if (!isXmlChar(code))
+                    return false;
+                appendUtf8(out, code);
+                position = end + 1;
                 continue;
             }
-            out += QChar(c);
-            ++position;
+            // A bare "&" stays, with the plain text after it.
+            const qsizetype next = plainRunEnd(text, position + 1);
+            if (next < 0)
+                return false;
+            out.append(data + position, next - position);
+            position = next;
             continue;
         }
         // A CR: with a following LF or alone, one line feed.
-        out += u'\n';
-        if (position + 1 < size && data[position + 1] == u'\n')
+        out += '\n';
+        if (position + 1 < size && data[position + 1] == '\n')
             ++position;
         ++position;
     }
     return false;
 }
 
-QString withoutWhitespace(const QString &text)
+QByteArray withoutWhitespace(const QByteArray &text)
 {
-    QString out;
+    QByteArray out;
     out.reserve(text.size());
-    for (const QChar c : text) {
+    for (const char c : text) {
         if (!isSpace(c))
             out += c;
     }
     return out;
 }
 
+// The kind an element name gives; nullopt when the table of other words is full.
+std::optional<plistType::Kind> kindOfName(QByteArrayView name)
+{
+    for (plistType::Kind kind = 0; kind < plistType::FirstOtherKind; ++kind) {
+        if (QLatin1StringView(name.data(), name.size()) == plistType::wordOf(kind))
+            return kind;
+    }
+    return plistType::kindOf(QString::fromUtf8(name));
+}
+
+// Whether the bytes are UTF-8 by the standard's rules (no overlong forms, no surrogates, nothing
+// past U+10FFFF).
+bool validUtf8(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // ASCII eight bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char c = data[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (more > size - 1 - i)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char next = data[i + k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += 1 + more;
+    }
+    return true;
+}
+
 } // namespace
 
 bool PlistReader::decodeReference(const QString &text, qsizetype &position, QString &out)
 {
-    // References are short; looking further would make a text full of bare "&" quadratic.
-    const qsizetype limit = std::min(text.size(), position + 13);
-    qsizetype semicolon = -1;
-    for (qsizetype i = position + 1; i < limit; ++i) {
-        if (text.at(i) == u';') {
-            semicolon = i;
-            break;
-        }
-    }
-    if (semicolon < 0)
+    const qsizetype end = referenceEnd(QStringView(text), position);
+    if (end < 0)
         return false;
-    const QStringView name = QStringView(text).mid(position + 1, semicolon - position - 1);
-    char16_t named = 0;
-    if (name == u"amp")
-        named = u'&';
-    else if (name == u"lt")
-        named = u'<';
-    else if (name == u"gt")
-        named = u'>';
-    else if (name == u"quot")
-        named = u'"';
-    else if (name == u"apos")
-        named = u'\'';
-    if (named) {
-        out += QChar(named);
-        position = semicolon + 1;
-        return true;
-    }
-    if (name.size() < 2 || name.at(0) != u'#')
+    const char32_t code = referenceCode(QStringView(text).mid(position + 1, end - position - 1));
+    if (!code)
         return false;
-    bool ok = false;
-    const uint code = (name.at(1) == u'x' || name.at(1) == u'X') ? name.mid(2).toUInt(&ok, 16)
-                                                                 : name.mid(1).toUInt(&ok, 10);
-    // Other codes XML cannot carry are still decoded, so the reader can tell them from text.
-    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return false;
-    const char32_t character = code;
-    out += QString::fromUcs4(&character, 1);
-    position = semicolon + 1;
+    out += QString::fromUcs4(&code, 1);
+    position = end + 1;
     return true;
 }
 
-QString PlistReader::decodeUtf8(const QByteArray &bytes, bool *valid)
+bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *node)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (valid)
-        *valid = !decoder.hasError();
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype at = QStringView(text).left(position).toUtf8().size();
+    const bool read = readBody(QByteArrayView(utf8), at, node);
+    position = QString::fromUtf8(utf8.left(at)).size();
+    return read;
 }
 
-bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *node)
+bool PlistReader::readBody(QByteArrayView text, qsizetype &position, plistDict *node)
 {
     struct Frame
     {
         // nullptr while a value that came without a key is read and dropped.
         plistDict *node;
         bool array;
-        QString key;
+        plistPackedText key;
         bool hasKey = false;
     };
     std::vector<Frame> stack;
-    stack.push_back({node, node->isArray, QString(), false});
+    stack.push_back({node, node->isArray, plistPackedText(), false});
     const qsizetype size = text.size();
-    QString content;
+    QByteArray content;
 
     while (true) {
-        while (position < size && text.at(position) != u'<')
-            ++position;
-        if (position >= size)
+        const qsizetype open = text.indexOf('<', position);
+        if (open < 0) {
+            position = size;
             return false;
+        }
+        position = open;
         bool unterminated = false;
         if (skipMarkup(text, position, unterminated)) {
             if (unterminated)
                 return false;
             continue;
         }
-        if (startsAt(text, position, u"<![CDATA[")) {
-            if (!skipPast(text, position, u"]]>"))
+        if (startsAt(text, position, "<![CDATA[")) {
+            if (!skipPast(text, position, "]]>"))
                 return false;
             continue;
         }
@@ -322,7 +456,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             return false;
 
         if (tag.closing) {
-            if (tag.name != (frame.array ? u"array" : u"dict"))
+            if (tag.name != QByteArrayView(frame.array ? "array" : "dict"))
                 return false;
             stack.pop_back();
             if (stack.empty())
@@ -330,12 +464,12 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
             continue;
         }
 
-        if (tag.name == u"key") {
-            QString key;
-            if (!tag.selfClosing && !readContent(text, position, tag.name, key))
+        if (tag.name == QByteArrayView("key")) {
+            content.clear();
+            if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
             if (!frame.array) {
-                frame.key = key;
+                frame.key = plistPackedText::fromUtf8(content.constData(), content.size());
                 frame.hasKey = true;
             }
             continue;
@@ -345,57 +479,64 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
         // dictionary, or nothing when a dictionary value comes without a key (it is read, so
         // that damage inside it is still told, and dropped).
         plistDict *target = current;
-        QString key;
+        plistPackedText key;
         if (frame.array) {
             if (current)
                 current->indexOf = current->count();
         } else if (frame.hasKey) {
             key = std::move(frame.key);
-            frame.key = QString();
             frame.hasKey = false;
         } else {
             target = nullptr;
         }
 
         // A key given twice keeps its first place and takes the last value.
-        if (tag.name == u"dict" || tag.name == u"array") {
-            const bool array = tag.name == u"array";
-            plistDict *child = target ? target->loadChild(key, array) : nullptr;
+        if (tag.name == QByteArrayView("dict") || tag.name == QByteArrayView("array")) {
+            const bool array = tag.name == QByteArrayView("array");
+            plistDict *child = target ? target->loadChild(std::move(key), array) : nullptr;
             if (tag.selfClosing)
                 continue;
             if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
                 return false;
-            stack.push_back({child, array, QString(), false});
+            stack.push_back({child, array, plistPackedText(), false});
             continue;
         }
 
-        if (tag.name == u"true" || tag.name == u"false") {
+        if (tag.name == QByteArrayView("true") || tag.name == QByteArrayView("false")) {
             if (!tag.selfClosing && !readContent(text, position, tag.name, content))
                 return false;
-            if (target)
-                target->loadScalar(key, plistType::BooleanKind,
-                                   tag.name == u"true" ? QStringLiteral("true")
-                                                       : QStringLiteral("false"));
+            if (target) {
+                const bool yes = tag.name == QByteArrayView("true");
+                target->loadScalar(std::move(key), plistType::BooleanKind,
+                                   yes ? plistPackedText::fromLatin1("true", 4)
+                                       : plistPackedText::fromLatin1("false", 5));
+            }
             continue;
         }
 
-        content = QString();
+        content.clear();
         if (!tag.selfClosing && !readContent(text, position, tag.name, content))
             return false;
         if (!target)
             continue;
-        const std::optional<plistType::Kind> kind = plistType::kindOf(tag.name);
+        const std::optional<plistType::Kind> kind = kindOfName(tag.name);
         // A file naming thousands of element types is not read further.
         if (!kind)
             return false;
         // Base64 ignores white space; tools break it over indented lines.
-        target->loadScalar(key, *kind,
-                           *kind == plistType::DataKind ? withoutWhitespace(content) : content);
+        if (*kind == plistType::DataKind)
+            content = withoutWhitespace(content);
+        plistPackedText value = plistPackedText::fromUtf8(content.constData(), content.size());
+        // A large text's room is not kept for the next one.
+        if (content.capacity() > 4096)
+            content = QByteArray();
+        target->loadScalar(std::move(key), *kind, std::move(value));
     }
 }
 
-QString PlistReader::decodeDocument(const QByteArray &bytes, bool *valid)
+QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start)
 {
+    *start = 0;
     // UTF-16 shows in its first two bytes (a byte-order mark, or "<" beside a zero byte); another
     // encoding is named in the declaration, which is ASCII in every encoding XML readers take.
     std::optional<QStringDecoder::Encoding> encoding;
@@ -413,15 +554,22 @@ QString PlistReader::decodeDocument(const QByteArray &bytes, bool *valid)
             || name == u"ascii")
             encoding = QStringDecoder::Latin1;
     }
-    if (!encoding)
-        return decodeUtf8(bytes, valid);
-    QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
+    if (!encoding && validUtf8(bytes)) {
+        // Read in place: no copy of the file is made.
+        *valid = true;
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            *start = 3;
+        return bytes;
+    }
+    // Another encoding, or UTF-8 with bytes that are not (those become U+FFFD): converted to
+    // UTF-8 once.
+    QStringDecoder decoder(encoding.value_or(QStringDecoder::Utf8),
+                           QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (valid)
-        *valid = !decoder.hasError();
+    *valid = !decoder.hasError();
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    return text;
+    return text.toUtf8();
 }
 
 namespace {
@@ -464,10 +612,12 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     Document document;
     root->Load(nullptr, QStringLiteral("root"), false, nullptr, owner, false);
     bool valid = true;
-    const QString text = decodeDocument(bytes, &valid);
-    document.damaged = !valid;
-
     qsizetype position = 0;
+    const QByteArray utf8 = utf8Document(bytes, &valid, &position);
+    const Text text(utf8);
+    document.damaged = !valid;
+    const qsizetype textStart = position;
+
     qsizetype rootStart = -1;
     // Whether a document type declaration has an internal subset, which is not written back;
     // where each declaration begins and ends.
@@ -476,11 +626,11 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     bool misplacedDoctype = false;
     Tag rootTag;
     while (position < text.size()) {
-        if (isSpace(text.at(position))) {
+        if (isSpace(text[position])) {
             ++position;
             continue;
         }
-        if (text.at(position) != u'<')
+        if (text[position] != '<')
             break;
         bool unterminated = false;
         bool subset = false;
@@ -488,7 +638,7 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         if (skipMarkup(text, position, unterminated, &subset)) {
             if (unterminated)
                 break;
-            if (startsAt(text, markupStart, u"<!DOCTYPE")) {
+            if (startsAt(text, markupStart, "<!DOCTYPE")) {
                 // A declaration belongs before the first element.
                 misplacedDoctype = misplacedDoctype || document.plistElement;
                 doctypes.emplace_back(markupStart, position);
@@ -501,11 +651,11 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
         const Tag tag = readTag(text, position);
         if (!tag.valid || tag.closing)
             break;
-        if (tag.name == u"plist" && !tag.selfClosing && !document.plistElement) {
+        if (tag.name == QByteArrayView("plist") && !tag.selfClosing && !document.plistElement) {
             document.plistElement = true;
             continue;
         }
-        if (tag.name == u"dict") {
+        if (tag.name == QByteArrayView("dict")) {
             rootStart = tagStart;
             rootTag = tag;
         }
@@ -522,16 +672,16 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     // same bytes.
     QString prolog;
     if (!internalSubset) {
-        prolog = text.left(rootStart);
+        prolog = QString::fromUtf8(text.sliced(textStart, rootStart - textStart));
     } else {
-        qsizetype kept = 0;
+        qsizetype kept = textStart;
         for (const auto &[start, end] : doctypes) {
-            prolog += QStringView(text).mid(kept, start - kept);
-            if (kept == 0)
+            prolog += QString::fromUtf8(text.sliced(kept, start - kept));
+            if (kept == textStart)
                 prolog += plist::defaultHeaders().at(1);
             kept = end;
         }
-        prolog += QStringView(text).mid(kept, rootStart - kept);
+        prolog += QString::fromUtf8(text.sliced(kept, rootStart - kept));
     }
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -28,14 +29,14 @@ public:
 
     // Reads a whole file into root, which is set up as the node "root" owned by owner.
     static Document readDocument(const QByteArray &bytes, plistDict *root, plist *owner);
-    // Reads the entries of node from text at position up to the node's closing tag; false when the
-    // text is damaged (what was read stays in the tree).
+    // Reads the entries of node from text (UTF-8) at position up to the node's closing tag;
+    // false when the text is damaged (what was read stays in the tree).
+    static bool readBody(QByteArrayView text, qsizetype &position, plistDict *node);
     static bool readBody(const QString &text, qsizetype &position, plistDict *node);
-    // The text of an XML file: UTF-16 (told by its first bytes), ISO-8859-1 or ASCII as its
-    // declaration names them, else UTF-8. Undecodable bytes become U+FFFD and clear valid.
-    static QString decodeDocument(const QByteArray &bytes, bool *valid);
-    // UTF-8 without a byte-order mark; invalid sequences become U+FFFD and clear valid.
-    static QString decodeUtf8(const QByteArray &bytes, bool *valid);
+    // The text of an XML file as UTF-8 from start: UTF-16 (told by its first bytes), ISO-8859-1
+    // or ASCII as its declaration names them, else UTF-8, which is read in place (the same bytes,
+    // start past a byte-order mark). Undecodable bytes become U+FFFD and clear valid.
+    static QByteArray utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start);
     // Decodes the reference that starts with the "&" at position, appending its character to out
     // and moving position past it; false (nothing moved) when none starts there.
     static bool decodeReference(const QString &text, qsizetype &position, QString &out);

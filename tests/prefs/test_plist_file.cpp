@@ -127,6 +127,52 @@ TEST_F(PlistFileTest, AnOldFileWithABareAmpersandStillReads)
     EXPECT_TRUE(readBytes(prefs.savePath).contains("Smith &amp; Sons &lt;shop&gt;"));
 }
 
+// UTF-8 is read from the file's bytes as they are: a byte-order mark is skipped and not written
+// back, and bytes that are no UTF-8 make the file damaged while the rest is still read.
+TEST_F(PlistFileTest, Utf8IsReadAsItIsAndBytesThatAreNotAreDamage)
+{
+    const QByteArray head
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const QByteArray tail = "<key>Port</key><integer>2</integer>\n</dict>\n</plist>\n";
+    const QString file = path(QStringLiteral("prefs.plist"));
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"mark", "\xef\xbb\xbf" + head + "<key>A</key><string>\xc3\xa9</string>" + tail, false},
+        {"four_byte", head + "<key>A</key><string>\xf4\x8f\xbf\xbf</string>" + tail, false},
+        {"surrogate", head + "<key>A</key><string>\xed\xa0\x80</string>" + tail, true},
+        {"overlong", head + "<key>A</key><string>\xc0\xaf</string>" + tail, true},
+        {"beyond_unicode", head + "<key>A</key><string>\xf4\x90\x80\x80</string>" + tail, true},
+        {"cut_short", head + "<key>A</key><string>\xe2\x82</string>" + tail, true},
+        {"lone_continuation", head + "<key>A\x80</key><string>x</string>" + tail, true},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".bad"));
+        writeBytes(file, c.bytes);
+        plist prefs(file);
+        EXPECT_EQ(prefs.error, c.damaged) << c.label;
+        EXPECT_EQ(prefs.keepsBadCopy(), c.damaged) << c.label;
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("Port"), 0), 2) << c.label;
+        if (!c.damaged) {
+            EXPECT_FALSE(prefs.headerLines().first().startsWith(QChar(0xFEFF))) << c.label;
+            prefs.Save();
+            const QByteArray saved = readBytes(file);
+            EXPECT_TRUE(saved.startsWith("<?xml")) << c.label;
+            plist again(file);
+            EXPECT_EQ(again.root->GetString(QStringLiteral("A")),
+                      prefs.root->GetString(QStringLiteral("A")))
+                << c.label;
+            again.Save();
+            EXPECT_EQ(readBytes(file), saved) << c.label;
+        }
+    }
+}
+
 TEST_F(PlistFileTest, MissingFileStartsEmptyAndSaveCreatesIt)
 {
     const QString file = path(QStringLiteral("sub/../fresh.plist"));
@@ -791,9 +837,13 @@ TEST_F(PlistFileTest, CharactersXmlCannotCarry)
 {
     const QByteArray head = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n";
     const QString file = path(QStringLiteral("prefs.plist"));
-    const QList<QByteArray> damaged{
-        "<key>A\x01</key><string>x</string>", "<key>A&#1;</key><string>x</string>",
-        "<key>A</key><string>\x1f</string>", "<key>A</key><string>&#xFFFE;</string>"};
+    const QList<QByteArray> damaged{"<key>A\x01</key><string>x</string>",
+                                    "<key>A&#1;</key><string>x</string>",
+                                    "<key>A</key><string>\x1f</string>",
+                                    "<key>A</key><string>&#xFFFE;</string>",
+                                    "<key>A</key><string>\xef\xbf\xbe</string>",
+                                    "<key>A\xef\xbf\xbf</key><true/>",
+                                    "<key>A</key><string><![CDATA[\x02]]></string>"};
     for (const QByteArray &entry : damaged) {
         writeBytes(file, head + entry + "\n</dict>\n</plist>\n");
         plist prefs(file);

@@ -162,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "integer", "2"},
         ReadCase{"leading_blanks_kept", "<key>k</key><string>  spaced  </string></dict>", "k",
                  "string", "  spaced  "},
+        ReadCase{"utf8_of_every_length",
+                 "<key>cl\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80</key>"
+                 "<string>\xc2\xba \xe6\x97\xa5 \xf0\x9f\x98\x80&#x1F600;</string></dict>",
+                 "cl\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "string",
+                 "\xc2\xba \xe6\x97\xa5 \xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
         ReadCase{"attributes_ignored",
                  "<key>k</key><string xml:space=\"preserve\">v</string></dict>", "k", "string",
                  "v"}),

@@ -79,10 +79,9 @@ public:
     void clear()
     {
         m_first = m_count = 0;
+        // The block stays for the next readings: it is at most the cap's size, and one given back
+        // would be zeroed and faulted in again page by page as the store filled once more.
         m_whole.clear();
-        // A large block is given back once written out: it filled only while the log failed.
-        if (m_slots.size() > kKeptSlots)
-            std::vector<Slot>().swap(m_slots);
     }
 
 private:
@@ -95,7 +94,6 @@ private:
         Date sunrise = Date::unset();
         Date sunset = Date::unset();
     };
-    static constexpr std::size_t kKeptSlots = 256;
 
     // The slot for a new reading, newest last: the oldest one's at the cap, after the block grows
     // (doubling, up to the cap) when it is full below the cap.
@@ -342,7 +340,7 @@ WeatherReading storeReading(const WeatherItem &item)
 
 void resetWeatherStores()
 {
-    WeatherArray.clear();
+    WeatherArray = UnloggedStore();
     NewestWeather.reset();
     WeatherHistoryArray.fill(nullptr);
     HistoryCounter = 0;

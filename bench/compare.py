@@ -93,12 +93,12 @@ def compare_log(build, rounds, folder, log_rows):
     for _ in range(rounds):
         ours.append(run_bench(program, "BM_AppendLargeStore/10000$", env)
                     ["BM_AppendLargeStore/10000"])
-        if rows is None:
-            if not os.path.exists(ours_file) and log_rows:
-                shutil.copyfile(log_rows, ours_file)
-            with open(ours_file, newline="", encoding="utf-8") as f:
-                header, *texts = list(csv.reader(f))
-            rows = [[typed(cell) for cell in row] for row in texts]
+        # Read back each round: the rows' time stamps are the moments log_bench stored them.
+        if not os.path.exists(ours_file) and log_rows:
+            shutil.copyfile(log_rows, ours_file)
+        with open(ours_file, newline="", encoding="utf-8") as f:
+            header, *texts = list(csv.reader(f))
+        rows = [[typed(cell) for cell in row] for row in texts]
         theirs.append(min(cpu_ms(python_append) for _ in range(5)))
     with open(ours_file, "rb") as a, open(theirs_file, "rb") as b:
         identical = a.read() == b.read()

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -88,13 +89,40 @@ void BM_ParseWeatherPacket(benchmark::State &state)
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(weatherMod::parseWeatherPacket(all[i++ % all.size()]));
-        if (weatherMod::WeatherArray.size() >= 5000)
-            weatherMod::WeatherArray.clear();
+        if (weatherMod::unloggedCount() >= 5000)
+            weatherMod::writeUnlogged([](const weatherMod::UnloggedReadings &) { return true; });
     }
     state.SetItemsProcessed(state.iterations());
     weatherMod::resetWeatherStores();
 }
 BENCHMARK(BM_ParseWeatherPacket);
+
+// The heap a full store of unlogged readings holds (the log off or failing for a while): heap in
+// use, as malloc counts it, after kWeatherArrayCap good readings against before the first.
+void BM_UnloggedStoreHeap(benchmark::State &state)
+{
+    const auto &all = packets();
+    if (all.empty()) {
+        state.SkipWithError("no captures");
+        return;
+    }
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    double held = 0;
+    for (auto _ : state) {
+        weatherMod::resetWeatherStores();
+        const double before = heapInUse();
+        for (std::size_t n = 0; n < weatherMod::kWeatherArrayCap; ++n)
+            benchmark::DoNotOptimize(weatherMod::parseWeatherPacket(all[n % all.size()]));
+        held = heapInUse() - before;
+    }
+    weatherMod::resetWeatherStores();
+    state.counters["heap_mib"] = held / (1024.0 * 1024.0);
+    state.counters["heap_bytes_per_reading"] = held / weatherMod::kWeatherArrayCap;
+}
+BENCHMARK(BM_UnloggedStoreHeap)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The local-time look-ups of a decoded reading: a new Date reads the clock and the local offset.
 void BM_NewDate(benchmark::State &state)

@@ -1,4 +1,5 @@
 #include "app.h"
+#include "console_packets.h"
 #include "date.h"
 #include "export_weather.h"
 #include "log_fields.h"
@@ -6,6 +7,7 @@
 #include "upload_services.h"
 #include "weather_item.h"
 #include "weather_mod.h"
+#include "weather_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <vector>
 
 // Rows appended to the log per second when the store is large: a store that filled while the log
 // could not be written (up to its cap of 10,000 readings) is written in one batch.
@@ -65,14 +67,21 @@ void BM_AppendLargeStore(benchmark::State &state)
     a.sensors.uv = a.sensors.solar = true;
     a.sensors.extraTemp = {true, true, false, false, false, false, false};
 
-    std::vector<weatherMod::WeatherReading> readings;
+    // The store keeps each reading as the console sent it and decodes it again for its row, so the
+    // batch is filled the way the poll fills it: from the simulator's packets.
+    const WeatherModel model;
+    std::vector<QByteArray> packets;
     for (int n = 0; n < rows; ++n)
-        readings.push_back(std::make_shared<const WeatherItem>(sampleReading(n)));
+        packets.push_back(consolepackets::loop(model.sample(2.0 * n)));
 
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(path);
-        weatherMod::WeatherArray.assign(readings.begin(), readings.end());
+        weatherMod::resetWeatherStores();
+        for (const QByteArray &packet : packets) {
+            if (!weatherMod::parseWeatherPacket(packet))
+                state.SkipWithError("a packet was rejected");
+        }
         state.ResumeTiming();
         if (!exportWeather::export_CSV())
             state.SkipWithError("the log could not be written");

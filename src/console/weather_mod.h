@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,32 +23,22 @@ class GetWeatherPacketThread;
 class GetHighLowThread;
 class LightControlThread;
 
-// A stored reading. The same object sits in WeatherArray, the history ring and the newest slot.
+// A stored reading. The same object sits in the history ring and the newest slot.
 using WeatherReading = std::shared_ptr<const WeatherItem>;
 
-// The reading stores and their two locks. The decoder stores each reading under arrayInUse (the
-// unlogged readings and the newest) and then under historyArrayInUse (the ring), never holding
-// both; no holder parks while it holds either, so the event loop always finds them free. Readers
-// go through the functions below, which take and give back the lock themselves; only the log
-// export holds arrayInUse across its whole write, as the one that empties WeatherArray.
+// The reading stores and their two locks. The stores are this module's own, reached only through
+// the calls below: WeatherArray (the readings not yet written to the log file) and NewestWeather
+// under arrayInUse(), the ring WeatherHistoryArray and its HistoryCounter under
+// historyArrayInUse(). The decoder stores each reading under arrayInUse() and
+// then under historyArrayInUse(), never holding both; no holder parks while it holds either, so
+// the event loop always finds them free. Every call below takes and gives back the lock it needs.
 Semaphore &arrayInUse();
 Semaphore &historyArrayInUse();
 
-// Readings not yet written to the log file, newest last; guarded by arrayInUse(). Only the log
-// export empties it. It keeps at most the newest kWeatherArrayCap readings.
-extern std::deque<WeatherReading> WeatherArray;
+// WeatherArray keeps at most the newest kWeatherArrayCap readings.
 constexpr std::size_t kWeatherArrayCap = 10000;
-
-// The newest good reading, also after the log export has emptied WeatherArray; guarded by
-// arrayInUse(). Windows, uploads and scripting read the newest reading here.
-extern WeatherReading NewestWeather;
-
-// The last 50 readings; guarded by historyArrayInUse() together with HistoryCounter. A reading
-// goes into slot HistoryCounter mod 50; slots never written are null.
+// The ring holds the last 50 readings: a reading goes into slot historyCount() mod 50.
 constexpr int kHistorySlots = 50;
-extern std::array<WeatherReading, kHistorySlots> WeatherHistoryArray;
-// Readings stored into the ring since start; wide enough never to wrap.
-extern std::int64_t HistoryCounter;
 
 // The newest highs-and-lows record; replaced whole, read without a lock; null until the first
 // good packet.
@@ -70,21 +60,59 @@ void setupWeatherThreads();
 void getWeather();
 void refreshJustWeather();
 
-// Takes arrayInUse(), copies NewestWeather and gives the lock back; nothing before the first
-// good reading.
+// Takes arrayInUse(), copies the newest reading and gives the lock back; nothing before the first
+// good reading. The newest reading stays after the log has emptied the unlogged store.
 std::optional<WeatherItem> copyNewestWeather();
 // The newest reading itself, taken under arrayInUse(); null before the first good reading. A
 // stored reading never changes, so it is read after the lock is given back.
 WeatherReading newestReading();
-// The ring's slots, taken under historyArrayInUse(); only the pointers are copied.
+// The ring's slots, taken under historyArrayInUse(); only the pointers are copied. Slots never
+// written are null.
 std::array<WeatherReading, kHistorySlots> historyReadings();
+// Readings stored into the ring since start, counted under historyArrayInUse().
+std::int64_t historyCount();
 // How many readings wait for the log, counted under arrayInUse().
 std::size_t unloggedCount();
 
-// Decodes a reply and stores the reading: first in WeatherArray and the newest slot under
+// The readings that wait for the log, oldest first, as writeUnlogged hands them over. The store
+// keeps each as its packet and the moments decoded with it, and decodes it again when visited.
+class UnloggedStore;
+class UnloggedReadings
+{
+public:
+    explicit UnloggedReadings(const UnloggedStore &store) : m_store(store) { }
+    std::size_t size() const;
+    // Calls `visit` with each reading, oldest first, until it returns false; false then.
+    bool forEach(const std::function<bool(const WeatherItem &)> &visit) const;
+
+private:
+    const UnloggedStore &m_store;
+};
+
+enum class UnloggedWrite {
+    // The lock was in use and `write` was not called.
+    Busy,
+    // `write` returned false: the readings stay for the next try.
+    Kept,
+    // `write` returned true and the store was emptied.
+    Emptied,
+};
+
+// The log's way to the unlogged readings: takes arrayInUse(), hands the readings to `write`, and
+// empties the store when `write` returns true, all under the lock, so a reading is either in the
+// written batch or stays for the next. `write` must not park. In a fiber the call waits for the
+// lock; elsewhere, where no holder ever parks with it, a lock in use gives Busy.
+UnloggedWrite writeUnlogged(const std::function<bool(const UnloggedReadings &)> &write);
+
+// Decodes a reply and stores the reading: first in the unlogged store and the newest slot under
 // arrayInUse(), then in the ring under historyArrayInUse(), never holding both. False when a test
 // failed; nothing is stored then.
 bool parseWeatherPacket(const QByteArray &reply);
+
+// Stores a reading made elsewhere as parseWeatherPacket stores a decoded one (unlogged, newest,
+// ring) and gives back the stored object: the seam through which tests and tools set readings the
+// console could not send.
+WeatherReading storeReading(const WeatherItem &reading);
 
 // Empties every store and forgets the cap report, as at program start.
 void resetWeatherStores();

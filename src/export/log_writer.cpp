@@ -45,18 +45,6 @@ void reportFailure(const QString &why)
                                   << "); the readings are kept for the next try.";
 }
 
-// Takes the store's lock without ever parking on the event loop: there the lock is always free,
-// since no fiber parks while holding it, and a write that would have to wait is skipped.
-bool takeArrayLock()
-{
-    Semaphore &lock = weatherMod::arrayInUse();
-    if (inFiber()) {
-        lock.Signal();
-        return true;
-    }
-    return lock.TrySignal();
-}
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -746,17 +734,11 @@ void exportWeatherToFile()
     weatherMod::refreshJustWeather();
 }
 
-bool export_CSV()
-{
-    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: doTheExport");
-    if (!takeArrayLock()) {
-        reportFailure(QStringLiteral("the reading store is in use"));
-        return false;
-    }
-    // The lock is held from before the file is opened until the store is emptied, and nothing in
-    // between parks the fiber: a reading is either in this batch or stays for the next.
-    const SemaphoreLock held(weatherMod::arrayInUse(), SemaphoreLock::adopt);
+namespace {
 
+// Appends the readings to the log file; true when every row was written and the file closed.
+bool writeRows(const weatherMod::UnloggedReadings &readings)
+{
     // An empty path or a folder means that no log file is set: nothing to report.
     const QString path = app().settings.logfileName;
     if (path.isEmpty() || QFileInfo(path).isDir())
@@ -781,23 +763,37 @@ bool export_CSV()
     if (file.created() && app().settings.csvHeader)
         text = logLine(logColumnNames(), *separator).toStdString();
     LogRowFormatter rows(FittedSensors::fromApp(), static_cast<char>(separator->unicode()));
-    for (const weatherMod::WeatherReading &reading : weatherMod::WeatherArray) {
-        rows.append(text, *reading);
-        if (text.size() >= kChunk) {
-            if (!file.write(text, why)) {
-                reportFailure(why);
-                return false;
-            }
-            text.clear();
-        }
-    }
-    if (!file.write(text, why) || !file.close(why)) {
+    const bool allRows = readings.forEach([&](const WeatherItem &reading) {
+        rows.append(text, reading);
+        if (text.size() < kChunk)
+            return true;
+        if (!file.write(text, why))
+            return false;
+        text.clear();
+        return true;
+    });
+    if (!allRows || !file.write(text, why) || !file.close(why)) {
         reportFailure(why);
         return false;
     }
     logFailureReported = false;
-    weatherMod::WeatherArray.clear();
     return true;
+}
+
+} // namespace
+
+bool export_CSV()
+{
+    qCDebug(lcExport).noquote() << QStringLiteral("exportWeather: doTheExport");
+    // The store is held from before the file is opened until it is emptied, and nothing in
+    // between parks the fiber: a reading is either in this batch or stays for the next. On the
+    // event loop the lock is always free, since no holder parks with it; a write that would have
+    // to wait there is skipped.
+    const weatherMod::UnloggedWrite written = weatherMod::writeUnlogged(
+        [](const weatherMod::UnloggedReadings &readings) { return writeRows(readings); });
+    if (written == weatherMod::UnloggedWrite::Busy)
+        reportFailure(QStringLiteral("the reading store is in use"));
+    return written == weatherMod::UnloggedWrite::Emptied;
 }
 
 } // namespace exportWeather

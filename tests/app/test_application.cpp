@@ -157,7 +157,7 @@ TEST_F(ApplicationTest, PortTestFindsTheConsoleAndTheFirstRefreshStoresAReading)
 {
     start();
     ASSERT_TRUE(waitForConsole());
-    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::historyCount() >= 1; }));
     ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::WeatherHighLows != nullptr; }));
     EXPECT_TRUE(sim.received().contains("LOOP 1\r"));
     EXPECT_TRUE(sim.received().contains("HILOWS\r"));
@@ -176,7 +176,7 @@ TEST_F(ApplicationTest, AStoredCodeFor28800Sets28800)
     EXPECT_EQ(app().masterPort->baudRate(), 28800);
     ASSERT_TRUE(waitForConsole());
     EXPECT_EQ(sim.lineRate(), 28800);
-    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([] { return weatherMod::historyCount() >= 1; }));
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
 }
@@ -193,18 +193,15 @@ TEST_F(ApplicationTest, BackToBackPollsStoreEachReadingAndFreeTheLocks)
     start();
     ASSERT_TRUE(waitForConsole());
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    const std::int64_t base = weatherMod::HistoryCounter;
+    const std::int64_t base = weatherMod::historyCount();
     int polls = 0;
     QObject::connect(weatherMod::myGetWeatherThread.get(), &Thread::finished, [&] { ++polls; });
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return polls >= 5; }, 60000));
     app().timer_Refresh->setEnabled(false);
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
-    EXPECT_EQ(weatherMod::HistoryCounter - base, polls);
-    {
-        SemaphoreLock lock(weatherMod::arrayInUse());
-        EXPECT_EQ(static_cast<int>(weatherMod::WeatherArray.size()), weatherMod::HistoryCounter);
-    }
+    EXPECT_EQ(weatherMod::historyCount() - base, polls);
+    EXPECT_EQ(static_cast<int>(weatherMod::unloggedCount()), weatherMod::historyCount());
     EXPECT_EQ(app().portInUse.available(), 1);
     EXPECT_EQ(app().portInUse.waiting(), 0);
     EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
@@ -353,14 +350,14 @@ TEST_F(ApplicationTest, QuitWritesTheLogAfterThePollUnderWay)
     app().settings.csvHeader = false;
     app().settings.logfileName = logDir.filePath(QStringLiteral("weather.csv"));
     app().settings.logfileCount = 1000;
-    const std::int64_t before = weatherMod::HistoryCounter;
+    const std::int64_t before = weatherMod::historyCount();
     weatherMod::getWeather();
     ASSERT_TRUE(testsupport::waitUntil([] { return app().portInUse.available() == 0; }));
 
     shell->quit();
     ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; },
                                        Application::kQuitBoundMs + 1000));
-    ASSERT_EQ(weatherMod::HistoryCounter, before + 1);
+    ASSERT_EQ(weatherMod::historyCount(), before + 1);
     // The log ends with the reading that the poll under way stored.
     const std::optional<WeatherItem> newest = weatherMod::copyNewestWeather();
     ASSERT_TRUE(newest.has_value());
@@ -492,14 +489,14 @@ TEST_P(MissedAtStart, ReadingsWithinTwoRefreshPeriodsOnceTheCauseGoes)
 
     clearCause();
     ASSERT_TRUE(
-        testsupport::waitUntil([] { return weatherMod::HistoryCounter >= 1; }, 2 * periodMs));
+        testsupport::waitUntil([] { return weatherMod::historyCount() >= 1; }, 2 * periodMs));
     EXPECT_TRUE(app().haveSerialPort);
     EXPECT_TRUE(sim.received().contains("LOOP 1\r"));
     ASSERT_TRUE(testsupport::waitUntil(pollsIdle));
     // The console found, the refreshes poll it and test the port no more.
     const int tests = portTestsEnded();
-    const std::int64_t readings = weatherMod::HistoryCounter;
-    ASSERT_TRUE(testsupport::waitUntil([readings] { return weatherMod::HistoryCounter > readings; },
+    const std::int64_t readings = weatherMod::historyCount();
+    ASSERT_TRUE(testsupport::waitUntil([readings] { return weatherMod::historyCount() > readings; },
                                        2 * periodMs));
     EXPECT_EQ(portTestsEnded(), tests);
     EXPECT_EQ(warnings.lines.size(), 1) << warnings.lines.join(u'\n').toStdString();

@@ -99,7 +99,7 @@ TEST_F(MenuBarConsoleTest, RefreshWeatherPollsBothRecords)
         20000));
     ASSERT_TRUE(waitUntil(pollsIdle, 20000));
     EXPECT_TRUE(weatherMod::WeatherHighLows != nullptr);
-    EXPECT_TRUE(weatherMod::NewestWeather != nullptr);
+    EXPECT_TRUE(weatherMod::newestReading() != nullptr);
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(ShellTest, CloseStepsSaveThenWriteThePendingLog)
         app().settings.logfileCount = c.count;
         weatherMod::resetWeatherStores();
         if (c.reading)
-            weatherMod::WeatherArray.push_back(std::make_shared<WeatherItem>());
+            weatherMod::storeReading(WeatherItem());
         quitsFinished = 0;
         shell->quit();
         ASSERT_TRUE(testsupport::waitUntil([this] { return quitsFinished == 1; }));

@@ -10,6 +10,7 @@
 #include "missing_values.h"
 #include "process_state.h"
 #include "scripting_interface.h"
+#include "store_support.h"
 #include "test_support.h"
 #include "thread.h"
 #include "unit_strings.h"
@@ -455,8 +456,9 @@ TEST_F(ScriptingInterfaceTest, getWeatherBeforeAReadingRequestsAPollAndRepliesNo
 TEST_F(ScriptingInterfaceTest, newestReadingSurvivesTheLogExport)
 {
     // The log export empties the store; the newest reading stays in its own slot.
-    weatherMod::NewestWeather = std::make_shared<const WeatherItem>(sampleReading());
-    ASSERT_TRUE(weatherMod::WeatherArray.empty());
+    weatherMod::storeReading(sampleReading());
+    testsupport::emptyUnlogged();
+    ASSERT_TRUE(weatherMod::unloggedCount() == 0);
 
     std::optional<ScriptReply> reply;
     ASSERT_TRUE(handle("Crln", "GetW", reply));
@@ -513,7 +515,7 @@ TEST_F(ScriptingInterfaceTest, logExportRepliesAfterItsFiber)
 
 TEST_F(ScriptingInterfaceTest, snapshotWaitsInAFiberWhileTheStoreIsHeld)
 {
-    weatherMod::NewestWeather = std::make_shared<const WeatherItem>(sampleReading());
+    weatherMod::storeReading(sampleReading());
     weatherMod::arrayInUse().Signal();
     std::optional<ScriptReply> reply;
     EXPECT_FALSE(handle("Crln", "Fore", reply));

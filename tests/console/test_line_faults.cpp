@@ -120,7 +120,7 @@ TEST_F(LineFaults, ConsoleStreamingAtStartGivesReadings)
         ASSERT_TRUE(runPoll());
         EXPECT_TRUE(m_trace.contains(P + QStringLiteral(": ACK for LOOP")))
             << m_trace.join(u'\n').toStdString();
-        EXPECT_EQ(WeatherArray.size(), 1u);
+        EXPECT_EQ(weatherMod::unloggedCount(), 1u);
         EXPECT_TRUE(m_closed.isEmpty()) << closures();
         m_sim.stop();
         ASSERT_TRUE(m_sim.start());
@@ -147,7 +147,7 @@ TEST_F(LineFaults, ALateBadReplyCostsOnlyItsPoll)
             ASSERT_TRUE(runPoll());
             EXPECT_TRUE(m_trace.contains(P + QStringLiteral(": missed ACK for LOOP")))
                 << m_trace.join(u'\n').toStdString();
-            EXPECT_TRUE(WeatherArray.empty());
+            EXPECT_TRUE(weatherMod::unloggedCount() == 0);
             EXPECT_TRUE(app().masterPort->isOpen());
 
             m_sim.setFault(F::None);
@@ -158,8 +158,8 @@ TEST_F(LineFaults, ALateBadReplyCostsOnlyItsPoll)
             m_trace.clear();
             ASSERT_TRUE(runPoll());
             std::printf("| late %-10s | %5d bit/s | next poll: %s |\n", name.c_str(), rate,
-                        WeatherArray.size() == 1 ? "reading" : "NO READING");
-            EXPECT_EQ(WeatherArray.size(), 1u) << m_trace.join(u'\n').toStdString();
+                        weatherMod::unloggedCount() == 1 ? "reading" : "NO READING");
+            EXPECT_EQ(weatherMod::unloggedCount(), 1u) << m_trace.join(u'\n').toStdString();
             EXPECT_TRUE(m_closed.isEmpty()) << closures();
         }
     }

@@ -61,8 +61,8 @@ TEST_F(CurrentConditionsPoll, WakeUpTries)
         EXPECT_EQ(traceOf(P), c.trace);
         EXPECT_TRUE(m_trace.contains(QStringLiteral("RefreshWeather: serial port opened")));
         EXPECT_EQ(m_sim.received(), c.wire);
-        EXPECT_EQ(WeatherArray.size(), c.answeredTry ? 1u : 0u);
-        EXPECT_EQ(HistoryCounter, c.answeredTry ? 1 : 0);
+        EXPECT_EQ(weatherMod::unloggedCount(), c.answeredTry ? 1u : 0u);
+        EXPECT_EQ(weatherMod::historyCount(), c.answeredTry ? 1 : 0);
         // Whatever the wake-up gave, the windows show the store again and the busy mark goes off.
         EXPECT_EQ(m_hooks.calls,
                   QStringList({"mainWindow.refreshing True", "mainWindow.updateDisplay",
@@ -94,10 +94,10 @@ TEST_F(CurrentConditionsPoll, FaultsAreDroppedAndTheNextPollWorks)
         m_sim.setFault(c.fault);
         m_trace.clear();
         m_hooks.calls.clear();
-        const std::size_t before = WeatherArray.size();
+        const std::size_t before = weatherMod::unloggedCount();
 
         ASSERT_TRUE(runPoll());
-        EXPECT_EQ(WeatherArray.size(), before);
+        EXPECT_EQ(weatherMod::unloggedCount(), before);
         bool refused = false;
         for (const QString &line : m_trace)
             refused = refused || line.startsWith(c.lastTrace);
@@ -111,7 +111,7 @@ TEST_F(CurrentConditionsPoll, FaultsAreDroppedAndTheNextPollWorks)
         // Let the tail of a faulty reply pass, as the next refresh would come later anyway.
         ASSERT_TRUE(testsupport::waitUntil([this] { return !m_sim.isSending(); }));
         ASSERT_TRUE(runPoll());
-        EXPECT_EQ(WeatherArray.size(), before + 1);
+        EXPECT_EQ(weatherMod::unloggedCount(), before + 1);
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(CurrentConditionsPoll, PortVanishingMidPoll)
                              m_sim.setFault(ConsoleSimulator::Fault::HangUp);
                      });
     ASSERT_TRUE(runPoll());
-    EXPECT_TRUE(WeatherArray.empty());
+    EXPECT_TRUE(weatherMod::unloggedCount() == 0);
     EXPECT_FALSE(m_sim.isRunning());
 
     m_sim.disconnect();
@@ -133,7 +133,7 @@ TEST_F(CurrentConditionsPoll, PortVanishingMidPoll)
     m_sim.setFault(ConsoleSimulator::Fault::None);
     app().masterPort->setPortName(m_sim.slavePath());
     ASSERT_TRUE(runPoll());
-    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
 }
 
 TEST_F(CurrentConditionsPoll, TwoRequestsWhileAPollRunsStartOnePoll)
@@ -147,7 +147,7 @@ TEST_F(CurrentConditionsPoll, TwoRequestsWhileAPollRunsStartOnePoll)
 
     EXPECT_EQ(traceOf(P).count(P), 1);
     EXPECT_EQ(m_sim.received(), QByteArray("\rLOOP 1\r"));
-    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
 }
 
 TEST_F(CurrentConditionsPoll, NoConsoleTakesNoLockAndWritesNothing)
@@ -238,7 +238,7 @@ TEST_F(CurrentConditionsPoll, ShortReadIsCompletedWithinTheRealTimeAllowance)
     app().masterPort->setBaudRate(2400);
     ASSERT_LT(100 * 1000 / 60 / kTickScale, transferTimeMs(100, 2400));
     ASSERT_TRUE(runPoll());
-    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
     EXPECT_EQ(m_sim.lineRate(), 2400);
 }
 
@@ -252,7 +252,7 @@ TEST_F(CurrentConditionsPoll, AnAnswerThatHasArrivedIsReadAtOnce)
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; }, 20000));
     EXPECT_EQ(traceOf(P).mid(1), prefixed({"try 1", "success 1", "ACK for LOOP"}));
-    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
     EXPECT_EQ(m_sim.received(), "\rLOOP 1\r");
 }
 
@@ -268,7 +268,7 @@ TEST_F(CurrentConditionsPoll, StaleInputIsDiscardedBeforeTheWakeUp)
     m_trace.clear();
     ASSERT_TRUE(runPoll());
     EXPECT_EQ(traceOf(P).mid(1, 2), QStringList({P + ": try 1", P + ": success 1"}));
-    EXPECT_EQ(WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
 }
 
 // A line whose output never moves (flow control held off) through three polls: the wake-ups that
@@ -280,7 +280,7 @@ TEST_F(CurrentConditionsPoll, OutputThatNeverDrainsIsDroppedAndToldOnce)
     ASSERT_TRUE(m_sim.holdClientOutput(true));
     for (int poll = 0; poll < 3; ++poll)
         ASSERT_TRUE(runPoll());
-    EXPECT_EQ(HistoryCounter, 0);
+    EXPECT_EQ(weatherMod::historyCount(), 0);
     const QStringList drains = warnings.lines.filter(QStringLiteral("did not drain"));
     EXPECT_EQ(drains.size(), 1) << warnings.lines.join(u'\n').toStdString();
     EXPECT_EQ(warnings.lines.size(), drains.size()) << warnings.lines.join(u'\n').toStdString();
@@ -289,7 +289,7 @@ TEST_F(CurrentConditionsPoll, OutputThatNeverDrainsIsDroppedAndToldOnce)
     ASSERT_TRUE(m_sim.holdClientOutput(false));
     ASSERT_TRUE(runPoll());
     EXPECT_EQ(m_sim.received(), QByteArray("\rLOOP 1\r")) << m_sim.received().toHex().toStdString();
-    EXPECT_EQ(HistoryCounter, 1);
+    EXPECT_EQ(weatherMod::historyCount(), 1);
 
     // A second outage is news again.
     ASSERT_TRUE(m_sim.holdClientOutput(true));

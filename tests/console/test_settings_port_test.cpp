@@ -314,7 +314,7 @@ TEST_F(SettingsPortTest, PollAfterTheTestReopensTheConsolePort)
     ASSERT_FALSE(app().masterPort->isOpen());
     ASSERT_TRUE(runPoll());
     EXPECT_TRUE(app().masterPort->isOpen());
-    EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
 }
 
 TEST_F(SettingsPortTest, KillBeforeTheLineIsTakenReleasesEverything)

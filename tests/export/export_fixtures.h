@@ -72,9 +72,7 @@ inline WeatherItem reading(int n = 0)
 // Stores a reading as the poll does: in the store and the newest slot.
 inline void store(const WeatherItem &item)
 {
-    auto shared = std::make_shared<const WeatherItem>(item);
-    weatherMod::WeatherArray.push_back(shared);
-    weatherMod::NewestWeather = shared;
+    weatherMod::storeReading(item);
 }
 
 inline void setAllSensors(bool on)

@@ -32,7 +32,7 @@ public:
 
     void readingStored() override
     {
-        const weatherMod::WeatherReading newest = weatherMod::NewestWeather;
+        const weatherMod::WeatherReading newest = weatherMod::newestReading();
         if (newest && (stored.empty() || stored.back() != newest))
             stored.push_back(newest);
     }
@@ -69,7 +69,7 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
     const auto pollEnded
         = [] { return weatherMod::myGetWeatherThread->State() == Thread::NotRunning; };
     int requests = 0;
-    while (weatherMod::HistoryCounter < 100) {
+    while (weatherMod::historyCount() < 100) {
         ASSERT_LT(requests++, 150) << "too many polls failed";
         // "ENow" writes whatever is stored and asks for a poll itself.
         if (requests % 7 == 3)
@@ -78,15 +78,15 @@ TEST(LogWithConsole, HundredPollsLogEveryReadingOnceInOrder)
             weatherMod::getWeather();
         ASSERT_TRUE(testsupport::waitUntil(pollEnded, 20000));
     }
-    ASSERT_EQ(weatherMod::HistoryCounter, 100);
+    ASSERT_EQ(weatherMod::historyCount(), 100);
 
     // Quit: no new poll starts, and the readings still stored are written.
     a.quitting = true;
-    ASSERT_FALSE(weatherMod::WeatherArray.empty());
+    ASSERT_FALSE(weatherMod::unloggedCount() == 0);
     exportWeatherToFile();
     EXPECT_EQ(weatherMod::myGetWeatherThread->State(), Thread::NotRunning);
     a.quitting = false;
-    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_TRUE(weatherMod::unloggedCount() == 0);
     EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
 
     ASSERT_EQ(monitor.stored.size(), 100u);
@@ -160,7 +160,7 @@ TEST(LogWithConsole, LogIsWrittenWhenThePollsStoreExceedsTheCount)
         a.windows().announce(&WindowObserver::readingStored);
 
         EXPECT_EQ(QFile::exists(app().settings.logfileName), c.exported);
-        EXPECT_EQ(weatherMod::WeatherArray.empty(), c.exported);
+        EXPECT_EQ(weatherMod::unloggedCount() == 0, c.exported);
         EXPECT_EQ(monitor.heard, 1);
         EXPECT_EQ(monitor.logThere, c.exported);
         QStringList pollLines;

@@ -147,7 +147,7 @@ TEST_F(LogWriter, GoldenFilesOfEachFormatReadBackWithPythonCsv)
 
         storeGoldenReadings();
         exportWeatherToFile();
-        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+        EXPECT_TRUE(weatherMod::unloggedCount() == 0);
         const QByteArray golden = readAll(testsupport::dataPath(QString::fromLatin1(c.golden)));
         ASSERT_FALSE(golden.isEmpty());
         EXPECT_EQ(readAll(app().settings.logfileName).toStdString(), golden.toStdString());
@@ -179,9 +179,9 @@ TEST_F(LogWriter, TheNewestReadingSurvivesTheEmptiedStore)
     store(reading(0));
     store(reading(1));
     ASSERT_TRUE(export_CSV());
-    EXPECT_TRUE(weatherMod::WeatherArray.empty());
-    ASSERT_TRUE(weatherMod::NewestWeather);
-    EXPECT_EQ(*weatherMod::NewestWeather, reading(1));
+    EXPECT_TRUE(weatherMod::unloggedCount() == 0);
+    ASSERT_TRUE(weatherMod::newestReading());
+    EXPECT_EQ(*weatherMod::newestReading(), reading(1));
 }
 
 TEST_F(LogWriter, HeaderOnlyInAFileTheWriterCreates)
@@ -259,7 +259,7 @@ TEST_F(LogWriter, SettingsThatWriteNothingKeepTheStore)
         app().settings.logfileFormat = QString::fromLatin1(c.format);
         app().settings.logfileName = c.file;
         exportWeatherToFile();
-        EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+        EXPECT_EQ(weatherMod::unloggedCount(), 1u);
         if (!c.file.isEmpty() && c.file != m_dir.path()) {
             EXPECT_FALSE(QFile::exists(c.file));
         }
@@ -323,13 +323,13 @@ TEST_F(LogWriter, AFailedWriteKeepsTheReadingsForTheNextTry)
         EXPECT_FALSE(export_CSV());
         store(reading(3));
         EXPECT_FALSE(export_CSV());
-        EXPECT_EQ(weatherMod::WeatherArray.size(), 4u);
+        EXPECT_EQ(weatherMod::unloggedCount(), 4u);
         EXPECT_EQ(warnings.count(), c.warningsPerFailure);
 
         app().settings.logfileName = c.mendIt();
         store(reading(4));
         ASSERT_TRUE(export_CSV());
-        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+        EXPECT_TRUE(weatherMod::unloggedCount() == 0);
         const QJsonObject rows = readBack(app().settings.logfileName, QLatin1Char(','));
         EXPECT_EQ(rows.value(QStringLiteral("headerRows")).toInt(), 1);
         QStringList stamps;
@@ -372,7 +372,7 @@ TEST_F(LogWriter, AnAppendThatFailsPartWayIsCutBack)
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readAll(app().settings.logfileName), before);
-    EXPECT_EQ(weatherMod::WeatherArray.size(), 40u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 40u);
 
     ASSERT_TRUE(export_CSV());
     const QJsonObject rows = readBack(app().settings.logfileName, QLatin1Char(','));
@@ -392,9 +392,9 @@ TEST_F(LogWriter, OnTheEventLoopABusyStoreIsLeftForTheNextExport)
     ASSERT_TRUE(weatherMod::arrayInUse().TrySignal());
     EXPECT_FALSE(export_CSV());
     weatherMod::arrayInUse().Release();
-    EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
     EXPECT_TRUE(export_CSV());
-    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_TRUE(weatherMod::unloggedCount() == 0);
     EXPECT_EQ(weatherMod::arrayInUse().available(), 1);
 }
 
@@ -412,11 +412,8 @@ protected:
     void Event_Run() override
     {
         for (int n = 0; n < count; ++n) {
-            {
-                SemaphoreLock lock(weatherMod::arrayInUse());
-                store(reading(n));
-                ++stored;
-            }
+            store(reading(n));
+            ++stored;
             yieldNow();
         }
     }
@@ -472,7 +469,7 @@ TEST_F(LogWriter, SafeAtQuit)
     store(reading(0));
     exportWeatherToFile();
     app().quitting = false;
-    EXPECT_TRUE(weatherMod::WeatherArray.empty());
+    EXPECT_TRUE(weatherMod::unloggedCount() == 0);
     EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 2);
 }
 
@@ -648,13 +645,13 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         EXPECT_EQ(export_CSV(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(warnings.count(), 0);
-            EXPECT_TRUE(weatherMod::WeatherArray.empty());
+            EXPECT_TRUE(weatherMod::unloggedCount() == 0);
             EXPECT_TRUE(readAll(c.written).startsWith("kept\n2026-03-14 09:26:53,"));
             EXPECT_EQ(readAll(c.written).count('\n'), 4);
             continue;
         }
         EXPECT_EQ(warnings.count(), 1);
-        EXPECT_EQ(weatherMod::WeatherArray.size(), 3u);
+        EXPECT_EQ(weatherMod::unloggedCount(), 3u);
         EXPECT_EQ(QFileInfo::exists(target), targetExisted);
         EXPECT_EQ(readAll(target), targetBefore);
         if (app().settings.logfileName == link) {
@@ -666,7 +663,7 @@ TEST_F(LogWriter, OnlyARegularFileOrTheUsersLinkTakesRows)
         QFile::remove(app().settings.logfileName);
         ASSERT_TRUE(export_CSV());
         EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 4);
-        EXPECT_TRUE(weatherMod::WeatherArray.empty());
+        EXPECT_TRUE(weatherMod::unloggedCount() == 0);
     }
 }
 
@@ -688,7 +685,7 @@ TEST_F(LogWriter, AFailedFirstWriteRemovesOnlyTheFileItCreated)
     EXPECT_FALSE(written);
     EXPECT_FALSE(QFileInfo::exists(app().settings.logfileName));
     EXPECT_EQ(readAll(other), "someone else's\n");
-    EXPECT_EQ(weatherMod::WeatherArray.size(), 1u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 1u);
     ASSERT_TRUE(export_CSV());
     EXPECT_EQ(readAll(app().settings.logfileName).count('\n'), 2);
 }

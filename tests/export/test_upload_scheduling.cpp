@@ -315,7 +315,7 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     for (const WeatherItem &sent : m_log.readings)
         EXPECT_EQ(sent, reading(1));
     // The store is the log's: an upload takes nothing out of it.
-    EXPECT_EQ(weatherMod::WeatherArray.size(), 2u);
+    EXPECT_EQ(weatherMod::unloggedCount(), 2u);
 
     // CWOP and Weather Underground: the reading's moment in UTC; the others its time stamp.
     const Date stamp = reading(1).TimeStamp;

@@ -356,12 +356,7 @@ public:
         serviceNode(node)->SetString(QStringLiteral("Server"), server);
         exportWeather::account(node).server = server;
     }
-    static void store(const WeatherItem &item)
-    {
-        auto shared = std::make_shared<const WeatherItem>(item);
-        weatherMod::WeatherArray.push_back(shared);
-        weatherMod::NewestWeather = shared;
-    }
+    static void store(const WeatherItem &item) { weatherMod::storeReading(item); }
     // Runs the thread once and waits for the run to end.
     static bool runOnce(Thread &thread, int boundMs = 10000)
     {

@@ -54,11 +54,7 @@ void storeReadings()
             consolepackets::loop(sample), enteredAt(40 + i), rejection);
         if (!reading)
             qFatal("the simulator's packet was rejected");
-        weatherMod::NewestWeather = reading;
-        weatherMod::WeatherHistoryArray[static_cast<std::size_t>(weatherMod::HistoryCounter
-                                                                 % weatherMod::kHistorySlots)]
-            = reading;
-        ++weatherMod::HistoryCounter;
+        weatherMod::storeReading(*reading);
     }
     const weatherMod::HiLowsDecodeResult highLows = weatherMod::decodeHiLows(
         consolepackets::hiLows(model.sample(600.0 + 60.0 * kReadings)), enteredAt(40 + kReadings));

@@ -47,7 +47,7 @@ WeatherItem fixtureReading()
 
 void store(const WeatherItem &reading)
 {
-    weatherMod::NewestWeather = std::make_shared<const WeatherItem>(reading);
+    weatherMod::storeReading(reading);
 }
 
 class CompactWindowTest : public ::testing::Test

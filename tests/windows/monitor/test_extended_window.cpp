@@ -92,7 +92,7 @@ inline WeatherItem fixtureReading()
 // The newest-reading slot, which the windows read.
 inline void store(const WeatherItem &reading)
 {
-    weatherMod::NewestWeather = std::make_shared<const WeatherItem>(reading);
+    weatherMod::storeReading(reading);
 }
 
 class ExtendedWindowTest : public ::testing::Test

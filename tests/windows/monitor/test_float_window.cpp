@@ -2,6 +2,7 @@
 #include "float_inside.h"
 #include "float_outside.h"
 #include "missing_values.h"
+#include "store_support.h"
 #include "value_recipes.h"
 #include "weather_item.h"
 #include "window_test_support.h"
@@ -23,9 +24,7 @@ void storeNewest(float inside, float outside)
     WeatherItem r;
     r.Temp_Inside = inside;
     r.Temp_Outside = outside;
-    auto reading = std::make_shared<const WeatherItem>(r);
-    weatherMod::WeatherArray.push_back(reading);
-    weatherMod::NewestWeather = reading;
+    weatherMod::storeReading(r);
 }
 
 class FloatWindowTest : public ::testing::Test
@@ -182,7 +181,7 @@ TEST_F(FloatWindowTest, RefreshShowsTheNewestReadingAndKeepsItAfterTheLogExport)
     EXPECT_EQ(valueOf(outside, "lbl_temp_outside"), "-5ºF");
 
     // The log export empties the store; the newest reading stays where the windows read it.
-    weatherMod::WeatherArray.clear();
+    testsupport::emptyUnlogged();
     chooseUnits(true, false);
     outside->refreshTemp();
     EXPECT_EQ(valueOf(outside, "lbl_temp_outside"), "-21ºC");

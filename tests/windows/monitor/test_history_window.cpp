@@ -45,11 +45,7 @@ WeatherItem fixtureReading()
 // What the poll's writer does with a good reading: the next slot of the ring, modulo its size.
 void storeInRing(const WeatherItem &reading)
 {
-    SemaphoreLock lock(weatherMod::historyArrayInUse());
-    weatherMod::WeatherHistoryArray[static_cast<std::size_t>(weatherMod::HistoryCounter
-                                                             % weatherMod::kHistorySlots)]
-        = std::make_shared<const WeatherItem>(reading);
-    ++weatherMod::HistoryCounter;
+    weatherMod::storeReading(reading);
 }
 
 class HistoryWindowTest : public ::testing::Test

@@ -65,7 +65,7 @@ TEST_F(HistoryWindowPollTest, EachPollAddsItsReadingToTheOpenWindows)
     for (int poll = 1; poll <= 2; ++poll) {
         weatherMod::refreshJustWeather();
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return pollIdle() && weatherMod::HistoryCounter == poll; }, 20000))
+            [&] { return pollIdle() && weatherMod::historyCount() == poll; }, 20000))
             << "poll " << poll;
         EXPECT_EQ(list->topLevelItemCount(), poll);
     }

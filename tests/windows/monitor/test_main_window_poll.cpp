@@ -82,7 +82,7 @@ TEST_F(MainWindowPollTest, RefreshButtonRunsAPollThatMarksTheWindowAndShowsTheRe
     ASSERT_TRUE(testsupport::waitUntil(
         [] {
             return weatherMod::myGetWeatherThread->State() == Thread::NotRunning
-                && weatherMod::NewestWeather;
+                && weatherMod::newestReading();
         },
         20000));
 

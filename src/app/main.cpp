@@ -160,8 +160,8 @@ int main(int argc, char **argv)
     // memory. With shared memory, Qt waits for the server to have read a window's picture before
     // it paints that window again, a round trip of the X connection's reader thread and the main
     // thread at every repaint of every window; the pictures of these small windows travel as
-    // cheaply as the wait costs. A user's own choice of the setting stands, and programs started
-    // from this one do not inherit ours.
+    // cheaply as the wait costs. Programs started from this one do not inherit the setting unless
+    // the user had set it already.
     const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (!sharedMemoryChosen)
         qputenv("QT_XCB_NO_MITSHM", "1");

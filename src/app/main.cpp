@@ -156,7 +156,18 @@ int main(int argc, char **argv)
     }
     arguments.push_back(nullptr);
     int argumentCount = static_cast<int>(arguments.size()) - 1;
+    // The windows' pictures go to the X server in the request stream rather than through shared
+    // memory. With shared memory, Qt waits for the server to have read a window's picture before
+    // it paints that window again, a round trip of the X connection's reader thread and the main
+    // thread at every repaint of every window; the pictures of these small windows travel as
+    // cheaply as the wait costs. Programs started from this one do not inherit the setting unless
+    // the user had set it already.
+    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!sharedMemoryChosen)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication qtApplication(argumentCount, arguments.data());
+    if (!sharedMemoryChosen)
+        qunsetenv("QT_XCB_NO_MITSHM");
     installProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("cirrulon"));
     // The tray icon takes the application's icon too.

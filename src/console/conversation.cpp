@@ -97,21 +97,23 @@ int quietMs(int baudRate)
 void discardStaleInput(SerialPort &port)
 {
     // The tail of a late reply may still be on the line: drop input until the line has been quiet
-    // for a few byte times, bounded so that a device that never stops cannot hold the line.
+    // for a few byte times, bounded so that a device that never stops cannot hold the line. The
+    // silence counts from the port's last byte, so a line that has been quiet since the last
+    // exchange is not waited on again.
     const int quiet = quietMs(port.baudRate());
     QElapsedTimer elapsed;
     elapsed.start();
-    QElapsedTimer silence;
-    silence.start();
+    QDeadlineTimer quietAt(std::max<qint64>(quiet - port.msSinceInput(), 0), Qt::PreciseTimer);
     yieldNow();
     while (port.isOpen()) {
         port.Poll();
         if (!port.ReadAll().isEmpty())
-            silence.start();
-        if (silence.elapsed() >= quiet || elapsed.elapsed() >= kDiscardBoundMs)
+            quietAt = QDeadlineTimer(quiet, Qt::PreciseTimer);
+        if (quietAt.hasExpired() || elapsed.elapsed() >= kDiscardBoundMs)
             break;
-        sleepRealMs(static_cast<int>(
-            std::min<qint64>(quiet - silence.elapsed(), kDiscardBoundMs - elapsed.elapsed())));
+        sleepRealMs(static_cast<int>(std::clamp<qint64>(
+            std::min<qint64>(quietAt.remainingTime(), kDiscardBoundMs - elapsed.elapsed()), 1,
+            kDiscardBoundMs)));
     }
 }
 

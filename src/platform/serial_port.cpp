@@ -176,7 +176,10 @@ QString portFailureText(PortFailure failure)
     return {};
 }
 
-SerialPort::SerialPort(QObject *parent) : QObject(parent) { }
+SerialPort::SerialPort(QObject *parent) : QObject(parent)
+{
+    m_lastInput.start();
+}
 
 SerialPort::~SerialPort()
 {
@@ -267,6 +270,8 @@ bool SerialPort::Open(OpenReport report)
     m_failure = PortFailure::None;
     m_reportedFailure = PortFailure::None;
     m_lastError.clear();
+    // What the line did before the port opened is unknown: counted as input just now.
+    m_lastInput.start();
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialPort::onReadable);
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
@@ -506,6 +511,7 @@ void SerialPort::Reset()
     // open here: only what is buffered in either direction goes.
     m_received.clear();
     m_toSend.clear();
+    m_lastInput.start();
     if (m_fd < 0)
         return;
     ::tcflush(m_fd, TCIOFLUSH);
@@ -618,6 +624,7 @@ int SerialPort::takeInput(qint64 room, bool *sawEnd)
         const ssize_t n = ::read(m_fd, m_received.data() + before, size_t(wanted));
         m_received.resize(before + std::max<qint64>(0, n));
         if (n > 0) {
+            m_lastInput.start();
             room -= n;
             continue;
         }

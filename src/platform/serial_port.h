@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -96,6 +97,9 @@ public:
     // Poll takes them and watches the line again.
     void SleepWhileReceiving(int ms);
     QByteArray ReadAll();
+    // Real milliseconds since the port last took a byte from the line, or since it opened or was
+    // reset, whichever is later: the line has been silent at least that long up to the last look.
+    qint64 msSinceInput() const { return m_lastInput.elapsed(); }
     // Drops every buffered byte in both directions; the port stays open or closed as it was, and
     // keeps its device path and rate.
     void Reset();
@@ -146,6 +150,7 @@ private:
     QString m_portName;
     int m_baudRate = 19200;
     QByteArray m_received;
+    QElapsedTimer m_lastInput;
     QString m_lastError;
     bool m_closingOnError = false;
     // Set while the output stays stuck: the warning was given for this outage.

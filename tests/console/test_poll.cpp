@@ -2,6 +2,13 @@
 
 #include "console_fixtures.h"
 #include "conversation.h"
+#include "lambda_thread.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <optional>
 
 using namespace weatherMod;
 
@@ -269,6 +276,55 @@ TEST_F(CurrentConditionsPoll, StaleInputIsDiscardedBeforeTheWakeUp)
     ASSERT_TRUE(runPoll());
     EXPECT_EQ(traceOf(P).mid(1, 2), QStringList({P + ": try 1", P + ": success 1"}));
     EXPECT_EQ(weatherMod::unloggedCount(), 1u);
+}
+
+// The discard before a conversation waits until the line has been quiet a few byte times, counted
+// from the port's last byte: a line silent since the last exchange costs no wait, a byte that has
+// just come costs the whole quiet spell, and it is dropped. At 300 bit/s that spell is 100 ms.
+TEST_F(CurrentConditionsPoll, TheDiscardCountsTheQuietFromThePortsLastByte)
+{
+    constexpr int kQuietMs = 100;
+    const struct
+    {
+        const char *name;
+        QByteArray onLine;
+        bool waits;
+    } cases[] = {
+        {"silent since the last exchange", {}, false},
+        {"a byte has just come", "x", true},
+    };
+    SerialPort &port = *app().masterPort;
+    port.setBaudRate(300);
+    ASSERT_TRUE(port.Open());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        port.ReadAll();
+        // Longer than the quiet spell, so only what comes after counts.
+        QEventLoop settle;
+        QTimer::singleShot(3 * kQuietMs, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (!c.onLine.isEmpty()) {
+            m_sim.putOnLine(c.onLine);
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                port.Poll();
+                return port.msSinceInput() < kQuietMs / 4;
+            }));
+        }
+        std::optional<qint64> tookMs;
+        testsupport::LambdaThread discard([&] {
+            QElapsedTimer took;
+            took.start();
+            discardStaleInput(port);
+            tookMs = took.elapsed();
+        });
+        discard.Run();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return tookMs.has_value(); }));
+        if (c.waits)
+            EXPECT_GE(*tookMs, kQuietMs * 3 / 4);
+        else
+            EXPECT_LT(*tookMs, kQuietMs);
+        EXPECT_TRUE(port.ReadAll().isEmpty());
+    }
 }
 
 // A line whose output never moves (flow control held off) through three polls: the wake-ups that

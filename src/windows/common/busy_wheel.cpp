@@ -15,6 +15,9 @@ namespace {
 // Ten steps a second, a turn in 1.2 s: the pace of a platform's spinner, which the eye follows as
 // a turning wheel. Faster costs a wake-up and a server request per step and shows nothing more.
 constexpr int kStepMs = 100;
+// The server's frame past the last step: the window's background alone, shown while the wheel
+// is idle.
+constexpr int kBlankFrame = BusyWheel::kSpokes;
 
 } // namespace
 
@@ -145,16 +148,20 @@ void BusyWheel::advance()
 
 void BusyWheel::syncServerFrames()
 {
-    // A hidden wheel keeps its frames; it catches up when it is shown again.
-    if (!isVisible())
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor background = palette().color(QPalette::Window);
+    // A hidden wheel keeps its frames; it catches up when it is shown again. Its blank stays up
+    // only while it still has the window's colour, else the window shows through.
+    if (!isVisible()) {
+        if (m_server && m_server->background() != background)
+            m_server->setMapped(false);
         return;
+    }
     const WId parent = window()->internalWinId();
     const qreal ratio = devicePixelRatioF();
     const QPoint origin = mapTo(window(), QPoint(0, 0));
     const QRect rect(QPoint(qRound(origin.x() * ratio), qRound(origin.y() * ratio)),
                      size() * ratio);
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor background = palette().color(QPalette::Window);
     if (m_server && m_server->parent() == parent && m_server->rect().size() == rect.size()
         && m_server->ink() == ink && m_server->background() == background) {
         if (m_server->rect() != rect)
@@ -180,6 +187,9 @@ void BusyWheel::syncServerFrames()
     QList<QImage> frames;
     for (int step = 0; step < kSpokes; ++step)
         frames.append(renderFrame(step, size(), ratio, ink, background));
+    QImage blank(size() * ratio, QImage::Format_RGB32);
+    blank.fill(background);
+    frames.append(blank);
     m_server->load(frames, rect, ink, background);
     m_server->show(m_step);
     m_server->setMapped(true);
@@ -210,8 +220,10 @@ void BusyWheel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     syncServerFrames();
-    if (m_server)
+    if (m_server) {
+        m_server->show(m_step);
         m_server->setMapped(true);
+    }
     BusyWheelDriver::add(this);
 }
 
@@ -219,8 +231,13 @@ void BusyWheel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     BusyWheelDriver::remove(this);
-    if (m_server)
-        m_server->setMapped(false);
+    // An idle wheel stays on the server showing a blank in the window's colour. Taking its window
+    // away would uncover the spot, and the server would ask the whole top-level window to paint it
+    // again: at every poll, for a square that looks the same either way.
+    if (m_server) {
+        m_server->show(kBlankFrame);
+        flushServerSteps();
+    }
 }
 
 void BusyWheel::moveEvent(QMoveEvent *event)

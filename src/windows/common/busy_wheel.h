@@ -14,8 +14,9 @@ class BusyWheelServerFrames;
 // it is shown, so an idle window costs nothing, and every turning wheel steps on one shared timer.
 // Its twelve frames are drawn once per size, scale and colours, opaque in the window's background
 // colour. On an X display the frames are kept on the server and the wheel is a small server-side
-// window of its own, so a step is one request and no repaint of the window; elsewhere a step paints
-// one cached picture.
+// window of its own, so a step is one request and no repaint of the window; once it has turned
+// there, that window stays, blank while the wheel is idle. Elsewhere a step paints one cached
+// picture.
 class BusyWheel : public QWidget
 {
     Q_OBJECT

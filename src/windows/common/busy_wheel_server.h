@@ -27,12 +27,13 @@ public:
     virtual const QRect &rect() const = 0;
     virtual const QColor &ink() const = 0;
     virtual const QColor &background() const = 0;
-    // Puts the frames on the server and the window at `rect` (device pixels in the parent).
+    // Puts the frames on the server and the window at `rect` (device pixels in the parent). After
+    // the turning wheel's frames comes one more, its idle blank.
     virtual void load(const QList<QImage> &frames, const QRect &rect, const QColor &ink,
                       const QColor &background)
         = 0;
     virtual void place(const QRect &rect) = 0;
-    // Queues the switch to a step's frame; flush() sends it.
-    virtual void show(int step) = 0;
+    // Queues the switch to a step's frame, or to the blank past the last step; flush() sends it.
+    virtual void show(int frame) = 0;
     virtual void setMapped(bool mapped) = 0;
 };

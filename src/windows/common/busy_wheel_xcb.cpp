@@ -65,7 +65,7 @@ public:
         m_ink = ink;
         m_background = background;
         const xcb_gcontext_t gc = xcb_generate_id(m_connection);
-        for (int step = 0; step < BusyWheel::kSpokes; ++step) {
+        for (int step = 0; step < int(m_pixmaps.size()); ++step) {
             xcb_pixmap_t &pixmap = m_pixmaps[size_t(step)];
             if (pixmap)
                 xcb_free_pixmap(m_connection, pixmap);
@@ -106,9 +106,9 @@ public:
     }
 
     // Leaves the requests queued: the steps of every turning wheel go to the server in one write.
-    void show(int step) override
+    void show(int frame) override
     {
-        const uint32_t background = m_pixmaps[size_t(step)];
+        const uint32_t background = m_pixmaps[size_t(frame)];
         xcb_change_window_attributes(m_connection, m_window, XCB_CW_BACK_PIXMAP, &background);
         xcb_clear_area(m_connection, 0, m_window, 0, 0, 0, 0);
     }
@@ -179,7 +179,7 @@ private:
     xcb_window_t m_parent;
     uint8_t m_depth;
     xcb_window_t m_window = 0;
-    std::array<xcb_pixmap_t, BusyWheel::kSpokes> m_pixmaps{};
+    std::array<xcb_pixmap_t, BusyWheel::kSpokes + 1> m_pixmaps{};
     QRect m_rect;
     QColor m_ink;
     QColor m_background;

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,20 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
     }
     return true;
 }
+
+// Counts the exposures the server sends a top-level window: Qt hands an exposure of a window
+// already shown on as a paint event of the window, else as an expose event.
+struct ExposeCounter : QObject
+{
+    explicit ExposeCounter(QWindow *window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 class XDisplayWheel : public ::testing::Test
 {
@@ -103,6 +118,40 @@ TEST_F(XDisplayWheel, HidingTheWheelUncoversTheWindowUnderIt)
     // Shown again, it carries on where it stood rather than building its frames anew.
     wheel->show();
     EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+}
+
+// Idle, the wheel's square shows the window's background from the server: the spot is never
+// uncovered, so the server asks the window for no repaint at each poll's end.
+TEST_F(XDisplayWheel, HidingTheWheelAsksTheWindowForNoRepaint)
+{
+    const QImage before = shown();
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    ExposeCounter exposes(window->windowHandle());
+    wheel->hide();
+    ASSERT_TRUE(waitFor([&] { return shown() == before; }));
+    // A round trip to the server: an exposure caused by the hiding has come back before its reply.
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exposes.count, 0);
+}
+
+// A palette that changes while the wheel is idle: the window shows its new background there too,
+// not the blank in the old colour.
+TEST_F(XDisplayWheel, AnIdleWheelTakesUpTheWindowsNewBackground)
+{
+    wheel->show();
+    ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    wheel->hide();
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(250, 250, 200));
+    window->setPalette(palette);
+    QImage plain(16, 16, QImage::Format_RGB32);
+    plain.fill(QColor(250, 250, 200));
+    EXPECT_TRUE(waitFor([&] { return shown() == plain; }));
+    // Shown again, it turns in the new colours.
+    wheel->show();
+    EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), QColor(250, 250, 200)) >= 0; }));
 }
 
 TEST_F(XDisplayWheel, ANewPaletteIsShownInTheNewColours)

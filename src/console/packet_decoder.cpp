@@ -204,9 +204,9 @@ void setTimeOrMissing(Date &target, int word, const Date::TimesOfDay &day)
         target = missingDate();
 }
 
-void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
+// Every field the packet's bytes give alone, without the clock, the zone or the dew point's sums.
+void fillPacketFields(WeatherItem &item, const PacketReader &p)
 {
-    item.TimeStamp = entered;
     item.StationType = QStringLiteral("DVP");
     item.BarometricTrend = p.byteAt(3);
     item.PacketType = p.byteAt(4);
@@ -255,6 +255,12 @@ void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &enter
     item.Battery_Console = batteryConsoleVolts(p.word(87));
     item.Forecast_Icons = p.byteAt(89);
     item.Forecast_Rule = p.byteAt(90);
+}
+
+void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
+{
+    item.TimeStamp = entered;
+    fillPacketFields(item, p);
     const Date::TimesOfDay day(entered);
     setTimeOrMissing(item.Sunrise, p.word(91), day);
     setTimeOrMissing(item.Sunset, p.word(93), day);
@@ -298,6 +304,15 @@ std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, co
     auto item = std::make_shared_for_overwrite<WeatherItem>();
     fillWeatherItem(*item, *p, entered);
     return item;
+}
+
+void redecodeWeatherPacket(WeatherItem &item, QByteArrayView packet, const FirstDecoding &first)
+{
+    fillPacketFields(item, PacketReader(packet));
+    item.TimeStamp = first.stamp;
+    item.Sunrise = first.sunrise;
+    item.Sunset = first.sunset;
+    item.Dewpoint = first.dewpoint;
 }
 
 HiLowsDecodeResult decodeHiLows(QByteArrayView reply, const Date &now)

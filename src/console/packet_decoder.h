@@ -117,6 +117,25 @@ WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entere
 std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
                                                         std::optional<PacketRejection> &rejection);
 
+// What a reading's first decoding took from the clock, the zone and the dew point's sums. Kept
+// beside a packet that passed every check, it decodes that packet again to the same reading
+// without any check, clock or zone being read again.
+struct FirstDecoding
+{
+    Date stamp = Date::unset();
+    Date sunrise = Date::unset();
+    Date sunset = Date::unset();
+    float dewpoint = 0;
+
+    static FirstDecoding of(const WeatherItem &item)
+    {
+        return {item.TimeStamp, item.Sunrise, item.Sunset, item.Dewpoint};
+    }
+};
+
+// The 99-byte packet (no acknowledgement byte) of a reading whose first decoding was `first`.
+void redecodeWeatherPacket(WeatherItem &item, QByteArrayView packet, const FirstDecoding &first);
+
 // A decoded reply to "HILOWS": a new record, or why there is none.
 struct HiLowsDecodeResult
 {

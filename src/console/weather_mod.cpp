@@ -40,9 +40,7 @@ public:
         Slot &slot = nextSlot();
         std::memcpy(slot.packet.data(), packet.data(), slot.packet.size());
         slot.whole = false;
-        slot.stamp = decoded.TimeStamp;
-        slot.sunrise = decoded.Sunrise;
-        slot.sunset = decoded.Sunset;
+        slot.first = FirstDecoding::of(decoded);
     }
 
     void pushWhole(WeatherReading reading)
@@ -57,6 +55,8 @@ public:
     bool forEach(const std::function<bool(const WeatherItem &)> &visit) const
     {
         std::size_t whole = 0;
+        // One reading is decoded into over and over: each packet sets every field of it.
+        WeatherItem item;
         for (std::size_t i = 0; i < m_count; ++i) {
             const Slot &slot = m_slots[(m_first + i) % m_slots.size()];
             if (slot.whole) {
@@ -64,12 +64,8 @@ public:
                     return false;
                 continue;
             }
-            WeatherPacketResult decoded = decodeWeatherPacket(
-                QByteArrayView(slot.packet.data(), kLoopPacketLength), slot.stamp);
-            // The packet passed every test when it was stored.
-            WeatherItem &item = *decoded.item;
-            item.Sunrise = slot.sunrise;
-            item.Sunset = slot.sunset;
+            redecodeWeatherPacket(item, QByteArrayView(slot.packet.data(), kLoopPacketLength),
+                                  slot.first);
             if (!visit(item))
                 return false;
         }
@@ -89,10 +85,7 @@ private:
     {
         std::array<char, kLoopPacketLength> packet;
         bool whole = false;
-        // The decoding's clock and zone readings: the time stamp, sunrise and sunset.
-        Date stamp = Date::unset();
-        Date sunrise = Date::unset();
-        Date sunset = Date::unset();
+        FirstDecoding first;
     };
 
     // The slot for a new reading, newest last: the oldest one's at the cap, after the block grows

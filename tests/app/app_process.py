@@ -9,6 +9,9 @@ import threading
 import time
 
 BIN_DIR = os.environ.get("CIRRULON_BIN_DIR", "build/bin")
+# How much slower than an ordinary build the program runs here (3 under the sanitizers): the
+# scripts' own bounds on its timing grow by it, as the tests' timeouts do.
+SLOWDOWN = float(os.environ.get("CIRRULON_TEST_SLOWDOWN", "1"))
 
 
 class Program:

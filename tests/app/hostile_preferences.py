@@ -17,7 +17,7 @@ RUNNING = "Quick Port test: Thread Starting"
 NOT_A_PLIST = "App: preferences: Not a plist file"
 # Start-up is far quicker than this; a load that ran away from its input takes far longer. A
 # sanitized build runs a few times slower, and the bounds with it.
-SLOWDOWN = float(os.environ.get("CIRRULON_TEST_SLOWDOWN", "1"))
+SLOWDOWN = app_process.SLOWDOWN
 START_BOUND_S = 5.0 * SLOWDOWN
 QUIT_BOUND_S = 15.0 * SLOWDOWN
 AMPERSANDS = 1 << 20

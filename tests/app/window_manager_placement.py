@@ -30,7 +30,7 @@ PREFERENCES = app_process.preferences("""<key>FirstRun</key><false/>
 
 
 def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
+    deadline = time.monotonic() + seconds * app_process.SLOWDOWN
     while time.monotonic() < deadline:
         value = condition()
         if value:

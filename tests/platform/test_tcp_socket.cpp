@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,6 +144,12 @@ TEST(TcpSocket, ConnectsByNameTryingEachAddressInTurn)
 {
     // The server listens on the IPv4 loopback only: where "localhost" gives the IPv6 one first,
     // that attempt is refused and the next address is taken.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "this machine has no address for \"localhost\" (no /etc/hosts entry)";
+    freeaddrinfo(found);
     RecordingServer server;
     bool connected = false;
     runInFiber([&] {

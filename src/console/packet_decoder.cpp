@@ -293,19 +293,6 @@ WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entere
     return result;
 }
 
-std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
-                                                        std::optional<PacketRejection> &rejection)
-{
-    const auto p = framedReader(reply, kLoopPacket, rejection);
-    if (!p)
-        return nullptr;
-    // Default-initialised: the member initialisers set every field, so the zero fill that a
-    // value-initialised make_shared puts first would only be written over.
-    auto item = std::make_shared_for_overwrite<WeatherItem>();
-    fillWeatherItem(*item, *p, entered);
-    return item;
-}
-
 void redecodeWeatherPacket(WeatherItem &item, QByteArrayView packet, const FirstDecoding &first)
 {
     fillPacketFields(item, PacketReader(packet));

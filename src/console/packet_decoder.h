@@ -111,12 +111,6 @@ struct WeatherPacketResult
 // and sunset, which are the no-date marker when their word is no time of day.
 WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entered);
 
-// The same decoding, built in place in a shared reading as the stores keep it: a reading is
-// decoded at every poll, and a copy of it on the way into the store cost as much as its fields.
-// Null, with `rejection` set, when there is no reading.
-std::shared_ptr<const WeatherItem> decodeWeatherReading(QByteArrayView reply, const Date &entered,
-                                                        std::optional<PacketRejection> &rejection);
-
 // What a reading's first decoding took from the clock, the zone and the dew point's sums. Kept
 // beside a packet that passed every check, it decodes that packet again to the same reading
 // without any check, clock or zone being read again.

@@ -49,12 +49,11 @@ void storeReadings()
     const WeatherModel model(WeatherModel::Options{});
     for (int i = 0; i < kReadings; ++i) {
         const WeatherSample sample = model.sample(600.0 + 60.0 * i);
-        std::optional<weatherMod::PacketRejection> rejection;
-        std::shared_ptr<const WeatherItem> reading = weatherMod::decodeWeatherReading(
-            consolepackets::loop(sample), enteredAt(40 + i), rejection);
-        if (!reading)
+        const weatherMod::WeatherPacketResult reading
+            = weatherMod::decodeWeatherPacket(consolepackets::loop(sample), enteredAt(40 + i));
+        if (!reading.item)
             qFatal("the simulator's packet was rejected");
-        weatherMod::storeReading(*reading);
+        weatherMod::storeReading(*reading.item);
     }
     const weatherMod::HiLowsDecodeResult highLows = weatherMod::decodeHiLows(
         consolepackets::hiLows(model.sample(600.0 + 60.0 * kReadings)), enteredAt(40 + kReadings));

@@ -4,7 +4,7 @@
 # simulator's port at the baud setting BAUD, the simulator, and the application on $DISPLAY with
 # its tick clock TICK_SCALE times faster; returns once the simulator has had its first LOOP
 # request. Sets work, sim and app; loops prints how many LOOP requests the simulator has had.
-# Needs bin set to the programs' folder.
+# Needs root set to the repository and bin to the programs' folder.
 
 loops() { grep -c 'request "LOOP' "$work/sim.log" || true; }
 
@@ -17,27 +17,9 @@ start_app_session() {
     work=$(mktemp -d "/tmp/cirrulon-$name.XXXXXX")
     trap cleanup_app_session EXIT
 
-    mkdir -p "$work/config"
-    cat >"$work/config/com.Pelorant.cirrulon.plist" <<PLIST
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>FirstRun</key>
-	<false/>
-	<key>RefreshRate</key>
-	<integer>15000</integer>
-	<key>Connection</key>
-	<dict>
-		<key>Baud</key>
-		<integer>$baud</integer>
-		<key>Port</key>
-		<integer>0</integer>
-	</dict>
-</dict>
-</plist>
-PLIST
-    chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
+    # shellcheck source=scripts/session-preferences.sh
+    . "$root/scripts/session-preferences.sh"
+    write_session_preferences "$work/config" "$baud"
 
     "$bin/cirrulon-sim" --link "$work/tty" >/dev/null 2>"$work/sim.log" &
     sim=$!

@@ -53,29 +53,10 @@ fi
 
 work=$(mktemp -d /tmp/cirrulon-demo.XXXXXX)
 shot=$work/screenshot.png
-mkdir -p "$work/config"
-# The first listed port is the simulator's, at the console's factory rate; the first-run tips stay
-# closed so that the screenshot shows the main monitor, and the console is polled every 15 s.
-cat >"$work/config/com.Pelorant.cirrulon.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>FirstRun</key>
-	<false/>
-	<key>RefreshRate</key>
-	<integer>15000</integer>
-	<key>Connection</key>
-	<dict>
-		<key>Baud</key>
-		<integer>10</integer>
-		<key>Port</key>
-		<integer>0</integer>
-	</dict>
-</dict>
-</plist>
-PLIST
-chmod 600 "$work/config/com.Pelorant.cirrulon.plist"
+# The console's factory rate (baud setting 10, 19200).
+# shellcheck source=scripts/session-preferences.sh
+. "$root/scripts/session-preferences.sh"
+write_session_preferences "$work/config" 10
 
 "$bin/cirrulon-sim" --link "$work/ttyCIRRULON" --quiet >"$work/sim.out" 2>"$work/sim.log" &
 sim=$!

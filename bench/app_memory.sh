@@ -48,13 +48,8 @@ echo "rss_file_kib=$(status_kib "$app" RssFile)"
 echo "rss_shmem_kib=$(status_kib "$app" RssShmem)"
 app_rss=$(status_kib "$app" VmRSS)
 
-floor_bin=${CIRRULON_BENCH_DIR:-$(dirname "$bin")/bench}/repaint_floor
-if [ -x "$floor_bin" ]; then
-    kill -TERM "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
-    app=
-    # shellcheck disable=SC2086
-    floor=$("$floor_bin" ${APP_MEMORY_FLOOR:-8 12} 2>/dev/null | sed -n 's/^rss_kib=//p')
+floor_value "${APP_MEMORY_FLOOR:-8 12}" rss_kib
+if [ -n "$floor" ]; then
     echo "floor_rss_kib=$floor"
     echo "ratio_to_floor=$(awk -v a="$app_rss" -v f="$floor" 'BEGIN { printf "%.2f", a / f }')"
 fi

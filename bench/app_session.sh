@@ -36,6 +36,22 @@ start_app_session() {
     fi
 }
 
+# floor_value "WINDOWS LABELS" FIELD: the value of FIELD (cpu_ms_per_cycle, rss_kib) that
+# bench/repaint_floor prints for that many windows of changing labels, set in floor. The floor
+# runs on the same display once the application has quit, so that it has the display and the
+# machine to itself. floor stays empty when the floor program was not built. Call it as a command,
+# not in $( ): the application must be waited for by the shell that started it.
+floor_value() {
+    local floor_bin=${CIRRULON_BENCH_DIR:-$(dirname "$bin")/bench}/repaint_floor
+    floor=
+    [ -x "$floor_bin" ] || return 0
+    kill -TERM "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+    # shellcheck disable=SC2086
+    floor=$("$floor_bin" $1 2>/dev/null | sed -n "s/.*$2=\([0-9.]*\).*/\1/p")
+}
+
 cleanup_app_session() {
     [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null || true
     [ -n "${sim:-}" ] && kill -TERM "$sim" 2>/dev/null || true

@@ -91,14 +91,8 @@ echo "cpu_ms=$(awk -v c="$cpu_total" 'BEGIN { printf "%.1f", c / 1e6 }')"
 echo "cpu_ms_per_poll=$(awk -v c="$cpu_total" -v n="$done_loops" 'BEGIN { printf "%.2f", c / 1e6 / n }')"
 echo "wakeups_per_poll=$(awk -v w="$wake_total" -v n="$done_loops" 'BEGIN { printf "%.1f", w / n }')"
 
-floor_bin=${CIRRULON_BENCH_DIR:-$(dirname "$bin")/bench}/repaint_floor
-if [ -x "$floor_bin" ]; then
-    # The floor gets the display and the machine to itself.
-    kill -TERM "$app" 2>/dev/null || true
-    wait "$app" 2>/dev/null || true
-    app=
-    # shellcheck disable=SC2086
-    floor=$("$floor_bin" ${POLL_CPU_FLOOR:-8 12} 2>/dev/null | sed -n 's/.*cpu_ms_per_cycle=//p')
+floor_value "${POLL_CPU_FLOOR:-8 12}" cpu_ms_per_cycle
+if [ -n "$floor" ]; then
     echo "floor_ms_per_cycle=$floor"
     echo "ratio_to_floor=$(awk -v c="$cpu_total" -v n="$done_loops" -v f="$floor" 'BEGIN { printf "%.1f", c / 1e6 / n / f }')"
 fi

@@ -4,7 +4,6 @@
 #include "plist.h"
 #include "plist_dict.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -534,6 +533,65 @@ bool PlistReader::readBody(QByteArrayView text, qsizetype &position, plistDict *
     }
 }
 
+namespace {
+
+// An `encoding` attribute of an XML declaration: `encoding`, white space, `=`, white space and a
+// quoted value. The value's place and both quotes are given, so that each caller can ask of them
+// what it needs. Read by hand: a regular expression here would load and compile the whole regular
+// expression engine at every start, for two small patterns.
+struct EncodingAttribute
+{
+    qsizetype valueStart = 0;
+    qsizetype valueEnd = 0;
+    char16_t open = 0;
+    char16_t close = 0;
+};
+
+bool isDeclarationSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isQuote(char16_t c)
+{
+    return c == '"' || c == '\'';
+}
+
+// The first attribute, in the order they start, that `accept` takes. Text is a QStringView or a
+// QLatin1StringView; the name is matched as written.
+template<typename View, typename Accept>
+std::optional<EncodingAttribute> findEncodingAttribute(View text, Accept accept)
+{
+    const auto at = [&](qsizetype i) { return char16_t(text[i].unicode()); };
+    const QLatin1StringView name("encoding");
+    for (qsizetype from = text.indexOf(name); from >= 0; from = text.indexOf(name, from + 1)) {
+        qsizetype i = from + name.size();
+        while (i < text.size() && isDeclarationSpace(at(i)))
+            ++i;
+        if (i == text.size() || at(i) != '=')
+            continue;
+        ++i;
+        while (i < text.size() && isDeclarationSpace(at(i)))
+            ++i;
+        if (i == text.size() || !isQuote(at(i)))
+            continue;
+        EncodingAttribute attribute;
+        attribute.open = at(i);
+        attribute.valueStart = ++i;
+        while (i < text.size() && !isQuote(at(i)))
+            ++i;
+        if (i == text.size())
+            continue;
+        attribute.valueEnd = i;
+        attribute.close = at(i);
+        if (accept(attribute))
+            return attribute;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start)
 {
     *start = 0;
@@ -547,11 +605,29 @@ QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsize
     } else if (bytes.startsWith("<?xml")) {
         const qsizetype end = bytes.indexOf("?>");
         const QByteArray declaration = bytes.left(end < 0 ? 0 : end).toLower();
-        static const QRegularExpression named(
-            QStringLiteral(R"(encoding\s*=\s*["']([a-z0-9._-]+)["'])"));
-        const QString name = named.match(QString::fromLatin1(declaration)).captured(1);
-        if (name == u"iso-8859-1" || name == u"latin1" || name == u"latin-1" || name == u"us-ascii"
-            || name == u"ascii")
+        const QLatin1StringView text(declaration);
+        // A name of letters, digits and ".", "_", "-" between quotes of either kind.
+        const auto nameOnly = [&](const EncodingAttribute &attribute) {
+            if (attribute.valueEnd == attribute.valueStart)
+                return false;
+            for (qsizetype i = attribute.valueStart; i < attribute.valueEnd; ++i) {
+                const char c = text[i].toLatin1();
+                if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+                      || c == '-'))
+                    return false;
+            }
+            return true;
+        };
+        QLatin1StringView name;
+        if (const auto attribute = findEncodingAttribute(text, nameOnly))
+            name = text.sliced(attribute->valueStart, attribute->valueEnd - attribute->valueStart);
+        static constexpr QLatin1StringView kLatin1Names[]
+            = {QLatin1StringView("iso-8859-1"), QLatin1StringView("latin1"),
+               QLatin1StringView("latin-1"), QLatin1StringView("us-ascii"),
+               QLatin1StringView("ascii")};
+        if (!name.isEmpty()
+            && std::find(std::begin(kLatin1Names), std::end(kLatin1Names), name)
+                != std::end(kLatin1Names))
             encoding = QStringDecoder::Latin1;
     }
     if (!encoding && validUtf8(bytes)) {
@@ -583,12 +659,18 @@ QString declaredUtf8(const QString &prolog)
     const qsizetype end = prolog.indexOf(QLatin1StringView("?>"));
     if (end < 0)
         return prolog;
-    static const QRegularExpression named(QStringLiteral(R"((encoding\s*=\s*)(["'])([^"']*)\2)"));
     QString declaration = prolog.left(end);
-    const QRegularExpressionMatch match = named.match(declaration);
-    if (!match.hasMatch() || match.captured(3).compare(u"utf-8", Qt::CaseInsensitive) == 0)
+    const auto attribute = findEncodingAttribute(
+        QStringView(declaration), [](const EncodingAttribute &a) { return a.open == a.close; });
+    if (!attribute)
         return prolog;
-    declaration.replace(match.capturedStart(3), match.capturedLength(3), QStringLiteral("UTF-8"));
+    const qsizetype length = attribute->valueEnd - attribute->valueStart;
+    if (QStringView(declaration)
+            .sliced(attribute->valueStart, length)
+            .compare(u"utf-8", Qt::CaseInsensitive)
+        == 0)
+        return prolog;
+    declaration.replace(attribute->valueStart, length, QStringLiteral("UTF-8"));
     return declaration + prolog.mid(end);
 }
 

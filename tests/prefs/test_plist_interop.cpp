@@ -580,6 +580,10 @@ TEST_F(InteropTest, ForeignPrologsAndEncodingsSaveAsFilesPlistlibReads)
          "<plist><!DOCTYPE b><dict><key>N</key><integer>1</integer></dict></plist>", "{\"N\": 1}"},
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body.toLatin1(),
          name.constData()},
+        // Single quotes, spaces around "=", another name for the same encoding: a save that
+        // kept the name would make plistlib read the UTF-8 bytes as Latin-1.
+        {"Latin-1 named otherwise",
+         "<?xml version='1.0' encoding = 'Latin1' ?>\n" + body.toLatin1(), name.constData()},
         {"UTF-16 little-endian with a byte-order mark",
          "\xFF\xFE"
              + utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + body, false),

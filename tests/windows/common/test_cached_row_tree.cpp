@@ -202,16 +202,21 @@ TEST(CachedRowTree, HeadingsTooLongForTheirColumnBreakIntoLines)
 
 namespace {
 
+// The paints a widget gets, and the area of everything they paint, in pixels.
 class PaintCounter : public QObject
 {
 public:
     int paints = 0;
+    qint64 pixels = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
         return false;
     }
 };
@@ -249,23 +254,6 @@ TEST(CachedRowTree, RowChangesLeaveTheHeaderUnpainted)
 
 namespace {
 
-// The area of everything painted on a widget, in pixels.
-class PaintedArea : public QObject
-{
-public:
-    qint64 pixels = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                pixels += qint64(rect.width()) * rect.height();
-        }
-        return false;
-    }
-};
-
 // What the screen shows of a list's rows (the pixels that reached the window, not a fresh
 // drawing), against a fresh drawing of a second list.
 ::testing::AssertionResult screenShowsTheRowsOf(QTreeWidget &shown, QTreeWidget &drawn)
@@ -277,15 +265,7 @@ protected:
                               .copy(area)
                               .convertToFormat(QImage::Format_RGB32);
     const QImage fresh = drawn.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (screen.size() != fresh.size())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (int row = 0; row < screen.height(); ++row) {
-        for (int col = 0; col < screen.width(); ++col) {
-            if (screen.pixel(col, row) != fresh.pixel(col, row))
-                return ::testing::AssertionFailure() << "first difference at " << col << "," << row;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return windowtest::sameImage(screen, fresh);
 }
 
 } // namespace
@@ -307,7 +287,7 @@ TEST(CachedRowTree, RowsThatMoveTogetherMoveOnScreenAndOnlyWhatIsNewIsPainted)
     QApplication::processEvents();
     QApplication::processEvents();
     ASSERT_TRUE(screenShowsTheRowsOf(pair.cached, pair.plain));
-    PaintedArea painted;
+    PaintCounter painted;
     pair.cached.viewport()->installEventFilter(&painted);
     const int rowHeight = pair.cached.visualItemRect(pair.cached.topLevelItem(0)).height();
     const int width = pair.cached.viewport()->width();

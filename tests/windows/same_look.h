@@ -7,11 +7,9 @@
 
 namespace windowtest {
 
-// Two widgets drawn alike, pixel for pixel; the first difference is named when they are not.
-inline ::testing::AssertionResult sameLook(QWidget *a, QWidget *b)
+// Two pictures alike, pixel for pixel; the first difference is named when they are not.
+inline ::testing::AssertionResult sameImage(const QImage &x, const QImage &y)
 {
-    const QImage x = a->grab().toImage();
-    const QImage y = b->grab().toImage();
     if (x.size() != y.size())
         return ::testing::AssertionFailure() << "sizes differ";
     for (int row = 0; row < x.height(); ++row) {
@@ -21,6 +19,12 @@ inline ::testing::AssertionResult sameLook(QWidget *a, QWidget *b)
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// Two widgets drawn alike, pixel for pixel.
+inline ::testing::AssertionResult sameLook(QWidget *a, QWidget *b)
+{
+    return sameImage(a->grab().toImage(), b->grab().toImage());
 }
 
 } // namespace windowtest

@@ -80,8 +80,53 @@ private:
 BusyWheel::BusyWheel(QWidget *parent) : QWidget(parent)
 {
     // The wheel turns over live labels; painting all of its square itself spares them a repaint
-    // on every step.
+    // on every step. An idle wheel paints nothing and lets what lies under it show.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // It answers no click, turning or not.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BusyWheel::setTurning(bool turning)
+{
+    if (turning == m_turning)
+        return;
+    m_turning = turning;
+    if (!isVisible()) {
+        setAttribute(Qt::WA_OpaquePaintEvent, turning);
+        return;
+    }
+    if (turning)
+        startTurning();
+    else
+        stopTurning();
+}
+
+void BusyWheel::startTurning()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    syncServerFrames();
+    if (m_server) {
+        m_server->show(m_step);
+        m_server->setMapped(true);
+    } else {
+        update();
+    }
+    BusyWheelDriver::add(this);
+}
+
+void BusyWheel::stopTurning()
+{
+    BusyWheelDriver::remove(this);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // An idle wheel stays on the server showing a blank in the window's colour. Taking its window
+    // away would uncover the spot, and the server would ask the whole top-level window to paint it
+    // again: at every poll, for a square that looks the same either way.
+    if (m_server) {
+        m_server->show(kBlankFrame);
+        flushServerSteps();
+    } else if (isVisible()) {
+        update();
+    }
 }
 
 BusyWheel::~BusyWheel()
@@ -150,18 +195,21 @@ void BusyWheel::syncServerFrames()
 {
     const QColor ink = palette().color(QPalette::WindowText);
     const QColor background = palette().color(QPalette::Window);
-    // A hidden wheel keeps its frames; it catches up when it is shown again. Its blank stays up
-    // only while it still has the window's colour, else the window shows through.
-    if (!isVisible()) {
-        if (m_server && m_server->background() != background)
-            m_server->setMapped(false);
-        return;
-    }
     const WId parent = window()->internalWinId();
     const qreal ratio = devicePixelRatioF();
     const QPoint origin = mapTo(window(), QPoint(0, 0));
     const QRect rect(QPoint(qRound(origin.x() * ratio), qRound(origin.y() * ratio)),
                      size() * ratio);
+    // A hidden or idle wheel keeps its frames; it catches up when it turns again. Its blank stays
+    // up only while it still has the window's colour and place, else the window shows through.
+    if (!isVisible() || !m_turning) {
+        if (m_server && (m_server->background() != background || m_server->rect() != rect)) {
+            m_server->setMapped(false);
+            if (isVisible())
+                update();
+        }
+        return;
+    }
     if (m_server && m_server->parent() == parent && m_server->rect().size() == rect.size()
         && m_server->ink() == ink && m_server->background() == background) {
         if (m_server->rect() != rect)
@@ -197,7 +245,7 @@ void BusyWheel::syncServerFrames()
 
 void BusyWheel::paintEvent(QPaintEvent *)
 {
-    if (m_server)
+    if (m_server || !m_turning)
         return;
     const QColor ink = palette().color(QPalette::WindowText);
     const QColor background = palette().color(QPalette::Window);
@@ -219,21 +267,14 @@ void BusyWheel::paintEvent(QPaintEvent *)
 void BusyWheel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    syncServerFrames();
-    if (m_server) {
-        m_server->show(m_step);
-        m_server->setMapped(true);
-    }
-    BusyWheelDriver::add(this);
+    if (m_turning)
+        startTurning();
 }
 
 void BusyWheel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     BusyWheelDriver::remove(this);
-    // An idle wheel stays on the server showing a blank in the window's colour. Taking its window
-    // away would uncover the spot, and the server would ask the whole top-level window to paint it
-    // again: at every poll, for a square that looks the same either way.
     if (m_server) {
         m_server->show(kBlankFrame);
         flushServerSteps();

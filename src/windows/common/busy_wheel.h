@@ -11,8 +11,11 @@
 class BusyWheelServerFrames;
 
 // The small spinning wheel a window shows while background work runs for it. It turns only while
-// it is shown, so an idle window costs nothing, and every turning wheel steps on one shared timer.
-// Its twelve frames are drawn once per size, scale and colours, opaque in the window's background
+// it is shown and set turning, so an idle window costs nothing, and every turning wheel steps on
+// one shared timer. A wheel that comes and goes with every poll is better left shown and set
+// turning and idle: showing or hiding a widget makes the toolkit ask the display where the pointer
+// is, a round trip to the server each time, while an idle wheel shows only what lies under it. Its
+// twelve frames are drawn once per size, scale and colours, opaque in the window's background
 // colour. On an X display the frames are kept on the server and the wheel is a small server-side
 // window of its own, so a step is one request and no repaint of the window; once it has turned
 // there, that window stays, blank while the wheel is idle. Elsewhere a step paints one cached
@@ -25,6 +28,11 @@ public:
     ~BusyWheel() override;
 
     QSize sizeHint() const override { return {16, 16}; }
+    // Turning (the default) or idle; a hidden wheel turns once it is shown.
+    void setTurning(bool turning);
+    // Shown and set turning: what its window asked for, whether or not the window is on screen.
+    bool isTurning() const { return m_turning && !isHidden(); }
+    // Stepping now: turning, and on screen.
     bool isSpinning() const;
     // True while the frames are shown by the display server rather than painted by the widget.
     bool drawsOnServer() const;
@@ -46,6 +54,8 @@ protected:
 private:
     friend class BusyWheelDriver;
 
+    void startTurning();
+    void stopTurning();
     void advance();
     void syncServerFrames();
     static void flushServerSteps();
@@ -57,4 +67,5 @@ private:
     QColor m_frameBackground;
     std::unique_ptr<BusyWheelServerFrames> m_server;
     int m_step = 0;
+    bool m_turning = true;
 };

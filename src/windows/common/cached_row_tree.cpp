@@ -3,8 +3,10 @@
 #include "remembered_size_delegate.h"
 
 #include <QDataStream>
+#include <QHash>
 #include <QHeaderView>
 #include <QHoverEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyleOptionHeader>
@@ -294,6 +296,10 @@ CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
             updateGeometries();
     });
     setItemDelegate(new RememberedSizeDelegate(this));
+    // A re-sort is laid out at once rather than at the next turn of the event loop, so that rows
+    // that moved together can be moved on screen before anything is painted.
+    connect(model(), &QAbstractItemModel::layoutChanged, this,
+            [this] { executeDelayedItemsLayout(); });
 }
 
 QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
@@ -321,19 +327,26 @@ QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QMode
     return key;
 }
 
+bool CachedRowTree::drawsRowsFromCache() const
+{
+    // Rows drawn over anything but a plain background are drawn as usual.
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    return !alternatingRowColors() && background.style() == Qt::SolidPattern
+        && viewport()->autoFillBackground();
+}
+
 void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    // A row drawn over anything but a plain background, or whose cells carry more than text, is
-    // drawn as usual.
-    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
-    if (alternatingRowColors() || background.style() != Qt::SolidPattern
-        || !viewport()->autoFillBackground() || indexWidget(index) || !option.rect.isValid()) {
+    // A row whose cells carry more than text is drawn as usual too.
+    if (!drawsRowsFromCache() || indexWidget(index) || !option.rect.isValid()) {
+        m_painted.append({option.rect, QByteArray()});
         QTreeWidget::drawRow(painter, option, index);
         return;
     }
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QByteArray key = rowKey(option, index, ratio);
+    m_painted.append({option.rect, key});
     if (const QPixmap *row = m_rows.object(key)) {
         painter->drawPixmap(option.rect.topLeft(), *row);
         return;
@@ -342,7 +355,7 @@ void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
     row->setDevicePixelRatio(ratio);
     // The same background the list paints under its rows, so every pixel comes out as if drawn
     // in place.
-    row->fill(background.color());
+    row->fill(viewport()->palette().brush(viewport()->backgroundRole()).color());
     {
         QPainter rowPainter(row.get());
         rowPainter.setFont(painter->font());
@@ -357,6 +370,133 @@ void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
     const QSize area = viewport()->size() * ratio;
     m_rows.setMaxCost(qMax<qsizetype>(kViewportsKept * area.width() * area.height() * 4, bytes));
     m_rows.insert(key, row.release(), bytes);
+}
+
+void CachedRowTree::paintEvent(QPaintEvent *event)
+{
+    m_painted.clear();
+    QTreeWidget::paintEvent(event);
+    // What was painted over now shows the rows just drawn, or the background below the last row;
+    // the rest shows what it showed before.
+    const QRegion &painted = event->region();
+    m_shown.removeIf([&painted](const ShownRow &row) { return painted.intersects(row.rect); });
+    for (const ShownRow &row : std::as_const(m_painted)) {
+        if (!row.key.isEmpty())
+            m_shown.append(row);
+    }
+    m_painted.clear();
+}
+
+void CachedRowTree::scrollContentsBy(int dx, int dy)
+{
+    // The view moves what it shows itself: what stands where is learnt again as it is painted.
+    m_shown.clear();
+    QTreeWidget::scrollContentsBy(dx, dy);
+}
+
+QByteArray CachedRowTree::shownKey(const QModelIndex &index, const QRect &rect) const
+{
+    if (indexWidget(index))
+        return {};
+    // The options the tree hands each row it draws.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    if (isExpanded(index))
+        option.state |= QStyle::State_Open;
+    if (model()->hasChildren(index))
+        option.state |= QStyle::State_Children;
+    if (index.row() + 1 < model()->rowCount(index.parent()))
+        option.state |= QStyle::State_Sibling;
+    return rowKey(option, index, viewport()->devicePixelRatioF());
+}
+
+QList<CachedRowTree::ShownRow> CachedRowTree::visibleRows() const
+{
+    QList<ShownRow> rows;
+    const QSize area = viewport()->size();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        const QRect cell = visualRect(index);
+        if (cell.top() >= area.height())
+            break;
+        const QRect rect(0, cell.top(), area.width(), cell.height());
+        rows.append({rect, shownKey(index, rect)});
+    }
+    return rows;
+}
+
+void CachedRowTree::doItemsLayout()
+{
+    QWidget *port = viewport();
+    // Laid out while painting, or never painted yet: the whole list is painted again, as usual.
+    if (m_shown.isEmpty() || !drawsRowsFromCache() || !uniformRowHeights() || !port->isVisible()
+        || !port->updatesEnabled() || port->testAttribute(Qt::WA_WState_InPaintEvent)) {
+        m_shown.clear();
+        QTreeWidget::doItemsLayout();
+        return;
+    }
+    // The layout asks for the whole list to be painted again; instead, what shows something new
+    // is asked for below.
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTreeWidget::doItemsLayout();
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (m_shown.isEmpty()) {
+        port->update();
+        return;
+    }
+    layOutMovingShownRows();
+}
+
+void CachedRowTree::layOutMovingShownRows()
+{
+    QWidget *port = viewport();
+    const QList<ShownRow> rows = visibleRows();
+    // How far most rows that were shown moved: the pixels shown move as far.
+    QHash<QByteArray, int> shownAt;
+    int shownBottom = 0;
+    for (const ShownRow &row : std::as_const(m_shown)) {
+        shownAt.insert(row.key, row.rect.top());
+        shownBottom = qMax(shownBottom, row.rect.bottom() + 1);
+    }
+    QHash<int, int> moves;
+    for (const ShownRow &row : rows) {
+        const auto at = shownAt.constFind(row.key);
+        if (at != shownAt.cend())
+            ++moves[row.rect.top() - *at];
+    }
+    int dy = 0;
+    for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
+        if (move.value() > moves.value(dy))
+            dy = move.key();
+    }
+    if (dy != 0 && qAbs(dy) < port->height()) {
+        // The part the move uncovers is painted again.
+        port->scroll(0, dy);
+        for (ShownRow &row : m_shown)
+            row.rect.translate(0, dy);
+        shownBottom += dy;
+    } else {
+        dy = 0;
+    }
+    QHash<int, QByteArray> shownTops;
+    for (const ShownRow &row : std::as_const(m_shown))
+        shownTops.insert(row.rect.top(), row.key);
+    // A row whose place shows another row, or nothing known, is painted again.
+    QRegion stale;
+    for (const ShownRow &row : rows) {
+        const auto shown = shownTops.constFind(row.rect.top());
+        if (shown == shownTops.cend() || *shown != row.key)
+            stale += row.rect;
+    }
+    // Below the last row the list shows its background: where a row was shown before, too.
+    const int bottom = rows.isEmpty() ? 0 : rows.constLast().rect.bottom() + 1;
+    if (shownBottom > bottom)
+        stale += QRect(0, bottom, port->width(), shownBottom - bottom);
+    m_shown.removeIf([&stale, port](const ShownRow &row) {
+        return stale.intersects(row.rect) || !port->rect().contains(row.rect);
+    });
+    if (!stale.isEmpty())
+        port->update(stale);
 }
 
 bool CachedRowTree::viewportEvent(QEvent *event)

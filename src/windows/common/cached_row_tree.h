@@ -7,7 +7,9 @@
 // A list whose rows move far more often than their texts change: the history re-sorts on every
 // poll, so each visible row shows what another row showed a moment ago. Each row is painted once
 // into a picture kept under everything its look depends on, and a row that shows again, wherever
-// it now sits, is copied instead of laid out and shaped cell by cell.
+// it now sits, is copied instead of laid out and shaped cell by cell. When a re-sort moves the
+// rows on screen all together, the pixels already shown are moved (on a display server, a copy
+// on the server) and only the rows that show something new are painted.
 class CachedRowTree : public QTreeWidget
 {
     Q_OBJECT
@@ -25,11 +27,24 @@ public:
     void setWrappedHeadings(bool wrapped);
 
 protected:
+    void doItemsLayout() override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
     bool viewportEvent(QEvent *event) override;
 
 private:
+    struct ShownRow
+    {
+        QRect rect;
+        QByteArray key;
+    };
+
+    bool drawsRowsFromCache() const;
+    QByteArray shownKey(const QModelIndex &index, const QRect &rect) const;
+    QList<ShownRow> visibleRows() const;
+    void layOutMovingShownRows();
     QByteArray rowKey(const QStyleOptionViewItem &option, const QModelIndex &index,
                       qreal pixelRatio) const;
 
@@ -38,4 +53,9 @@ private:
     mutable QFont m_keyFont;
     mutable QString m_fontKey;
     int m_hoverRow = -1;
+    // What the viewport shows, row by row from its top, as of its last paint: the key of the row
+    // painted at each place. An empty key is a place whose pixels are not known to be any row's.
+    QList<ShownRow> m_shown;
+    // The rows drawn during the paint under way.
+    mutable QList<ShownRow> m_painted;
 };

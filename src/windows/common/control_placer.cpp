@@ -238,6 +238,14 @@ BusyWheel *ControlPlacer::busyWheel(QWidget *parent, const QString &name, int le
     return wheel;
 }
 
+BusyWheel *ControlPlacer::idleWheel(QWidget *parent, const QString &name, int left, int top)
+{
+    auto *wheel = new BusyWheel(parent);
+    place(wheel, parent, name, left, top, 16, 16);
+    wheel->setTurning(false);
+    return wheel;
+}
+
 PictureCanvas *ControlPlacer::canvas(QWidget *parent, const QString &name, int left, int top,
                                      int width, int height)
 {

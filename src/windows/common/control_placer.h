@@ -28,7 +28,10 @@ public:
                   int width, int height, int textSize = 12);
     QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left,
                         int top, int width, int height, int textSize = 12);
+    // A hidden wheel, shown while its window is busy.
     BusyWheel *busyWheel(QWidget *parent, const QString &name, int left, int top);
+    // A wheel that stays shown, idle: for one its window sets turning and idle at every poll.
+    BusyWheel *idleWheel(QWidget *parent, const QString &name, int left, int top);
     PictureCanvas *canvas(QWidget *parent, const QString &name, int left, int top, int width,
                           int height);
 

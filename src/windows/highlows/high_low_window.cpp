@@ -182,7 +182,7 @@ void highlowWindow::CreateControls()
     btn_details
         = p.button(w, "btn_details", kShowDetails, 0, 591, 115, 20, ControlPlacer::kSystemSize);
     m_labels.addBox(p, kUpdated);
-    arrows_Refresh = p.busyWheel(w, "arrows_Refresh", 331, 594);
+    arrows_Refresh = p.idleWheel(w, "arrows_Refresh", 331, 594);
     btn_forceRefresh = p.button(w, "btn_forceRefresh", "Refresh", 351, 590, 84, 20);
 
     m_labels.ownBackdrops();
@@ -214,7 +214,7 @@ void highlowWindow::updateDisplay()
 
 void highlowWindow::refreshing(bool busy)
 {
-    arrows_Refresh->setVisible(busy);
+    arrows_Refresh->setTurning(busy);
     btn_forceRefresh->setEnabled(!busy);
     btn_details->setEnabled(!busy);
 }

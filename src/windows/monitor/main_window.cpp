@@ -115,8 +115,8 @@ void mainWindow::CreateControls()
     img_forecast_snow->hide();
 
     btn_export = p.button(w, "btn_export", "Export", 275, 286, 69, 20);
-    arrows_export = p.busyWheel(w, "arrows_export", 350, 290);
-    arrows_Refresh = p.busyWheel(w, "arrows_Refresh", 424, 290);
+    arrows_export = p.idleWheel(w, "arrows_export", 350, 290);
+    arrows_Refresh = p.idleWheel(w, "arrows_Refresh", 424, 290);
     btn_forceRefresh = p.button(w, "btn_forceRefresh", "Refresh", 444, 286, 84, 20);
 
     m_labels.ownBackdrops();
@@ -152,7 +152,7 @@ void mainWindow::updateDisplay()
 
 void mainWindow::refreshing(bool busy)
 {
-    arrows_Refresh->setVisible(busy);
+    arrows_Refresh->setTurning(busy);
     btn_forceRefresh->setEnabled(!busy);
     btn_export->setEnabled(!busy);
 }
@@ -167,10 +167,10 @@ void mainWindow::exporting(bool started)
 {
     counter_exporting += started ? 1 : -1;
     if (counter_exporting > 0) {
-        arrows_export->show();
+        arrows_export->setTurning(true);
         btn_export->setEnabled(false);
     } else if (counter_exporting == 0) {
-        arrows_export->hide();
+        arrows_export->setTurning(false);
         btn_export->setEnabled(true);
     } else {
         postMessageBox(QStringLiteral("Exporting counter went below zero"), this);
@@ -196,5 +196,5 @@ void mainWindow::btn_export_Action()
 bool mainWindow::Event_CancelClose(bool)
 {
     // A poll that is still running will call back into this window when it ends.
-    return !arrows_Refresh->isHidden();
+    return arrows_Refresh->isTurning();
 }

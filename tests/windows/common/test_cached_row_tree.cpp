@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -200,16 +202,21 @@ TEST(CachedRowTree, HeadingsTooLongForTheirColumnBreakIntoLines)
 
 namespace {
 
+// The paints a widget gets, and the area of everything they paint, in pixels.
 class PaintCounter : public QObject
 {
 public:
     int paints = 0;
+    qint64 pixels = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
         return false;
     }
 };
@@ -243,6 +250,119 @@ TEST(CachedRowTree, RowChangesLeaveTheHeaderUnpainted)
     QApplication::processEvents();
     EXPECT_GT(counter.paints, 3);
     EXPECT_TRUE(pair.lookAlike());
+}
+
+namespace {
+
+// What the screen shows of a list's rows (the pixels that reached the window, not a fresh
+// drawing), against a fresh drawing of a second list.
+::testing::AssertionResult screenShowsTheRowsOf(QTreeWidget &shown, QTreeWidget &drawn)
+{
+    const QRect area(shown.viewport()->mapTo(&shown, QPoint()), shown.viewport()->size());
+    const QImage screen = shown.screen()
+                              ->grabWindow(shown.winId())
+                              .toImage()
+                              .copy(area)
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = drawn.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return windowtest::sameImage(screen, fresh);
+}
+
+} // namespace
+
+// A poll takes the oldest row's place for the newest reading and sorts again, so every row shown
+// moves up by one: the pixels on screen move with them and only the row that comes into view is
+// painted, while through every other change the screen still shows what a fresh drawing shows.
+TEST(CachedRowTree, RowsThatMoveTogetherMoveOnScreenAndOnlyWhatIsNewIsPainted)
+{
+    Pair pair;
+    // Both lists shown, and neither the active window, so that they are drawn alike.
+    pair.plain.move(0, 0);
+    pair.cached.move(300, 0);
+    pair.plain.show();
+    pair.cached.show();
+    QWidget active;
+    active.setGeometry(600, 0, 20, 20);
+    active.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(screenShowsTheRowsOf(pair.cached, pair.plain));
+    PaintCounter painted;
+    pair.cached.viewport()->installEventFilter(&painted);
+    const int rowHeight = pair.cached.visualItemRect(pair.cached.topLevelItem(0)).height();
+    const int width = pair.cached.viewport()->width();
+
+    for (int poll = 0; poll < 3; ++poll) {
+        painted.pixels = 0;
+        pair.both([poll](QTreeWidget &l) {
+            l.topLevelItem(0)->setText(
+                0, QStringLiteral("2026-12-13 02:%1:00").arg(poll, 2, 10, QChar('0')));
+            l.sortItems(0, Qt::AscendingOrder);
+        });
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(screenShowsTheRowsOf(pair.cached, pair.plain)) << "poll " << poll;
+        EXPECT_GT(painted.pixels, 0) << "poll " << poll;
+        EXPECT_LE(painted.pixels, qint64(2) * rowHeight * width) << "poll " << poll;
+    }
+
+    const struct
+    {
+        const char *name;
+        std::function<void(QTreeWidget &)> change;
+    } steps[] = {
+        {"a value changed in place and sorted",
+         [](QTreeWidget &l) {
+             l.topLevelItem(2)->setText(1, QStringLiteral("12.5"));
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+        {"re-sorted by another column",
+         [](QTreeWidget &l) { l.sortItems(1, Qt::DescendingOrder); }},
+        {"a row selected and sorted back",
+         [](QTreeWidget &l) {
+             l.topLevelItem(3)->setSelected(true);
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+        {"scrolled down, then a poll",
+         [](QTreeWidget &l) {
+             l.verticalScrollBar()->setValue(3);
+             l.topLevelItem(0)->setText(0, QStringLiteral("2026-12-13 03:00:00"));
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+        {"the newest row first, then a poll",
+         [](QTreeWidget &l) {
+             l.sortItems(0, Qt::DescendingOrder);
+             QApplication::processEvents();
+             l.topLevelItem(l.topLevelItemCount() - 1)
+                 ->setText(0, QStringLiteral("2026-12-13 03:01:00"));
+             l.sortItems(0, Qt::DescendingOrder);
+         }},
+        {"rows taken away from the top and the bottom",
+         [](QTreeWidget &l) {
+             delete l.topLevelItem(0);
+             delete l.topLevelItem(l.topLevelItemCount() - 1);
+             l.sortItems(0, Qt::DescendingOrder);
+         }},
+        {"all but three rows taken away",
+         [](QTreeWidget &l) {
+             l.verticalScrollBar()->setValue(0);
+             while (l.topLevelItemCount() > 3)
+                 delete l.topLevelItem(1);
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+        {"a row added",
+         [](QTreeWidget &l) {
+             l.addTopLevelItem(
+                 new QTreeWidgetItem(QStringList{"2026-12-13 00:00:00", "1.5", "Falling"}));
+             l.sortItems(0, Qt::AscendingOrder);
+         }},
+    };
+    for (const auto &step : steps) {
+        pair.both(step.change);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(screenShowsTheRowsOf(pair.cached, pair.plain)) << step.name;
+    }
 }
 
 // The wrapped headings are painted, every line of them, below the sort mark.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
@@ -149,6 +150,40 @@ TEST(BusyWheel, TurnsOnlyWhileShown)
     EXPECT_TRUE(wheel->isSpinning());
     wheel->hide();
     EXPECT_FALSE(wheel->isSpinning());
+}
+
+// A wheel left shown turns only while set turning; idle, its square shows what lies under it,
+// exactly as if it were hidden.
+TEST(BusyWheel, AShownWheelTurnsOnlyWhileSetTurningAndIdleShowsWhatLiesUnderIt)
+{
+    QWidget window;
+    window.setFixedSize(60, 40);
+    auto *under = new QLabel(QStringLiteral("88.8"), &window);
+    under->setGeometry(0, 0, 60, 40);
+    auto *wheel = new BusyWheel(&window);
+    wheel->setGeometry(10, 10, 16, 16);
+    wheel->hide();
+    window.show();
+    const QImage uncovered = window.grab().toImage();
+    wheel->setTurning(false);
+    wheel->show();
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_FALSE(wheel->isTurning());
+    EXPECT_EQ(window.grab().toImage(), uncovered);
+    wheel->setTurning(true);
+    EXPECT_TRUE(wheel->isSpinning());
+    EXPECT_TRUE(wheel->isTurning());
+    EXPECT_NE(window.grab().toImage(), uncovered);
+    wheel->setTurning(false);
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_EQ(window.grab().toImage(), uncovered);
+    // Hidden, it stays idle or turning as set, and turns once shown again when set turning.
+    wheel->hide();
+    wheel->setTurning(true);
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_FALSE(wheel->isTurning());
+    wheel->show();
+    EXPECT_TRUE(wheel->isSpinning());
 }
 
 } // namespace

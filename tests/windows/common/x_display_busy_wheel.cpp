@@ -120,6 +120,27 @@ TEST_F(XDisplayWheel, HidingTheWheelUncoversTheWindowUnderIt)
     EXPECT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
 }
 
+// A wheel left shown and set idle and turning at each poll: it turns on the server while set
+// turning, and idle shows the window under it again, without ever being hidden.
+TEST_F(XDisplayWheel, AShownWheelSetIdleShowsTheWindowUnderItAndTurnsWhenSetTurning)
+{
+    const QImage before = shown();
+    wheel->setTurning(false);
+    wheel->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wheel->isSpinning());
+    EXPECT_EQ(shown(), before);
+    for (int poll = 0; poll < 2; ++poll) {
+        wheel->setTurning(true);
+        EXPECT_TRUE(wheel->isSpinning());
+        ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; })) << poll;
+        wheel->setTurning(false);
+        EXPECT_FALSE(wheel->isSpinning());
+        EXPECT_TRUE(waitFor([&] { return shown() == before; })) << poll;
+    }
+    EXPECT_FALSE(wheel->isHidden());
+}
+
 // Idle, the wheel's square shows the window's background from the server: the spot is never
 // uncovered, so the server asks the window for no repaint at each poll's end.
 TEST_F(XDisplayWheel, HidingTheWheelAsksTheWindowForNoRepaint)

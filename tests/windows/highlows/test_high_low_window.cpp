@@ -46,7 +46,13 @@ protected:
         return found;
     }
     QString text(const char *name) { return control<QLabel>(name)->text(); }
-    bool shown(const char *name) { return !control(name)->isHidden(); }
+    // A busy wheel stays in place while idle: it shows as busy while it turns.
+    bool shown(const char *name)
+    {
+        if (auto *wheel = qobject_cast<BusyWheel *>(control(name)))
+            return wheel->isTurning();
+        return !control(name)->isHidden();
+    }
     bool enabled(const char *name) { return control(name)->isEnabled(); }
     QPushButton *details() { return control<QPushButton>("btn_details"); }
 

@@ -91,7 +91,13 @@ protected:
         return found;
     }
     QString text(const char *name) { return control<QLabel>(name)->text(); }
-    bool shown(const char *name) { return !control(name)->isHidden(); }
+    // A busy wheel stays in place while idle: it shows as busy while it turns.
+    bool shown(const char *name)
+    {
+        if (auto *wheel = qobject_cast<BusyWheel *>(control(name)))
+            return wheel->isTurning();
+        return !control(name)->isHidden();
+    }
     bool enabled(const char *name) { return control(name)->isEnabled(); }
 
     MainWindowHooks m_hooks;
@@ -170,7 +176,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsDesignPlace)
         EXPECT_EQ(ControlPlacer::windowRect(c, w->content()),
                   QRect(place.left, place.top, place.width, place.height))
             << place.name;
-        EXPECT_EQ(!c->isHidden(), place.shownAtDesign) << place.name;
+        EXPECT_EQ(shown(place.name), place.shownAtDesign) << place.name;
         const bool hasText
             = c->inherits("QLabel") || c->inherits("QAbstractButton") || c->inherits("QGroupBox");
         if (hasText) {

@@ -1,3 +1,4 @@
+#include "busy_wheel.h"
 #include "console_simulator.h"
 #include "control_placer.h"
 #include "get_weather_packet_thread.h"
@@ -62,7 +63,7 @@ protected:
         mainWindow *w = mainWindow::existing();
         if (!w)
             return;
-        const bool wheel = !w->findChild<QWidget *>("arrows_Refresh")->isHidden();
+        const bool wheel = w->findChild<BusyWheel *>("arrows_Refresh")->isTurning();
         const bool refresh = w->findChild<QWidget *>("btn_forceRefresh")->isEnabled();
         const bool upload = w->findChild<QWidget *>("btn_export")->isEnabled();
         calls << QStringLiteral("%1: wheel %2 refresh %3 export %4")

@@ -111,6 +111,11 @@ splash::splash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     CreateControls();
 }
 
+splash::~splash()
+{
+    releasePicture(m_picture);
+}
+
 void splash::Layout()
 {
     setWindowTitle(QStringLiteral("Untitled"));
@@ -222,6 +227,7 @@ void splash::paintEvent(QPaintEvent *)
     QImage *picture = splash1();
     if (!picture)
         return;
+    m_picture = picture;
     QPainter painter(this);
     painter.drawImage(QRect(QPoint(0, 0), picture->size()),
                       *sharperPicture(picture, devicePixelRatioF()));

@@ -44,6 +44,8 @@ public:
     static void setVersionRecord(const VersionRecord &version);
     static VersionRecord versionRecord();
 
+    ~splash() override;
+
     void Event_Open();
     bool isClosed() const { return m_closed; }
 
@@ -72,5 +74,7 @@ private:
 
     QLabel *lbl_version = nullptr;
     Timer *m_timer1 = nullptr;
+    // The picture once painted; let go of with the window, as nothing else shows it.
+    const QImage *m_picture = nullptr;
     bool m_closed = false;
 };

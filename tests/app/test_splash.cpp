@@ -2,6 +2,7 @@
 // click, the first-run preference it reads, and the About box that waits for the user.
 
 #include "app.h"
+#include "bundle_pictures.h"
 #include "first_run_window.h"
 #include "main_window.h"
 #include "menu_bar.h"
@@ -15,6 +16,7 @@
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -188,6 +190,45 @@ TEST_F(SplashTest, ClickOrKeyRunsTheStepAtOnceAndOnlyOnce)
         mainWindow::existing()->close();
         EXPECT_EQ(mainWindow::existing(), nullptr);
     }
+}
+
+TEST_F(SplashTest, PictureIsNotKeptAfterTheSplashCloses)
+{
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    setBundleResourceFolder(pictures.path());
+    const QString file = QDir(pictures.path()).filePath(QStringLiteral("splash.jpg"));
+    QImage drawn(400, 293, QImage::Format_RGB32);
+    drawn.fill(Qt::darkBlue);
+    ASSERT_TRUE(drawn.save(file));
+    // One an earlier splash of this program read.
+    releasePicture(splash1());
+
+    settingsModel::setFirstRun(false);
+    splash::showAtStartup();
+    splash *window = splash::existing();
+    ASSERT_NE(window, nullptr);
+    // The picture of this folder, shown (JPEG leaves the blue not quite exact).
+    const QRgb shownPixel = window->grab().toImage().pixel(10, 10);
+    const QImage *shown = splash1();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shownPixel, shown->pixel(10, 10));
+    EXPECT_LT(qRed(shownPixel), 8);
+    EXPECT_GT(qBlue(shownPixel), 120);
+    // While the splash is open its picture is the one read at its first paint.
+    QImage other(40, 30, QImage::Format_RGB32);
+    other.fill(Qt::darkRed);
+    ASSERT_TRUE(other.save(file));
+    EXPECT_EQ(splash1(), shown);
+
+    click(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(splash::existing(), nullptr);
+    // Gone with the window: the next look reads the file again.
+    ASSERT_NE(splash1(), nullptr);
+    EXPECT_EQ(splash1()->size(), QSize(40, 30));
+    releasePicture(splash1());
+    setBundleResourceFolder({});
 }
 
 TEST_F(SplashTest, AboutBoxWaitsForTheUserAndThenRunsTheStep)

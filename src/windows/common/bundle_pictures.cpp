@@ -29,7 +29,7 @@ struct CachedPicture
     bool whiteTransparent = false;
 };
 
-// Pictures are never released before the program ends: windows hold pointers to them.
+// Pictures are kept until released (releasePicture): windows hold pointers to them.
 QHash<QString, CachedPicture> &cache()
 {
     static QHash<QString, CachedPicture> pictures;
@@ -117,6 +117,14 @@ QString bundleResourceFolder()
 void setBundleResourceFolder(const QString &folder)
 {
     resourceFolderOverride() = folder;
+}
+
+void releasePicture(const QImage *picture)
+{
+    if (const CachedPicture *entry = cachedEntry(picture)) {
+        const QString fileName = entry->fileName;
+        cache().remove(fileName);
+    }
 }
 
 void makeWhiteTransparent(QImage &picture)

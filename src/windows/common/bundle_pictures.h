@@ -23,6 +23,11 @@ QImage *forecast_sun();
 QImage *forecast_sunrain();
 QImage *forecast_snow();
 
+// Lets go of a bundle picture that nothing shows any more, with its sharper rendering: the splash's
+// is not kept for the rest of the run once the splash has closed. The accessor reads the file again
+// at its next call. Anything else (null, a picture that is no bundle picture) is left alone.
+void releasePicture(const QImage *picture);
+
 // The resource folder unless set (tests set their own): the installed program's picture folder
 // under the data directory, found from the program's own folder, else "resources" beside the
 // program as in the build tree. When neither exists, the program says so once on standard error,

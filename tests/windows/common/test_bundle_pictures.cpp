@@ -58,6 +58,34 @@ TEST_F(BundlePicturesTest, MissingFileIsLookedForAgainAndOnceLoadedKept)
     EXPECT_EQ(moon_new(), nullptr);
 }
 
+TEST_F(BundlePicturesTest, ReleasedPictureIsReadAgainAndOthersStay)
+{
+    ASSERT_TRUE(whiteWithDot().save(path("forecast_snow.png")));
+    ASSERT_TRUE(whiteWithDot().save(path("forecast_clouds.png")));
+    const QImage *clouds = forecast_clouds();
+    ASSERT_NE(clouds, nullptr);
+    ASSERT_NE(forecast_snow(), nullptr);
+
+    QImage other(8, 8, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    ASSERT_TRUE(other.save(path("forecast_snow.png")));
+    ASSERT_TRUE(other.save(path("forecast_clouds.png")));
+    releasePicture(forecast_snow());
+    ASSERT_NE(forecast_snow(), nullptr);
+    EXPECT_EQ(forecast_snow()->size(), QSize(8, 8));
+    EXPECT_EQ(forecast_clouds(), clouds);
+    EXPECT_EQ(clouds->size(), QSize(4, 3));
+
+    // Nothing to let go of: no change.
+    releasePicture(nullptr);
+    releasePicture(&other);
+    EXPECT_EQ(forecast_clouds(), clouds);
+
+    // The built pictures are read later in this program.
+    releasePicture(forecast_clouds());
+    releasePicture(forecast_snow());
+}
+
 TEST_F(BundlePicturesTest, WhiteTransparencyHoldsForEveryLaterCaller)
 {
     ASSERT_TRUE(whiteWithDot().save(path("forecast_sun.png")));

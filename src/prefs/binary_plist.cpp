@@ -36,6 +36,13 @@ constexpr std::int64_t referenceEpoch = 978307200;
 constexpr double firstCalendarSecond = -63113904000.0;
 constexpr double lastCalendarSecond = 252423993599.0;
 
+// Gives a vector's memory back ("= {}" would only empty it).
+template<typename T>
+void freeVector(std::vector<T> &v)
+{
+    std::vector<T>().swap(v);
+}
+
 bool isContainerKind(int kind)
 {
     // Arrays, ordered sets, sets and dictionaries.
@@ -885,8 +892,10 @@ struct Utf16Text
 
 // A new binary list that shares equal values as other writers do: every scalar object (a key, a
 // text, a number, a date, data) is written once and referred to from each place that holds it.
-// Containers are numbered as they are met and written last, once the object count gives the
-// width of a reference.
+// Objects are written in the order they are numbered, a container as soon as it is met with room
+// for four-byte references, filled in as its entries are written; once the object count gives
+// the width a reference needs, the list is closed up in place. So the list is the only large
+// thing the writer holds beside a four-byte offset per object and the table of shared values.
 class SharingWriter
 {
 public:
@@ -898,25 +907,26 @@ public:
     {
         const std::size_t objects = 2 * entries + containers;
         m_offsets.reserve(objects);
-        m_lengths.reserve(objects);
-        m_refs.reserve(2 * entries);
-        m_containers.reserve(containers);
-        m_out.reserve(textBytes + static_cast<qsizetype>(objects) * 26 + 64);
+        m_out.reserve(textBytes + static_cast<qsizetype>(entries) * 8
+                      + static_cast<qsizetype>(objects) * 6 + 64);
     }
 
-    // A new container of count entries; its references are filled in with setRef.
-    std::uint64_t container(int kind, std::uint64_t count, std::size_t &index)
+    // A new container of count entries; its references are filled in with setRef, refs giving
+    // where they lie.
+    std::uint64_t container(int kind, std::uint64_t count, qsizetype &refs)
     {
-        const std::uint64_t number = newObject(0);
-        index = m_containers.size();
-        m_containers.push_back({number, kind, count, m_refs.size()});
-        m_refs.resize(m_refs.size() + static_cast<std::size_t>(kind == 0xD ? 2 * count : count));
+        const std::uint64_t number = newObject();
+        marker(m_out, kind, count);
+        refs = m_out.size();
+        m_out.resize(refs + static_cast<qsizetype>(kind == 0xD ? 2 * count : count) * 4);
         return number;
     }
-    void setRef(std::size_t container, std::uint64_t i, std::uint64_t object)
+    void setRef(qsizetype refs, std::uint64_t i, std::uint64_t object)
     {
-        m_refs[m_containers[container].firstRef + static_cast<std::size_t>(i)]
-            = static_cast<std::uint32_t>(object);
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data() + refs)
+            + static_cast<qsizetype>(i) * 4;
+        for (int b = 3; b >= 0; --b)
+            *out++ = static_cast<unsigned char>(object >> (8 * b));
     }
 
     // The object whose bytes are in scratch(): one already written with the same bytes, or a
@@ -940,7 +950,7 @@ public:
             if (bytesOf(held - 1) == QByteArrayView(m_scratch))
                 return held - 1;
         }
-        const std::uint64_t number = newObject(static_cast<std::uint32_t>(m_scratch.size()));
+        const std::uint64_t number = newObject();
         m_out.append(m_scratch);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
         ++m_sharedCount;
@@ -949,34 +959,28 @@ public:
 
     std::optional<QByteArray> finish()
     {
-        if (m_offsets.size() >= std::numeric_limits<std::uint32_t>::max())
+        // Offsets and object numbers are held in 32 bits; no tree the store holds comes near.
+        if (m_tooLarge || m_out.size() > std::numeric_limits<std::uint32_t>::max())
             return std::nullopt;
         const auto objects = static_cast<std::uint64_t>(m_offsets.size());
         int refSize = 1;
-        while (refSize < 8 && (objects >> (8 * refSize)) != 0)
+        while (refSize < 4 && (objects >> (8 * refSize)) != 0)
             ++refSize;
-        m_slots = {};
-        for (const Container &c : m_containers) {
-            m_offsets[static_cast<std::size_t>(c.number)] = m_out.size();
-            marker(c.kind, c.count);
-            const std::size_t refs
-                = static_cast<std::size_t>(c.kind == 0xD ? 2 * c.count : c.count);
-            const qsizetype at = m_out.size();
-            m_out.resize(at + static_cast<qsizetype>(refs) * refSize);
-            auto *out = reinterpret_cast<unsigned char *>(m_out.data() + at);
-            for (std::size_t i = 0; i < refs; ++i) {
-                const std::uint32_t ref = m_refs[c.firstRef + i];
-                for (int b = refSize - 1; b >= 0; --b)
-                    *out++ = static_cast<unsigned char>(b < 4 ? ref >> (8 * b) : 0);
-            }
-        }
+        freeVector(m_slots);
+        if (refSize < 4)
+            narrowReferences(refSize);
         const auto table = static_cast<std::uint64_t>(m_out.size());
         int offsetSize = 1;
         while (offsetSize < 8 && (table >> (8 * offsetSize)) != 0)
             ++offsetSize;
-        m_out.reserve(m_out.size() + static_cast<qsizetype>(objects) * offsetSize + 32);
-        for (const qsizetype offset : m_offsets)
-            bigEndian(static_cast<std::uint64_t>(offset), offsetSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + static_cast<qsizetype>(objects) * offsetSize);
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data() + at);
+        for (const std::uint32_t offset : m_offsets) {
+            for (int b = offsetSize - 1; b >= 0; --b)
+                *out++ = static_cast<unsigned char>(offset >> (8 * b));
+        }
+        freeVector(m_offsets);
         for (int i = 0; i < 6; ++i)
             m_out.append('\0');
         m_out.append(static_cast<char>(offsetSize));
@@ -1000,14 +1004,14 @@ public:
             number = shared();
             return true;
         }
-        std::size_t index = 0;
-        number = container(kind, h.count, index);
+        qsizetype at = 0;
+        number = container(kind, h.count, at);
         const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
         for (std::uint64_t i = 0; i < refs; ++i) {
             std::uint64_t inner = 0;
             if (!copy(from, from.ref(h, i), inner, depth + 1))
                 return false;
-            setRef(index, i, inner);
+            setRef(at, i, inner);
         }
         return true;
     }
@@ -1109,24 +1113,19 @@ public:
     }
 
 private:
-    struct Container
+    std::uint64_t newObject()
     {
-        std::uint64_t number;
-        int kind;
-        std::uint64_t count;
-        std::size_t firstRef;
-    };
-
-    std::uint64_t newObject(std::uint32_t length)
-    {
-        m_offsets.push_back(m_out.size());
-        m_lengths.push_back(length);
+        if (m_out.size() > std::numeric_limits<std::uint32_t>::max())
+            m_tooLarge = true;
+        m_offsets.push_back(static_cast<std::uint32_t>(m_out.size()));
         return m_offsets.size() - 1;
     }
+    // Objects lie in the order of their numbers, each up to the next.
     QByteArrayView bytesOf(std::uint64_t number) const
     {
         const auto i = static_cast<std::size_t>(number);
-        return QByteArrayView(m_out.constData() + m_offsets[i], m_lengths[i]);
+        const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : m_out.size();
+        return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
     }
     void grow()
     {
@@ -1142,17 +1141,42 @@ private:
             m_slots[slot] = held;
         }
     }
-    void marker(int kind, std::uint64_t count) { marker(m_out, kind, count); }
+    // Moves every object down over the room its containers' references no longer need, in
+    // place: an object never moves up, so each is moved before anything is written over it.
+    void narrowReferences(int refSize)
+    {
+        auto *bytes = reinterpret_cast<unsigned char *>(m_out.data());
+        const std::size_t objects = m_offsets.size();
+        qsizetype to = objects == 0 ? m_out.size() : qsizetype(m_offsets[0]);
+        for (std::size_t i = 0; i < objects; ++i) {
+            const qsizetype from = m_offsets[i];
+            const qsizetype end = i + 1 < objects ? qsizetype(m_offsets[i + 1]) : m_out.size();
+            m_offsets[i] = static_cast<std::uint32_t>(to);
+            // Only containers this writer made have a container's marker: every other object
+            // copied whole is of another kind.
+            if (!isContainerKind(bytes[from] >> 4)) {
+                std::memmove(bytes + to, bytes + from, static_cast<std::size_t>(end - from));
+                to += end - from;
+                continue;
+            }
+            const qsizetype head
+                = (bytes[from] & 0x0F) == 0x0F ? 2 + (qsizetype(1) << (bytes[from + 1] & 0x3)) : 1;
+            std::memmove(bytes + to, bytes + from, static_cast<std::size_t>(head));
+            to += head;
+            for (qsizetype at = from + head; at < end; at += 4) {
+                for (int b = 4 - refSize; b < 4; ++b)
+                    bytes[to++] = bytes[at + b];
+            }
+        }
+        m_out.resize(to);
+    }
     void bigEndian(std::uint64_t value, int width) { bigEndian(m_out, value, width); }
 
     QByteArray m_out;
     QByteArray m_scratch;
-    std::vector<qsizetype> m_offsets;
-    // Lengths of shared objects (0 for containers), to compare a new object with them.
-    std::vector<std::uint32_t> m_lengths;
-    std::vector<Container> m_containers;
-    // Object numbers fit 32 bits: a tree has fewer nodes than twice the largest file it loads.
-    std::vector<std::uint32_t> m_refs;
+    // Where each object starts, by number.
+    std::vector<std::uint32_t> m_offsets;
+    bool m_tooLarge = false;
     // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free.
     std::vector<std::uint32_t> m_slots;
     std::size_t m_sharedCount = 0;
@@ -1269,12 +1293,14 @@ bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
 
 std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString *mergedKey)
 {
+    // Slots of a dictionary's index (four bytes each) beyond which a save lets it go.
+    constexpr std::size_t largeIndex = 1 << 16;
     // Keys are written exactly as the store holds them, so two keys never become one.
     Q_UNUSED(mergedKey);
     SharingWriter writer;
     // Entries of a kind the form has no object for (only an XML file can name one) are left out.
     auto written = [](const plistDict::Entry &entry) {
-        return entry.kind == DictKind || entry.kind == ArrayKind ? entry.child != nullptr
+        return entry.kind == DictKind || entry.kind == ArrayKind ? entry.child() != nullptr
                                                                  : entry.kind < FirstOtherKind;
     };
     auto countOf = [&written](const plistDict &node) {
@@ -1286,7 +1312,8 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
     struct Pending
     {
         const plistDict *node;
-        std::size_t container;
+        // Where its references lie in the list.
+        qsizetype container;
     };
     std::vector<Pending> pending;
     {
@@ -1298,20 +1325,24 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
             const plistDict *node = nodes.back();
             nodes.pop_back();
             entries += node->m_entries.size();
+            // A large dictionary's look-up index is the save's largest companion and no part of
+            // it: it is let go here and built again on the next look-up.
+            if (node->m_index.size() > largeIndex)
+                freeVector(node->m_index);
             for (const plistDict::Entry &entry : node->m_entries) {
                 textBytes += 2 * (entry.key.size() + entry.text.size()) + 6;
-                if (entry.child) {
+                if (entry.child()) {
                     ++containers;
-                    nodes.push_back(entry.child.get());
+                    nodes.push_back(entry.child());
                 }
             }
         }
         writer.reserve(entries, containers, textBytes);
     }
     {
-        std::size_t index = 0;
-        writer.container(0xD, countOf(root), index);
-        pending.push_back({&root, index});
+        qsizetype refs = 0;
+        writer.container(0xD, countOf(root), refs);
+        pending.push_back({&root, refs});
     }
     QByteArray bytes;
     while (!pending.empty()) {
@@ -1333,12 +1364,12 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                 continue;
             const std::uint64_t place = array ? j : n + j;
             ++j;
-            if (entry.child) {
-                std::size_t index = 0;
+            if (entry.child()) {
+                qsizetype refs = 0;
                 const std::uint64_t number = writer.container(entry.kind == ArrayKind ? 0xA : 0xD,
-                                                              countOf(*entry.child), index);
+                                                              countOf(*entry.child()), refs);
                 writer.setRef(container, place, number);
-                pending.push_back({entry.child.get(), index});
+                pending.push_back({entry.child(), refs});
                 continue;
             }
             const plistPackedText &packed = entry.text;

@@ -211,20 +211,23 @@ void plist::Load(const QString &file, const QString &fallback)
     startFresh();
     removeStaleTemporaries(file);
 
-    // A link that leads back to itself "does not exist" to QFileInfo, but it is no missing
-    // file: the user's path is broken, which is told like any other file that cannot be read.
+    // A link that leads back to itself does not exist as a file, but it is no missing file: the
+    // user's path is broken, which is told like any other file that cannot be read.
+    // One look at the path answers both (a load costs few system calls beside the reading).
     struct stat present = {};
-    const bool loops = ::stat(QFile::encodeName(file).constData(), &present) != 0 && errno == ELOOP;
-    const QString source = loops || QFileInfo::exists(file) ? file : fallback;
-    QFileInfo sourceInfo(source);
-    if (!loops && !sourceInfo.exists()) {
+    const bool found = ::stat(QFile::encodeName(file).constData(), &present) == 0;
+    const bool loops = !found && errno == ELOOP;
+    const bool fromFile = found || loops || fallback == file;
+    const QString &source = fromFile ? file : fallback;
+    if (!found && !loops && (fromFile || !QFileInfo::exists(fallback))) {
         error = true;
-        errorMessage = sourceInfo.absoluteFilePath() + QStringLiteral(" does not exist");
+        errorMessage = QFileInfo(source).absoluteFilePath() + QStringLiteral(" does not exist");
         return;
     }
     // A file that cannot be read whole is kept aside before the first save replaces it; a
     // fallback is never written, so it needs no copy.
-    const bool sourceIsTarget = QFileInfo(file).absoluteFilePath() == sourceInfo.absoluteFilePath();
+    const bool sourceIsTarget
+        = fromFile || QFileInfo(file).absoluteFilePath() == QFileInfo(fallback).absoluteFilePath();
 
     const FileBytes read = readRegularFile(source);
     if (read.status != FileBytes::Read) {
@@ -390,8 +393,8 @@ void plist::Save(bool cleanup)
 
     // A device, pipe or folder at the path (or behind its link) is no file of ours to replace.
     struct stat present = {};
-    if (::stat(QFile::encodeName(savePath).constData(), &present) == 0
-        && !S_ISREG(present.st_mode)) {
+    const bool exists = ::stat(QFile::encodeName(savePath).constData(), &present) == 0;
+    if (exists && !S_ISREG(present.st_mode)) {
         fail();
         return;
     }
@@ -401,9 +404,10 @@ void plist::Save(bool cleanup)
         return;
     }
 
-    // A new account may not have its configuration folder yet; it is private to the user.
+    // A new account may not have its configuration folder yet; it is private to the user. A file
+    // that is there has its folder.
     const QFileInfo target(savePath);
-    if (!target.absoluteDir().exists()) {
+    if (!exists && !target.absoluteDir().exists()) {
         if (!QDir().mkpath(target.absolutePath())) {
             fail();
             return;

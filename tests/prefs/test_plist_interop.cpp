@@ -393,6 +393,51 @@ print(len(data) <= len(again.getvalue()), len(data), len(again.getvalue()),
     EXPECT_EQ(out.trimmed().split(' ').mid(5).join(' '), "same & text");
 }
 
+// A save's references and offsets take the fewest bytes the object count and the file's size
+// allow, from one byte to three: trees of every such size come back whole and no larger than
+// plistlib writes them.
+TEST_F(InteropTest, BinarySavesOfEverySizeReadBackWhole)
+{
+    const struct
+    {
+        int services;
+        char referenceBytes;
+    } sizes[] = {{2, 1}, {30, 2}, {1200, 3}};
+    for (const auto &[services, referenceBytes] : sizes) {
+        SCOPED_TRACE(services);
+        const QString file = path(QStringLiteral("sized.plist"));
+        python(QStringLiteral(R"(
+n = int(sys.argv[2])
+tree = {f"Service {s}": {"Name": f"name {s}", "Count": s, "Shared": "same", "On": s % 2 == 0,
+                         "List": [f"item {s}.{k}" for k in range(60)] + [{"Deep": [s, "same"]}]}
+        for s in range(n)}
+plistlib.dump(tree, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY, sort_keys=False)
+)"),
+               {file, QString::number(services)});
+        const QByteArray before = python(
+            QStringLiteral("print(json.dumps(plain(plistlib.load(open(sys.argv[1], 'rb')))))"),
+            {file});
+        {
+            plist prefs(file);
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            prefs.Save();
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        const QByteArray after = python(QStringLiteral(R"(
+import io
+data = open(sys.argv[1], "rb").read()
+got = plistlib.loads(data)
+again = io.BytesIO()
+plistlib.dump(got, again, fmt=plistlib.FMT_BINARY, sort_keys=False)
+assert len(data) <= len(again.getvalue()), (len(data), len(again.getvalue()))
+print(data[-25], json.dumps(plain(got)))
+)"),
+                                        {file});
+        EXPECT_FALSE(after.isEmpty());
+        EXPECT_EQ(after, QByteArray::number(referenceBytes) + ' ' + before);
+    }
+}
+
 // Texts that XML cannot carry travel whole in the binary form: control characters, NUL, and keys
 // that differ only in them stay apart.
 TEST_F(InteropTest, BinaryFilesKeepControlCharactersAndNul)

@@ -939,20 +939,23 @@ public:
     }
     std::uint64_t shared()
     {
-        if (2 * (m_sharedCount + 1) > m_slots.size())
+        if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
             grow();
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed()) & mask;
+        const std::size_t hash = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed());
+        const auto tag = tagOf(hash);
+        std::size_t slot = hash & mask;
         for (;; slot = (slot + 1) & mask) {
             const std::uint32_t held = m_slots[slot];
             if (held == 0)
                 break;
-            if (bytesOf(held - 1) == QByteArrayView(m_scratch))
+            if (m_tags[slot] == tag && bytesOf(held - 1) == QByteArrayView(m_scratch))
                 return held - 1;
         }
         const std::uint64_t number = newObject();
         m_out.append(m_scratch);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
+        m_tags[slot] = tag;
         ++m_sharedCount;
         return number;
     }
@@ -967,6 +970,7 @@ public:
         while (refSize < 4 && (objects >> (8 * refSize)) != 0)
             ++refSize;
         freeVector(m_slots);
+        freeVector(m_tags);
         if (refSize < 4)
             narrowReferences(refSize);
         const auto table = static_cast<std::uint64_t>(m_out.size());
@@ -1127,18 +1131,28 @@ private:
         const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : m_out.size();
         return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
     }
+    // Bits of a hash beside those that chose the slot, to pass over most other objects without
+    // comparing their bytes.
+    static std::uint8_t tagOf(std::size_t hash)
+    {
+        return static_cast<std::uint8_t>(hash >> (8 * sizeof(std::size_t) - 8));
+    }
     void grow()
     {
         std::vector<std::uint32_t> old = std::move(m_slots);
+        std::vector<std::uint8_t> oldTags = std::move(m_tags);
         m_slots.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+        m_tags.assign(m_slots.size(), 0);
         const std::size_t mask = m_slots.size() - 1;
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            std::size_t slot = qHash(bytesOf(held - 1), QHashSeed::globalSeed()) & mask;
+            const std::size_t hash = qHash(bytesOf(held - 1), QHashSeed::globalSeed());
+            std::size_t slot = hash & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
             m_slots[slot] = held;
+            m_tags[slot] = tagOf(hash);
         }
     }
     // Moves every object down over the room its containers' references no longer need, in
@@ -1177,8 +1191,10 @@ private:
     // Where each object starts, by number.
     std::vector<std::uint32_t> m_offsets;
     bool m_tooLarge = false;
-    // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free.
+    // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free. Up
+    // to three quarters full: each slot's tag spares most comparisons a fuller table needs.
     std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint8_t> m_tags;
     std::size_t m_sharedCount = 0;
 };
 

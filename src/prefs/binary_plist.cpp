@@ -489,11 +489,6 @@ plistPackedText realPacked(double value)
     return plistPackedText::fromLatin1(buffer, p - buffer);
 }
 
-QString realText(double value)
-{
-    return realPacked(value).toString();
-}
-
 std::optional<double> parseReal(QStringView text)
 {
     // Copied to bytes without an allocation for the short texts numbers are.
@@ -557,22 +552,90 @@ void civilFromDays(std::int64_t z, std::int64_t &y, int &m, int &d)
     y = yoe + era * 400 + (m <= 2);
 }
 
-std::optional<double> parseDateSeconds(QStringView text);
+// Digits from text[at] on as a number; -1 when any of them is no digit.
+template<typename Char>
+int digitsAt(const Char *text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto c = static_cast<char16_t>(text[at + i]);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
 
-void appendDigits(QString &out, std::int64_t n, int width)
+// The seconds of a date text as the store writes it, "yyyy-mm-ddThh:mm:ss[.fraction]Z", read
+// without allocating; nullopt for any other spelling, which the general reader takes.
+template<typename Char>
+std::optional<double> writtenDateSeconds(const Char *text, qsizetype size)
+{
+    if (size < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[size - 1] != 'Z' || (size > 20 && text[19] != '.'))
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23
+        || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    double fraction = 0;
+    if (size > 20) {
+        // "0.", then the digits.
+        char digits[64] = {'0', '.'};
+        const qsizetype count = size - 21;
+        if (count < 1 || count > qsizetype(sizeof digits) - 2)
+            return std::nullopt;
+        for (qsizetype i = 0; i < count; ++i) {
+            const auto c = static_cast<char16_t>(text[20 + i]);
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            digits[2 + i] = static_cast<char>(c);
+        }
+        const auto result = std::from_chars(digits, digits + 2 + count, fraction);
+        if (result.ec != std::errc() || fraction >= 1)
+            return std::nullopt;
+    }
+    const std::int64_t days = daysFromCivil(year, month, day);
+    std::int64_t y = 0;
+    int m = 0;
+    int d = 0;
+    civilFromDays(days, y, m, d);
+    if (y != year || m != month || d != day)
+        return std::nullopt;
+    const std::int64_t whole = days * 86400 + hour * 3600 + minute * 60 + second - referenceEpoch;
+    return static_cast<double>(whole) + fraction;
+}
+
+std::optional<double> parseAnyDateSeconds(QStringView text);
+
+// Reads a date text: as the store writes it, or in any spelling the general reader takes.
+std::optional<double> parseDateSeconds(QStringView text)
+{
+    if (const std::optional<double> seconds = writtenDateSeconds(text.utf16(), text.size()))
+        return seconds;
+    return parseAnyDateSeconds(text);
+}
+
+void putDigits(char *&out, std::int64_t n, int width)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
     for (qsizetype i = result.ptr - buffer; i < width; ++i)
-        out += u'0';
-    out += QLatin1StringView(buffer, result.ptr - buffer);
+        *out++ = '0';
+    for (const char *p = buffer; p < result.ptr; ++p)
+        *out++ = *p;
 }
 
 // The text a date keeps in the store: UTC fields as the XML form spells them, with the fraction
 // of a second the binary form held. A date that no four-digit year spells (or whose fraction
 // digits would not read back exactly) keeps its seconds from 2001 as a number instead; it reads
 // as no date but is written back as it came.
-QString dateText(double seconds)
+plistPackedText datePacked(double seconds)
 {
     if (std::isfinite(seconds) && seconds >= firstCalendarSecond && seconds < lastCalendarSecond + 1
         && !(seconds == 0 && std::signbit(seconds))) {
@@ -584,19 +647,20 @@ QString dateText(double seconds)
         int month = 0;
         int day = 0;
         civilFromDays(days, year, month, day);
-        QString out;
-        out.reserve(32);
-        appendDigits(out, year, 4);
-        out += u'-';
-        appendDigits(out, month, 2);
-        out += u'-';
-        appendDigits(out, day, 2);
-        out += u'T';
-        appendDigits(out, ofDay / 3600, 2);
-        out += u':';
-        appendDigits(out, ofDay / 60 % 60, 2);
-        out += u':';
-        appendDigits(out, ofDay % 60, 2);
+        // The fields, then room for any fraction a double holds in fixed notation.
+        char text[1200];
+        char *out = text;
+        putDigits(out, year, 4);
+        *out++ = '-';
+        putDigits(out, month, 2);
+        *out++ = '-';
+        putDigits(out, day, 2);
+        *out++ = 'T';
+        putDigits(out, ofDay / 3600, 2);
+        *out++ = ':';
+        putDigits(out, ofDay / 60 % 60, 2);
+        *out++ = ':';
+        putDigits(out, ofDay % 60, 2);
         const double fraction = seconds - whole;
         bool exact = true;
         if (fraction != 0) {
@@ -605,19 +669,27 @@ QString dateText(double seconds)
                 = std::to_chars(buffer, buffer + sizeof buffer, fraction, std::chars_format::fixed);
             // "0.5" gives ".5".
             exact = result.ec == std::errc() && result.ptr - buffer > 2 && buffer[0] == '0';
-            if (exact)
-                out += QLatin1StringView(buffer + 1, result.ptr - buffer - 1);
+            if (exact) {
+                std::memcpy(out, buffer + 1, static_cast<std::size_t>(result.ptr - buffer - 1));
+                out += result.ptr - buffer - 1;
+            }
         }
-        out += u'Z';
-        if (exact && parseDateSeconds(out) == seconds)
-            return out;
+        *out++ = 'Z';
+        if (exact) {
+            const std::optional<double> back = writtenDateSeconds(text, out - text);
+            const bool same = back
+                ? *back == seconds
+                : parseAnyDateSeconds(QString::fromLatin1(text, out - text)) == seconds;
+            if (same)
+                return plistPackedText::fromLatin1(text, out - text);
+        }
     }
-    return realText(seconds);
+    return realPacked(seconds);
 }
 
 // Reads a date text: "year-month-dayThour:minute:second.fractionZ", the time and its parts
 // optional, as UTC; then the seconds-from-2001 number a date out of calendar range keeps.
-std::optional<double> parseDateSeconds(QStringView text)
+std::optional<double> parseAnyDateSeconds(QStringView text)
 {
     const qsizetype t = text.indexOf(u'T');
     const QStringView datePart = t < 0 ? text : text.left(t);
@@ -819,7 +891,7 @@ private:
                 const std::uint64_t bits = m_source.be(h.body, 8);
                 double seconds = 0;
                 std::memcpy(&seconds, &bits, sizeof seconds);
-                return scalar(DateKind, plistPackedText(dateText(seconds)));
+                return scalar(DateKind, datePacked(seconds));
             }
             break;
         case 0x4: {
@@ -1212,10 +1284,11 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         return -1;
     const std::uint64_t objectCount = source.objectCount;
 
-    // Children of a container object, as object numbers; empty for scalars. False when the
-    // object's header or references run outside the object area.
-    auto containerRefs = [&](std::uint64_t object, std::vector<std::uint64_t> &refs) {
-        refs.clear();
+    // The references of the containers being walked lie one after another in refs, each
+    // container's from its frame's first on (empty for scalars). False when the object's header
+    // or references run outside the object area.
+    std::vector<std::uint32_t> refs;
+    auto pushRefs = [&](std::uint64_t object) {
         Source::Head h;
         if (!source.head(object, h))
             return false;
@@ -1223,12 +1296,13 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         if (!isContainerKind(kind))
             return true;
         const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
-        refs.reserve(static_cast<std::size_t>(refCount));
+        refs.reserve(refs.size() + static_cast<std::size_t>(refCount));
         for (std::uint64_t i = 0; i < refCount; ++i) {
             const std::uint64_t ref = source.ref(h, i);
             if (ref >= objectCount)
                 return false;
-            refs.push_back(ref);
+            // Fewer objects than bytes: a number fits 32 bits.
+            refs.push_back(static_cast<std::uint32_t>(ref));
         }
         return true;
     };
@@ -1238,7 +1312,6 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     enum : char { Unseen, Walking, Done };
     std::vector<char> state(static_cast<std::size_t>(objectCount), Unseen);
     std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
-    std::vector<char> container(static_cast<std::size_t>(objectCount), 0);
     // The tree holds a copy of an object for every reference to it, so a few shared objects can
     // stand for billions of nodes; count them as the tree would hold them. Every reference takes
     // at least a byte of the file, so a file whose containers are not shared has no more nodes
@@ -1250,33 +1323,35 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     struct Frame
     {
         std::uint64_t object;
-        std::vector<std::uint64_t> refs;
-        std::size_t next = 0;
+        std::size_t first;
+        std::size_t next;
     };
     std::vector<Frame> stack;
     const std::uint64_t top = source.top;
-    stack.push_back({top, {}, 0});
-    if (!containerRefs(top, stack.back().refs))
+    stack.push_back({top, 0, 0});
+    if (!pushRefs(top))
         return -1;
     state[top] = Walking;
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        if (frame.next < frame.refs.size()) {
-            const std::uint64_t ref = frame.refs[frame.next++];
+        // Only the innermost frame is walked, so its references reach to the end.
+        if (frame.next < refs.size()) {
+            const std::uint32_t ref = refs[frame.next++];
             if (state[ref] == Walking)
                 return -1;
             if (state[ref] == Done)
                 continue;
-            Frame inner{ref, {}, 0};
-            if (!containerRefs(ref, inner.refs))
+            const std::size_t first = refs.size();
+            if (!pushRefs(ref))
                 return -1;
             state[ref] = Walking;
-            stack.push_back(std::move(inner));
+            stack.push_back({ref, first, first});
             continue;
         }
         int deepest = 0;
         std::uint64_t total = 1;
-        for (const std::uint64_t ref : frame.refs) {
+        for (std::size_t i = frame.first; i < refs.size(); ++i) {
+            const std::uint32_t ref = refs[i];
             deepest = std::max(deepest, height[ref]);
             total += nodes[ref];
             if (total > maxNodes)
@@ -1287,6 +1362,7 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         source.head(frame.object, h);
         height[frame.object] = deepest + (isContainerKind(h.marker >> 4) ? 1 : 0);
         state[frame.object] = Done;
+        refs.resize(frame.first);
         stack.pop_back();
     }
     return height[top];

@@ -83,16 +83,17 @@ FileBytes readRegularFile(const QString &path)
             }
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
         }
-        const ssize_t n
-            = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const auto wanted = static_cast<size_t>(bytes.size() - filled);
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, wanted);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return result;
         }
-        if (n == 0)
-            break;
         filled += n;
+        // A regular file gives less than asked only at its end.
+        if (static_cast<size_t>(n) < wanted)
+            break;
     }
     bytes.truncate(filled);
     result.bytes = std::move(bytes);
@@ -334,22 +335,34 @@ void plist::removeStaleTemporaries(const QString &file)
     const QFileInfo target(file);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    // Every load does this, so it takes as few system calls as it can: the names are read
+    // straight into a buffer, and a buffer left with room for the longest name means the
+    // kernel had no more to give, with no further call to hear that.
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
         return;
     std::vector<QByteArray> candidates;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        bool templated = true;
-        for (const char c : name.sliced(prefix.size()))
-            templated = templated
-                && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-        if (templated)
-            candidates.push_back(folder + '/' + name.toByteArray());
+    alignas(dirent64) char buffer[32768];
+    while (true) {
+        const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            const QByteArrayView name(entry->d_name);
+            if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+                continue;
+            bool templated = true;
+            for (const char c : name.sliced(prefix.size()))
+                templated = templated
+                    && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+            if (templated)
+                candidates.push_back(folder + '/' + name.toByteArray());
+        }
+        if (sizeof buffer - static_cast<size_t>(n) >= sizeof(dirent64))
+            break;
     }
-    ::closedir(dir);
     for (const QByteArray &native : candidates) {
         struct stat info = {};
         if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)

@@ -1296,7 +1296,6 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         if (!isContainerKind(kind))
             return true;
         const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
-        refs.reserve(refs.size() + static_cast<std::size_t>(refCount));
         for (std::uint64_t i = 0; i < refCount; ++i) {
             const std::uint64_t ref = source.ref(h, i);
             if (ref >= objectCount)

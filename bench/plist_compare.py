@@ -6,6 +6,7 @@ Run after building the benchmark:
     cmake --build build --target plist_bench
     python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--keys 10000]
                                    [--shape services|arrays] [--rounds 5] [--repetitions 10]
+                                   [--saves-to memory|disk]
 
 The file holds about --keys keys (default 10,000) in dictionaries of 100 keys under the root
 (--dicts gives their number instead). In the "services" shape each dictionary holds 9 texts
@@ -16,6 +17,13 @@ plistlib writes the file once in each form, and every side reads those same byte
 libplist's inside plist_bench (libplist through its C API, in the same process, so no
 process start is counted), plistlib here. Every save, ours, libplist's and plistlib's, writes a
 temporary file, flushes it to disk and renames it over the old one.
+
+Where the saves go decides the small cases: at 100 keys almost all of a load and save is the
+atomic save's file work (the temporary file, the flush to disk, the rename), which every side does
+alike and which a disk shared with other work makes swing from run to run. By default
+(--saves-to memory) every file, read and saved, lies on a memory file system (/dev/shm), where
+the flush costs nothing on any side and each side's own work decides; --saves-to disk puts them
+in the ordinary temporary folder, flushes and all. The output names the place.
 
 Each pair is measured in alternation, ours then theirs, --rounds times, and the medians are set
 side by side, so both see the same machine load. Within a round each of ours and libplist's
@@ -121,6 +129,16 @@ def run_bench(program, name_filter, env, min_time="0.05", repetitions=10):
     return best
 
 
+def saves_folder(where):
+    """The folder under which the files are read and saved, and its description."""
+    if where == "memory":
+        if not os.path.isdir("/dev/shm") or not os.access("/dev/shm", os.W_OK):
+            sys.exit("--saves-to memory needs a writable /dev/shm")
+        return "/dev/shm", "on /dev/shm (memory: the flush to disk costs nothing on any side)"
+    place = tempfile.gettempdir()
+    return place, f"on {place} (disk: every save flushed to disk)"
+
+
 def write_files(folder, dicts, shape="services", per_dict=100):
     values = build_values(dicts, shape, per_dict)
     xml_file = os.path.join(folder, "large.plist")
@@ -135,8 +153,9 @@ def write_files(folder, dicts, shape="services", per_dict=100):
 def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100, repetitions=10):
     """Rows of (operation, against, ours ms, theirs ms, note), medians over the rounds."""
     values, xml_file, bin_file = write_files(folder, dicts, shape, per_dict)
+    # Both sides' saves go beside the files read (plist_bench's temporary folders included).
     env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file,
-               CIRRULON_PLIST_BENCH_BINARY=bin_file)
+               CIRRULON_PLIST_BENCH_BINARY=bin_file, TMPDIR=folder)
     env.pop("TZ", None)
     keys = key_count(values)
     note = (f"{keys} keys, {shape}, {os.path.getsize(xml_file)} B XML, "
@@ -195,8 +214,11 @@ def main():
     parser.add_argument("--dicts", type=int, help="this many dictionaries of 100 keys instead")
     parser.add_argument("--shape", choices=["services", "arrays"], default="services")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--repetitions", type=int, default=10,
-                        help="runs of each of ours and libplist's cases in a round")
+    parser.add_argument("--repetitions", type=int,
+                        help="runs of each of ours and libplist's cases in a round (default 30 "
+                        "below 1,000 keys, else 10)")
+    parser.add_argument("--saves-to", choices=["memory", "disk"], default="memory",
+                        help="where files are read and saved (default memory: /dev/shm)")
     args = parser.parse_args()
     if not os.path.exists(args.bench):
         sys.exit("needs the plist_bench program (--bench)")
@@ -206,9 +228,12 @@ def main():
         dicts, per_dict = 1, max(args.keys - 1, 1)
     else:
         dicts, per_dict = round(args.keys / 101), 100
-    with tempfile.TemporaryDirectory() as folder:
+    repetitions = args.repetitions or (30 if dicts * per_dict < 1000 else 10)
+    place, described = saves_folder(args.saves_to)
+    print(f"files read and saved {described}; {args.rounds} rounds of {repetitions} repetitions")
+    with tempfile.TemporaryDirectory(dir=place) as folder:
         print_rows(compare(args.bench, args.rounds, folder, dicts, args.shape, per_dict,
-                           args.repetitions))
+                           repetitions))
     with open("/proc/loadavg") as f:
         print("load average:", " ".join(f.read().split()[:3]))
 

@@ -36,6 +36,13 @@ constexpr std::int64_t referenceEpoch = 978307200;
 constexpr double firstCalendarSecond = -63113904000.0;
 constexpr double lastCalendarSecond = 252423993599.0;
 
+// Gives a vector's memory back ("= {}" would only empty it).
+template<typename T>
+void freeVector(std::vector<T> &v)
+{
+    std::vector<T>().swap(v);
+}
+
 bool isContainerKind(int kind)
 {
     // Arrays, ordered sets, sets and dictionaries.
@@ -482,11 +489,6 @@ plistPackedText realPacked(double value)
     return plistPackedText::fromLatin1(buffer, p - buffer);
 }
 
-QString realText(double value)
-{
-    return realPacked(value).toString();
-}
-
 std::optional<double> parseReal(QStringView text)
 {
     // Copied to bytes without an allocation for the short texts numbers are.
@@ -550,22 +552,90 @@ void civilFromDays(std::int64_t z, std::int64_t &y, int &m, int &d)
     y = yoe + era * 400 + (m <= 2);
 }
 
-std::optional<double> parseDateSeconds(QStringView text);
+// Digits from text[at] on as a number; -1 when any of them is no digit.
+template<typename Char>
+int digitsAt(const Char *text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto c = static_cast<char16_t>(text[at + i]);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
 
-void appendDigits(QString &out, std::int64_t n, int width)
+// The seconds of a date text as the store writes it, "yyyy-mm-ddThh:mm:ss[.fraction]Z", read
+// without allocating; nullopt for any other spelling, which the general reader takes.
+template<typename Char>
+std::optional<double> writtenDateSeconds(const Char *text, qsizetype size)
+{
+    if (size < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[size - 1] != 'Z' || (size > 20 && text[19] != '.'))
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23
+        || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    double fraction = 0;
+    if (size > 20) {
+        // "0.", then the digits.
+        char digits[64] = {'0', '.'};
+        const qsizetype count = size - 21;
+        if (count < 1 || count > qsizetype(sizeof digits) - 2)
+            return std::nullopt;
+        for (qsizetype i = 0; i < count; ++i) {
+            const auto c = static_cast<char16_t>(text[20 + i]);
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            digits[2 + i] = static_cast<char>(c);
+        }
+        const auto result = std::from_chars(digits, digits + 2 + count, fraction);
+        if (result.ec != std::errc() || fraction >= 1)
+            return std::nullopt;
+    }
+    const std::int64_t days = daysFromCivil(year, month, day);
+    std::int64_t y = 0;
+    int m = 0;
+    int d = 0;
+    civilFromDays(days, y, m, d);
+    if (y != year || m != month || d != day)
+        return std::nullopt;
+    const std::int64_t whole = days * 86400 + hour * 3600 + minute * 60 + second - referenceEpoch;
+    return static_cast<double>(whole) + fraction;
+}
+
+std::optional<double> parseAnyDateSeconds(QStringView text);
+
+// Reads a date text: as the store writes it, or in any spelling the general reader takes.
+std::optional<double> parseDateSeconds(QStringView text)
+{
+    if (const std::optional<double> seconds = writtenDateSeconds(text.utf16(), text.size()))
+        return seconds;
+    return parseAnyDateSeconds(text);
+}
+
+void putDigits(char *&out, std::int64_t n, int width)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
     for (qsizetype i = result.ptr - buffer; i < width; ++i)
-        out += u'0';
-    out += QLatin1StringView(buffer, result.ptr - buffer);
+        *out++ = '0';
+    for (const char *p = buffer; p < result.ptr; ++p)
+        *out++ = *p;
 }
 
 // The text a date keeps in the store: UTC fields as the XML form spells them, with the fraction
 // of a second the binary form held. A date that no four-digit year spells (or whose fraction
 // digits would not read back exactly) keeps its seconds from 2001 as a number instead; it reads
 // as no date but is written back as it came.
-QString dateText(double seconds)
+plistPackedText datePacked(double seconds)
 {
     if (std::isfinite(seconds) && seconds >= firstCalendarSecond && seconds < lastCalendarSecond + 1
         && !(seconds == 0 && std::signbit(seconds))) {
@@ -577,19 +647,20 @@ QString dateText(double seconds)
         int month = 0;
         int day = 0;
         civilFromDays(days, year, month, day);
-        QString out;
-        out.reserve(32);
-        appendDigits(out, year, 4);
-        out += u'-';
-        appendDigits(out, month, 2);
-        out += u'-';
-        appendDigits(out, day, 2);
-        out += u'T';
-        appendDigits(out, ofDay / 3600, 2);
-        out += u':';
-        appendDigits(out, ofDay / 60 % 60, 2);
-        out += u':';
-        appendDigits(out, ofDay % 60, 2);
+        // The fields, then room for any fraction a double holds in fixed notation.
+        char text[1200];
+        char *out = text;
+        putDigits(out, year, 4);
+        *out++ = '-';
+        putDigits(out, month, 2);
+        *out++ = '-';
+        putDigits(out, day, 2);
+        *out++ = 'T';
+        putDigits(out, ofDay / 3600, 2);
+        *out++ = ':';
+        putDigits(out, ofDay / 60 % 60, 2);
+        *out++ = ':';
+        putDigits(out, ofDay % 60, 2);
         const double fraction = seconds - whole;
         bool exact = true;
         if (fraction != 0) {
@@ -598,19 +669,27 @@ QString dateText(double seconds)
                 = std::to_chars(buffer, buffer + sizeof buffer, fraction, std::chars_format::fixed);
             // "0.5" gives ".5".
             exact = result.ec == std::errc() && result.ptr - buffer > 2 && buffer[0] == '0';
-            if (exact)
-                out += QLatin1StringView(buffer + 1, result.ptr - buffer - 1);
+            if (exact) {
+                std::memcpy(out, buffer + 1, static_cast<std::size_t>(result.ptr - buffer - 1));
+                out += result.ptr - buffer - 1;
+            }
         }
-        out += u'Z';
-        if (exact && parseDateSeconds(out) == seconds)
-            return out;
+        *out++ = 'Z';
+        if (exact) {
+            const std::optional<double> back = writtenDateSeconds(text, out - text);
+            const bool same = back
+                ? *back == seconds
+                : parseAnyDateSeconds(QString::fromLatin1(text, out - text)) == seconds;
+            if (same)
+                return plistPackedText::fromLatin1(text, out - text);
+        }
     }
-    return realText(seconds);
+    return realPacked(seconds);
 }
 
 // Reads a date text: "year-month-dayThour:minute:second.fractionZ", the time and its parts
 // optional, as UTC; then the seconds-from-2001 number a date out of calendar range keeps.
-std::optional<double> parseDateSeconds(QStringView text)
+std::optional<double> parseAnyDateSeconds(QStringView text)
 {
     const qsizetype t = text.indexOf(u'T');
     const QStringView datePart = t < 0 ? text : text.left(t);
@@ -812,7 +891,7 @@ private:
                 const std::uint64_t bits = m_source.be(h.body, 8);
                 double seconds = 0;
                 std::memcpy(&seconds, &bits, sizeof seconds);
-                return scalar(DateKind, plistPackedText(dateText(seconds)));
+                return scalar(DateKind, datePacked(seconds));
             }
             break;
         case 0x4: {
@@ -885,8 +964,10 @@ struct Utf16Text
 
 // A new binary list that shares equal values as other writers do: every scalar object (a key, a
 // text, a number, a date, data) is written once and referred to from each place that holds it.
-// Containers are numbered as they are met and written last, once the object count gives the
-// width of a reference.
+// Objects are written in the order they are numbered, a container as soon as it is met with room
+// for four-byte references, filled in as its entries are written; once the object count gives
+// the width a reference needs, the list is closed up in place. So the list is the only large
+// thing the writer holds beside a four-byte offset per object and the table of shared values.
 class SharingWriter
 {
 public:
@@ -898,25 +979,26 @@ public:
     {
         const std::size_t objects = 2 * entries + containers;
         m_offsets.reserve(objects);
-        m_lengths.reserve(objects);
-        m_refs.reserve(2 * entries);
-        m_containers.reserve(containers);
-        m_out.reserve(textBytes + static_cast<qsizetype>(objects) * 26 + 64);
+        m_out.reserve(textBytes + static_cast<qsizetype>(entries) * 8
+                      + static_cast<qsizetype>(objects) * 6 + 64);
     }
 
-    // A new container of count entries; its references are filled in with setRef.
-    std::uint64_t container(int kind, std::uint64_t count, std::size_t &index)
+    // A new container of count entries; its references are filled in with setRef, refs giving
+    // where they lie.
+    std::uint64_t container(int kind, std::uint64_t count, qsizetype &refs)
     {
-        const std::uint64_t number = newObject(0);
-        index = m_containers.size();
-        m_containers.push_back({number, kind, count, m_refs.size()});
-        m_refs.resize(m_refs.size() + static_cast<std::size_t>(kind == 0xD ? 2 * count : count));
+        const std::uint64_t number = newObject();
+        marker(m_out, kind, count);
+        refs = m_out.size();
+        m_out.resize(refs + static_cast<qsizetype>(kind == 0xD ? 2 * count : count) * 4);
         return number;
     }
-    void setRef(std::size_t container, std::uint64_t i, std::uint64_t object)
+    void setRef(qsizetype refs, std::uint64_t i, std::uint64_t object)
     {
-        m_refs[m_containers[container].firstRef + static_cast<std::size_t>(i)]
-            = static_cast<std::uint32_t>(object);
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data() + refs)
+            + static_cast<qsizetype>(i) * 4;
+        for (int b = 3; b >= 0; --b)
+            *out++ = static_cast<unsigned char>(object >> (8 * b));
     }
 
     // The object whose bytes are in scratch(): one already written with the same bytes, or a
@@ -929,54 +1011,52 @@ public:
     }
     std::uint64_t shared()
     {
-        if (2 * (m_sharedCount + 1) > m_slots.size())
+        if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
             grow();
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed()) & mask;
+        const std::size_t hash = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed());
+        const auto tag = tagOf(hash);
+        std::size_t slot = hash & mask;
         for (;; slot = (slot + 1) & mask) {
             const std::uint32_t held = m_slots[slot];
             if (held == 0)
                 break;
-            if (bytesOf(held - 1) == QByteArrayView(m_scratch))
+            if (m_tags[slot] == tag && bytesOf(held - 1) == QByteArrayView(m_scratch))
                 return held - 1;
         }
-        const std::uint64_t number = newObject(static_cast<std::uint32_t>(m_scratch.size()));
+        const std::uint64_t number = newObject();
         m_out.append(m_scratch);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
+        m_tags[slot] = tag;
         ++m_sharedCount;
         return number;
     }
 
     std::optional<QByteArray> finish()
     {
-        if (m_offsets.size() >= std::numeric_limits<std::uint32_t>::max())
+        // Offsets and object numbers are held in 32 bits; no tree the store holds comes near.
+        if (m_tooLarge || m_out.size() > std::numeric_limits<std::uint32_t>::max())
             return std::nullopt;
         const auto objects = static_cast<std::uint64_t>(m_offsets.size());
         int refSize = 1;
-        while (refSize < 8 && (objects >> (8 * refSize)) != 0)
+        while (refSize < 4 && (objects >> (8 * refSize)) != 0)
             ++refSize;
-        m_slots = {};
-        for (const Container &c : m_containers) {
-            m_offsets[static_cast<std::size_t>(c.number)] = m_out.size();
-            marker(c.kind, c.count);
-            const std::size_t refs
-                = static_cast<std::size_t>(c.kind == 0xD ? 2 * c.count : c.count);
-            const qsizetype at = m_out.size();
-            m_out.resize(at + static_cast<qsizetype>(refs) * refSize);
-            auto *out = reinterpret_cast<unsigned char *>(m_out.data() + at);
-            for (std::size_t i = 0; i < refs; ++i) {
-                const std::uint32_t ref = m_refs[c.firstRef + i];
-                for (int b = refSize - 1; b >= 0; --b)
-                    *out++ = static_cast<unsigned char>(b < 4 ? ref >> (8 * b) : 0);
-            }
-        }
+        freeVector(m_slots);
+        freeVector(m_tags);
+        if (refSize < 4)
+            narrowReferences(refSize);
         const auto table = static_cast<std::uint64_t>(m_out.size());
         int offsetSize = 1;
         while (offsetSize < 8 && (table >> (8 * offsetSize)) != 0)
             ++offsetSize;
-        m_out.reserve(m_out.size() + static_cast<qsizetype>(objects) * offsetSize + 32);
-        for (const qsizetype offset : m_offsets)
-            bigEndian(static_cast<std::uint64_t>(offset), offsetSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + static_cast<qsizetype>(objects) * offsetSize);
+        auto *out = reinterpret_cast<unsigned char *>(m_out.data() + at);
+        for (const std::uint32_t offset : m_offsets) {
+            for (int b = offsetSize - 1; b >= 0; --b)
+                *out++ = static_cast<unsigned char>(offset >> (8 * b));
+        }
+        freeVector(m_offsets);
         for (int i = 0; i < 6; ++i)
             m_out.append('\0');
         m_out.append(static_cast<char>(offsetSize));
@@ -1000,14 +1080,14 @@ public:
             number = shared();
             return true;
         }
-        std::size_t index = 0;
-        number = container(kind, h.count, index);
+        qsizetype at = 0;
+        number = container(kind, h.count, at);
         const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
         for (std::uint64_t i = 0; i < refs; ++i) {
             std::uint64_t inner = 0;
             if (!copy(from, from.ref(h, i), inner, depth + 1))
                 return false;
-            setRef(index, i, inner);
+            setRef(at, i, inner);
         }
         return true;
     }
@@ -1109,52 +1189,84 @@ public:
     }
 
 private:
-    struct Container
+    std::uint64_t newObject()
     {
-        std::uint64_t number;
-        int kind;
-        std::uint64_t count;
-        std::size_t firstRef;
-    };
-
-    std::uint64_t newObject(std::uint32_t length)
-    {
-        m_offsets.push_back(m_out.size());
-        m_lengths.push_back(length);
+        if (m_out.size() > std::numeric_limits<std::uint32_t>::max())
+            m_tooLarge = true;
+        m_offsets.push_back(static_cast<std::uint32_t>(m_out.size()));
         return m_offsets.size() - 1;
     }
+    // Objects lie in the order of their numbers, each up to the next.
     QByteArrayView bytesOf(std::uint64_t number) const
     {
         const auto i = static_cast<std::size_t>(number);
-        return QByteArrayView(m_out.constData() + m_offsets[i], m_lengths[i]);
+        const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : m_out.size();
+        return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
+    }
+    // Bits of a hash beside those that chose the slot, to pass over most other objects without
+    // comparing their bytes.
+    static std::uint8_t tagOf(std::size_t hash)
+    {
+        return static_cast<std::uint8_t>(hash >> (8 * sizeof(std::size_t) - 8));
     }
     void grow()
     {
         std::vector<std::uint32_t> old = std::move(m_slots);
+        std::vector<std::uint8_t> oldTags = std::move(m_tags);
         m_slots.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+        m_tags.assign(m_slots.size(), 0);
         const std::size_t mask = m_slots.size() - 1;
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            std::size_t slot = qHash(bytesOf(held - 1), QHashSeed::globalSeed()) & mask;
+            const std::size_t hash = qHash(bytesOf(held - 1), QHashSeed::globalSeed());
+            std::size_t slot = hash & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
             m_slots[slot] = held;
+            m_tags[slot] = tagOf(hash);
         }
     }
-    void marker(int kind, std::uint64_t count) { marker(m_out, kind, count); }
+    // Moves every object down over the room its containers' references no longer need, in
+    // place: an object never moves up, so each is moved before anything is written over it.
+    void narrowReferences(int refSize)
+    {
+        auto *bytes = reinterpret_cast<unsigned char *>(m_out.data());
+        const std::size_t objects = m_offsets.size();
+        qsizetype to = objects == 0 ? m_out.size() : qsizetype(m_offsets[0]);
+        for (std::size_t i = 0; i < objects; ++i) {
+            const qsizetype from = m_offsets[i];
+            const qsizetype end = i + 1 < objects ? qsizetype(m_offsets[i + 1]) : m_out.size();
+            m_offsets[i] = static_cast<std::uint32_t>(to);
+            // Only containers this writer made have a container's marker: every other object
+            // copied whole is of another kind.
+            if (!isContainerKind(bytes[from] >> 4)) {
+                std::memmove(bytes + to, bytes + from, static_cast<std::size_t>(end - from));
+                to += end - from;
+                continue;
+            }
+            const qsizetype head
+                = (bytes[from] & 0x0F) == 0x0F ? 2 + (qsizetype(1) << (bytes[from + 1] & 0x3)) : 1;
+            std::memmove(bytes + to, bytes + from, static_cast<std::size_t>(head));
+            to += head;
+            for (qsizetype at = from + head; at < end; at += 4) {
+                for (int b = 4 - refSize; b < 4; ++b)
+                    bytes[to++] = bytes[at + b];
+            }
+        }
+        m_out.resize(to);
+    }
     void bigEndian(std::uint64_t value, int width) { bigEndian(m_out, value, width); }
 
     QByteArray m_out;
     QByteArray m_scratch;
-    std::vector<qsizetype> m_offsets;
-    // Lengths of shared objects (0 for containers), to compare a new object with them.
-    std::vector<std::uint32_t> m_lengths;
-    std::vector<Container> m_containers;
-    // Object numbers fit 32 bits: a tree has fewer nodes than twice the largest file it loads.
-    std::vector<std::uint32_t> m_refs;
-    // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free.
+    // Where each object starts, by number.
+    std::vector<std::uint32_t> m_offsets;
+    bool m_tooLarge = false;
+    // Open-addressed object numbers plus one of shared objects by their bytes; 0 is free. Up
+    // to three quarters full: each slot's tag spares most comparisons a fuller table needs.
     std::vector<std::uint32_t> m_slots;
+    std::vector<std::uint8_t> m_tags;
     std::size_t m_sharedCount = 0;
 };
 
@@ -1172,10 +1284,11 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         return -1;
     const std::uint64_t objectCount = source.objectCount;
 
-    // Children of a container object, as object numbers; empty for scalars. False when the
-    // object's header or references run outside the object area.
-    auto containerRefs = [&](std::uint64_t object, std::vector<std::uint64_t> &refs) {
-        refs.clear();
+    // The references of the containers being walked lie one after another in refs, each
+    // container's from its frame's first on (empty for scalars). False when the object's header
+    // or references run outside the object area.
+    std::vector<std::uint32_t> refs;
+    auto pushRefs = [&](std::uint64_t object) {
         Source::Head h;
         if (!source.head(object, h))
             return false;
@@ -1183,12 +1296,12 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         if (!isContainerKind(kind))
             return true;
         const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
-        refs.reserve(static_cast<std::size_t>(refCount));
         for (std::uint64_t i = 0; i < refCount; ++i) {
             const std::uint64_t ref = source.ref(h, i);
             if (ref >= objectCount)
                 return false;
-            refs.push_back(ref);
+            // Fewer objects than bytes: a number fits 32 bits.
+            refs.push_back(static_cast<std::uint32_t>(ref));
         }
         return true;
     };
@@ -1198,7 +1311,6 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     enum : char { Unseen, Walking, Done };
     std::vector<char> state(static_cast<std::size_t>(objectCount), Unseen);
     std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
-    std::vector<char> container(static_cast<std::size_t>(objectCount), 0);
     // The tree holds a copy of an object for every reference to it, so a few shared objects can
     // stand for billions of nodes; count them as the tree would hold them. Every reference takes
     // at least a byte of the file, so a file whose containers are not shared has no more nodes
@@ -1210,33 +1322,35 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     struct Frame
     {
         std::uint64_t object;
-        std::vector<std::uint64_t> refs;
-        std::size_t next = 0;
+        std::size_t first;
+        std::size_t next;
     };
     std::vector<Frame> stack;
     const std::uint64_t top = source.top;
-    stack.push_back({top, {}, 0});
-    if (!containerRefs(top, stack.back().refs))
+    stack.push_back({top, 0, 0});
+    if (!pushRefs(top))
         return -1;
     state[top] = Walking;
     while (!stack.empty()) {
         Frame &frame = stack.back();
-        if (frame.next < frame.refs.size()) {
-            const std::uint64_t ref = frame.refs[frame.next++];
+        // Only the innermost frame is walked, so its references reach to the end.
+        if (frame.next < refs.size()) {
+            const std::uint32_t ref = refs[frame.next++];
             if (state[ref] == Walking)
                 return -1;
             if (state[ref] == Done)
                 continue;
-            Frame inner{ref, {}, 0};
-            if (!containerRefs(ref, inner.refs))
+            const std::size_t first = refs.size();
+            if (!pushRefs(ref))
                 return -1;
             state[ref] = Walking;
-            stack.push_back(std::move(inner));
+            stack.push_back({ref, first, first});
             continue;
         }
         int deepest = 0;
         std::uint64_t total = 1;
-        for (const std::uint64_t ref : frame.refs) {
+        for (std::size_t i = frame.first; i < refs.size(); ++i) {
+            const std::uint32_t ref = refs[i];
             deepest = std::max(deepest, height[ref]);
             total += nodes[ref];
             if (total > maxNodes)
@@ -1247,6 +1361,7 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
         source.head(frame.object, h);
         height[frame.object] = deepest + (isContainerKind(h.marker >> 4) ? 1 : 0);
         state[frame.object] = Done;
+        refs.resize(frame.first);
         stack.pop_back();
     }
     return height[top];
@@ -1269,12 +1384,14 @@ bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
 
 std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString *mergedKey)
 {
+    // Slots of a dictionary's index (four bytes each) beyond which a save lets it go.
+    constexpr std::size_t largeIndex = 1 << 16;
     // Keys are written exactly as the store holds them, so two keys never become one.
     Q_UNUSED(mergedKey);
     SharingWriter writer;
     // Entries of a kind the form has no object for (only an XML file can name one) are left out.
     auto written = [](const plistDict::Entry &entry) {
-        return entry.kind == DictKind || entry.kind == ArrayKind ? entry.child != nullptr
+        return entry.kind == DictKind || entry.kind == ArrayKind ? entry.child() != nullptr
                                                                  : entry.kind < FirstOtherKind;
     };
     auto countOf = [&written](const plistDict &node) {
@@ -1286,7 +1403,8 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
     struct Pending
     {
         const plistDict *node;
-        std::size_t container;
+        // Where its references lie in the list.
+        qsizetype container;
     };
     std::vector<Pending> pending;
     {
@@ -1298,20 +1416,24 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
             const plistDict *node = nodes.back();
             nodes.pop_back();
             entries += node->m_entries.size();
+            // A large dictionary's look-up index is the save's largest companion and no part of
+            // it: it is let go here and built again on the next look-up.
+            if (node->m_index.size() > largeIndex)
+                freeVector(node->m_index);
             for (const plistDict::Entry &entry : node->m_entries) {
                 textBytes += 2 * (entry.key.size() + entry.text.size()) + 6;
-                if (entry.child) {
+                if (entry.child()) {
                     ++containers;
-                    nodes.push_back(entry.child.get());
+                    nodes.push_back(entry.child());
                 }
             }
         }
         writer.reserve(entries, containers, textBytes);
     }
     {
-        std::size_t index = 0;
-        writer.container(0xD, countOf(root), index);
-        pending.push_back({&root, index});
+        qsizetype refs = 0;
+        writer.container(0xD, countOf(root), refs);
+        pending.push_back({&root, refs});
     }
     QByteArray bytes;
     while (!pending.empty()) {
@@ -1333,12 +1455,12 @@ std::optional<QByteArray> BinaryPlist::writeTree(const plistDict &root, QString 
                 continue;
             const std::uint64_t place = array ? j : n + j;
             ++j;
-            if (entry.child) {
-                std::size_t index = 0;
+            if (entry.child()) {
+                qsizetype refs = 0;
                 const std::uint64_t number = writer.container(entry.kind == ArrayKind ? 0xA : 0xD,
-                                                              countOf(*entry.child), index);
+                                                              countOf(*entry.child()), refs);
                 writer.setRef(container, place, number);
-                pending.push_back({entry.child.get(), index});
+                pending.push_back({entry.child(), refs});
                 continue;
             }
             const plistPackedText &packed = entry.text;

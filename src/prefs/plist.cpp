@@ -83,16 +83,17 @@ FileBytes readRegularFile(const QString &path)
             }
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
         }
-        const ssize_t n
-            = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const auto wanted = static_cast<size_t>(bytes.size() - filled);
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, wanted);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return result;
         }
-        if (n == 0)
-            break;
         filled += n;
+        // A regular file gives less than asked only at its end.
+        if (static_cast<size_t>(n) < wanted)
+            break;
     }
     bytes.truncate(filled);
     result.bytes = std::move(bytes);
@@ -211,20 +212,23 @@ void plist::Load(const QString &file, const QString &fallback)
     startFresh();
     removeStaleTemporaries(file);
 
-    // A link that leads back to itself "does not exist" to QFileInfo, but it is no missing
-    // file: the user's path is broken, which is told like any other file that cannot be read.
+    // A link that leads back to itself does not exist as a file, but it is no missing file: the
+    // user's path is broken, which is told like any other file that cannot be read.
+    // One look at the path answers both (a load costs few system calls beside the reading).
     struct stat present = {};
-    const bool loops = ::stat(QFile::encodeName(file).constData(), &present) != 0 && errno == ELOOP;
-    const QString source = loops || QFileInfo::exists(file) ? file : fallback;
-    QFileInfo sourceInfo(source);
-    if (!loops && !sourceInfo.exists()) {
+    const bool found = ::stat(QFile::encodeName(file).constData(), &present) == 0;
+    const bool loops = !found && errno == ELOOP;
+    const bool fromFile = found || loops || fallback == file;
+    const QString &source = fromFile ? file : fallback;
+    if (!found && !loops && (fromFile || !QFileInfo::exists(fallback))) {
         error = true;
-        errorMessage = sourceInfo.absoluteFilePath() + QStringLiteral(" does not exist");
+        errorMessage = QFileInfo(source).absoluteFilePath() + QStringLiteral(" does not exist");
         return;
     }
     // A file that cannot be read whole is kept aside before the first save replaces it; a
     // fallback is never written, so it needs no copy.
-    const bool sourceIsTarget = QFileInfo(file).absoluteFilePath() == sourceInfo.absoluteFilePath();
+    const bool sourceIsTarget
+        = fromFile || QFileInfo(file).absoluteFilePath() == QFileInfo(fallback).absoluteFilePath();
 
     const FileBytes read = readRegularFile(source);
     if (read.status != FileBytes::Read) {
@@ -331,22 +335,34 @@ void plist::removeStaleTemporaries(const QString &file)
     const QFileInfo target(file);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    // Every load does this, so it takes as few system calls as it can: the names are read
+    // straight into a buffer, and a buffer left with room for the longest name means the
+    // kernel had no more to give, with no further call to hear that.
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
         return;
     std::vector<QByteArray> candidates;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArrayView name(entry->d_name);
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        bool templated = true;
-        for (const char c : name.sliced(prefix.size()))
-            templated = templated
-                && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-        if (templated)
-            candidates.push_back(folder + '/' + name.toByteArray());
+    alignas(dirent64) char buffer[32768];
+    while (true) {
+        const ssize_t n = ::getdents64(dir.get(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            const QByteArrayView name(entry->d_name);
+            if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+                continue;
+            bool templated = true;
+            for (const char c : name.sliced(prefix.size()))
+                templated = templated
+                    && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+            if (templated)
+                candidates.push_back(folder + '/' + name.toByteArray());
+        }
+        if (sizeof buffer - static_cast<size_t>(n) >= sizeof(dirent64))
+            break;
     }
-    ::closedir(dir);
     for (const QByteArray &native : candidates) {
         struct stat info = {};
         if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode)
@@ -390,8 +406,8 @@ void plist::Save(bool cleanup)
 
     // A device, pipe or folder at the path (or behind its link) is no file of ours to replace.
     struct stat present = {};
-    if (::stat(QFile::encodeName(savePath).constData(), &present) == 0
-        && !S_ISREG(present.st_mode)) {
+    const bool exists = ::stat(QFile::encodeName(savePath).constData(), &present) == 0;
+    if (exists && !S_ISREG(present.st_mode)) {
         fail();
         return;
     }
@@ -401,9 +417,10 @@ void plist::Save(bool cleanup)
         return;
     }
 
-    // A new account may not have its configuration folder yet; it is private to the user.
+    // A new account may not have its configuration folder yet; it is private to the user. A file
+    // that is there has its folder.
     const QFileInfo target(savePath);
-    if (!target.absoluteDir().exists()) {
+    if (!exists && !target.absoluteDir().exists()) {
         if (!QDir().mkpath(target.absolutePath())) {
             fail();
             return;

@@ -219,6 +219,20 @@ plistPackedText &plistPackedText::operator=(plistPackedText &&other) noexcept
     return *this;
 }
 
+void plistPackedText::setAddress(void *address)
+{
+    release();
+    if (address) {
+        std::memcpy(m_bytes, &address, sizeof address);
+        m_mode = Address;
+    }
+}
+
+void *plistPackedText::address() const
+{
+    return m_mode == Address ? static_cast<void *>(block()) : nullptr;
+}
+
 char *plistPackedText::block() const
 {
     char *address = nullptr;
@@ -233,7 +247,7 @@ const char *plistPackedText::blockData() const
 
 void plistPackedText::release()
 {
-    if (m_mode != Inline)
+    if (m_mode == Latin1 || m_mode == Wide)
         std::free(block());
     m_mode = Inline;
     m_inlineSize = 0;
@@ -323,6 +337,11 @@ bool plistPackedText::operator==(const plistPackedText &other) const
 
 void plistPackedText::assign(const plistPackedText &other)
 {
+    if (other.m_mode == Address) {
+        m_mode = Inline;
+        m_inlineSize = 0;
+        return;
+    }
     m_mode = other.m_mode;
     m_inlineSize = other.m_inlineSize;
     if (other.m_mode == Inline) {
@@ -343,6 +362,8 @@ qsizetype plistPackedText::size() const
 {
     if (m_mode == Inline)
         return m_inlineSize;
+    if (m_mode == Address)
+        return 0;
     qsizetype size = 0;
     std::memcpy(&size, block(), sizeof size);
     return size;
@@ -407,17 +428,45 @@ plistDict::~plistDict()
     // A deep tree is freed level by level, so that its depth cannot exhaust the stack.
     std::vector<std::unique_ptr<plistDict>> pending;
     for (Entry &entry : m_entries) {
-        if (entry.child)
-            pending.push_back(std::move(entry.child));
+        if (entry.child())
+            pending.push_back(entry.takeChild());
     }
     while (!pending.empty()) {
         std::unique_ptr<plistDict> node = std::move(pending.back());
         pending.pop_back();
         for (Entry &entry : node->m_entries) {
-            if (entry.child)
-                pending.push_back(std::move(entry.child));
+            if (entry.child())
+                pending.push_back(entry.takeChild());
         }
     }
+}
+
+plistDict::Entry &plistDict::Entry::operator=(Entry &&other) noexcept
+{
+    if (this != &other) {
+        setChild(nullptr);
+        key = std::move(other.key);
+        text = std::move(other.text);
+        kind = other.kind;
+        marked = other.marked;
+        found = other.found;
+    }
+    return *this;
+}
+
+void plistDict::Entry::setChild(std::unique_ptr<plistDict> node)
+{
+    // Millions of entries make up a large tree, so their size is the tree's.
+    static_assert(sizeof(Entry) == 32);
+    delete child();
+    text.setAddress(node.release());
+}
+
+std::unique_ptr<plistDict> plistDict::Entry::takeChild()
+{
+    std::unique_ptr<plistDict> node(child());
+    text.setAddress(nullptr);
+    return node;
 }
 
 // Views.
@@ -431,7 +480,7 @@ QString plistValuesView::value(const QString &key) const
 bool plistValuesView::contains(const QString &key) const
 {
     const int position = m_node->find(key);
-    return position >= 0 && !m_node->m_entries[position].child;
+    return position >= 0 && !m_node->m_entries[position].child();
 }
 
 bool plistTypesView::HasKey(const QString &key) const
@@ -596,8 +645,8 @@ void plistDict::reserveEntries(qsizetype count)
 void plistDict::renumberFrom(int position)
 {
     for (std::size_t i = static_cast<std::size_t>(position); i < m_entries.size(); ++i) {
-        if (m_entries[i].child && m_entries[i].key.isEmpty())
-            m_entries[i].child->name = Str(static_cast<int>(i));
+        if (m_entries[i].child() && m_entries[i].key.isEmpty())
+            m_entries[i].child()->name = Str(static_cast<int>(i));
     }
 }
 
@@ -634,11 +683,11 @@ plistDict *plistDict::keyedStandIn(const QString &key)
 
 plistDict *plistDict::childAt(const QString &key, int hint) const
 {
-    if (hint >= 0 && hint < static_cast<int>(m_entries.size()) && m_entries[hint].child
+    if (hint >= 0 && hint < static_cast<int>(m_entries.size()) && m_entries[hint].child()
         && keyOf(hint) == key)
-        return m_entries[hint].child.get();
+        return m_entries[hint].child();
     const int position = find(key);
-    return position < 0 ? nullptr : m_entries[position].child.get();
+    return position < 0 ? nullptr : m_entries[position].child();
 }
 
 plistDict *plistDict::child(const QString &key)
@@ -671,7 +720,7 @@ QString plistDict::GetValue(const QString &key, const QString &defaultValue)
         SetString(key, defaultValue);
     SetError(false, QString());
     const int position = find(key);
-    if (position < 0 || m_entries[position].child) {
+    if (position < 0 || m_entries[position].child()) {
         SetError(true, QStringLiteral("Key ") + key + QStringLiteral(" does not exist"));
         return QString();
     }
@@ -687,7 +736,7 @@ plistDict *plistDict::index(int i)
 {
     if (!isArray || i < 0 || i >= static_cast<int>(m_entries.size()))
         return childAt(Str(i), -1);
-    return m_entries[i].child.get();
+    return m_entries[i].child();
 }
 
 void plistDict::Write(QTextStream &stream, int depth) const
@@ -835,7 +884,7 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, plistTex
         const int level = frame.depth;
         const bool nodeEntry = entry.kind == DictKind || entry.kind == ArrayKind;
         // An entry that lost its node is left out rather than written as a key without value.
-        if (nodeEntry && !entry.child)
+        if (nodeEntry && !entry.child())
             continue;
         if (!node->isArray) {
             indent(level);
@@ -851,12 +900,12 @@ bool plistDict::writeBody(QString &out, int depth, bool &valuesChanged, plistTex
         if (nodeEntry) {
             out += u'<';
             out += typeWord;
-            if (entry.child->m_entries.empty()) {
+            if (entry.child()->m_entries.empty()) {
                 out += QLatin1StringView("/>\n");
                 continue;
             }
             out += QLatin1StringView(">\n");
-            stack.push_back({entry.child.get(), 0, level + 1});
+            stack.push_back({entry.child(), 0, level + 1});
             continue;
         }
         const plistPackedText &value = entry.text;
@@ -895,8 +944,8 @@ bool plistDict::keysWritable() const
         const plistDict *node = pending.back();
         pending.pop_back();
         for (const Entry &entry : node->m_entries) {
-            if (entry.child)
-                pending.push_back(entry.child.get());
+            if (entry.child())
+                pending.push_back(entry.child());
             if (node->isArray || entry.key.isEmpty())
                 continue;
             scratch.resize(0);
@@ -983,7 +1032,7 @@ void plistDict::storeScalar(const QString &key, const QString &typeWord, const Q
         position = static_cast<int>(m_entries.size() - 1);
     }
     Entry &entry = m_entries[position];
-    entry.child.reset();
+    entry.setChild(nullptr);
     entry.kind = *kind;
     entry.text = text;
     if (markUnsearched) {
@@ -1114,8 +1163,8 @@ plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDi
     }
     Entry &entry = m_entries[position];
     if (replaced)
-        *replaced = entry.child.get();
-    entry.child.reset();
+        *replaced = entry.child();
+    entry.setChild(nullptr);
     entry.text = plistPackedText();
     entry.kind = kind;
     return entry;
@@ -1165,8 +1214,8 @@ plistDict *plistDict::loadChild(const QString &key, const QString &typeWord, pli
 
 plistDict *plistDict::attachChild(Entry &entry, const QString &childName, bool array)
 {
-    entry.child = std::make_unique<plistDict>();
-    plistDict *node = entry.child.get();
+    entry.setChild(std::make_unique<plistDict>());
+    plistDict *node = entry.child();
     node->name = childName;
     node->isArray = array;
     node->parent = this;

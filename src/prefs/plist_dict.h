@@ -76,9 +76,11 @@ struct plistTextSink
 };
 
 // A key or a scalar text as a node holds it, in as little room as it needs: a text of Latin-1
-// characters is held one byte a character (inside the object itself up to 14 of them), any
+// characters is held one byte a character (inside the object itself up to 12 of them), any
 // other in UTF-16, in a block of its own. Millions of short keys and values then cost no
 // allocation each. Latin-1 is chosen by the characters alone, so equal texts are held alike.
+// Its room may instead hold an address its owner keeps there (see setAddress): it then reads as
+// an empty text, and the address is neither copied nor freed with it.
 class plistPackedText
 {
 public:
@@ -116,9 +118,14 @@ public:
     // The hash plistPackedText::hash() gives for a text held packed.
     static std::size_t hashOf(QStringView text);
 
+    // An address held in place of a text (nullptr clears it, leaving an empty text); the text
+    // held before is freed. A move takes the address along; a copy is an empty text.
+    void setAddress(void *address);
+    void *address() const;
+
 private:
-    enum Mode : std::uint8_t { Inline, Latin1, Wide };
-    static constexpr qsizetype inlineSize = 14;
+    enum Mode : std::uint8_t { Inline, Latin1, Wide, Address };
+    static constexpr qsizetype inlineSize = 12;
     void assign(QStringView text);
     void assign(const plistPackedText &other);
     // Room for size characters, one byte each or two (wide); the caller fills it.
@@ -128,8 +135,9 @@ private:
     const char *blockData() const;
     char *block() const;
 
-    // Inline: the characters; otherwise the block's address in the first 8 bytes.
-    alignas(8) char m_bytes[inlineSize] = {};
+    // Inline: the characters; otherwise the block's address (or the owner's) in the first 8
+    // bytes, unaligned, so that the whole takes 14 bytes.
+    char m_bytes[inlineSize] = {};
     std::uint8_t m_inlineSize = 0;
     Mode m_mode = Inline;
 };
@@ -337,12 +345,26 @@ private:
     friend class plistTypesView;
     friend class plistSearchMarks;
 
+    // 32 bytes: a node entry's child lives in the room of its (empty) text.
     struct Entry
     {
+        Entry() = default;
+        Entry(Entry &&other) noexcept = default;
+        Entry &operator=(Entry &&other) noexcept;
+        Entry(const Entry &) = delete;
+        Entry &operator=(const Entry &) = delete;
+        ~Entry() { delete child(); }
+
+        // The child node of a dictionary or array entry, owned by the entry; nullptr otherwise.
+        plistDict *child() const { return static_cast<plistDict *>(text.address()); }
+        // Frees the child node, if any, and holds this one (which may be null) instead.
+        void setChild(std::unique_ptr<plistDict> node);
+        std::unique_ptr<plistDict> takeChild();
+
         // Empty in an array.
         plistPackedText key;
+        // Set only while the entry holds no child.
         plistPackedText text;
-        std::unique_ptr<plistDict> child;
         plistType::Kind kind = plistType::StringKind;
         // Whether the entry has a search mark, and whether a search reported it.
         bool marked = false;

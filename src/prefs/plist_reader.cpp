@@ -424,10 +424,27 @@ bool PlistReader::readBody(QByteArrayView text, qsizetype &position, plistDict *
         bool array;
         plistPackedText key;
         bool hasKey = false;
+        // Where its body starts.
+        qsizetype start = 0;
     };
     std::vector<Frame> stack;
-    stack.push_back({node, node->isArray, plistPackedText(), false});
+    stack.push_back({node, node->isArray, plistPackedText(), false, position});
     const qsizetype size = text.size();
+    // A node of many entries that is full takes room for as many more as the rest of the file
+    // would hold at the length its entries had so far, in one step, rather than doubling again
+    // and again: each doubling holds the old entries and their copy at once, and an estimate
+    // beyond what comes is room never written, which takes no memory.
+    auto makeRoom = [size](const Frame &frame, qsizetype at) {
+        std::vector<plistDict::Entry> &entries = frame.node->m_entries;
+        const qsizetype count = static_cast<qsizetype>(entries.size());
+        if (count < 4096 || entries.size() != entries.capacity() || at <= frame.start)
+            return;
+        const qsizetype perEntry = std::max<qsizetype>(1, (at - frame.start) / count);
+        const qsizetype more = (size - at) / perEntry;
+        const qsizetype wanted = count + more + more / 8;
+        if (wanted > 2 * count)
+            frame.node->reserveEntries(wanted);
+    };
     QByteArray content;
 
     while (true) {
@@ -488,6 +505,8 @@ bool PlistReader::readBody(QByteArrayView text, qsizetype &position, plistDict *
         } else {
             target = nullptr;
         }
+        if (target)
+            makeRoom(frame, position);
 
         // A key given twice keeps its first place and takes the last value.
         if (tag.name == QByteArrayView("dict") || tag.name == QByteArrayView("array")) {
@@ -497,7 +516,7 @@ bool PlistReader::readBody(QByteArrayView text, qsizetype &position, plistDict *
                 continue;
             if (static_cast<int>(stack.size()) >= plistDict::maxDepth)
                 return false;
-            stack.push_back({child, array, plistPackedText(), false});
+            stack.push_back({child, array, plistPackedText(), false, position});
             continue;
         }
 

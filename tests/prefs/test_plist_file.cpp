@@ -117,6 +117,40 @@ TEST_F(PlistFileTest, RootLayoutsThatLoadAndSaveCleanly)
     EXPECT_FALSE(readBytes(path(QStringLiteral("dict_first_line.plist"))).contains("</plist>"));
 }
 
+// Nodes of many entries take their room as they fill, in a dictionary and in an array whose
+// entries change length halfway (a shorter tail than the head foretold, then a longer one);
+// every entry comes back in its place, and the file saves back as it was.
+TEST_F(PlistFileTest, NodesOfManyEntriesReadWhole)
+{
+    QByteArray body
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    body += "\t<key>List</key>\n\t<array>\n";
+    for (int i = 0; i < 30000; ++i)
+        body += i < 10000 ? "\t\t<string>" + QByteArray(40, 'x') + "</string>\n"
+                          : "\t\t<integer>" + QByteArray::number(i) + "</integer>\n";
+    body += "\t</array>\n";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray value = i < 20000 ? QByteArray::number(i) : QByteArray(300, 'v');
+        body += "\t<key>k" + QByteArray::number(i) + "</key>\n\t<string>" + value + "</string>\n";
+    }
+    body += "</dict>\n</plist>\n";
+    const QString file = path(QStringLiteral("many.plist"));
+    writeBytes(file, body);
+    plist prefs(file);
+    ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    EXPECT_EQ(prefs.root->count(), 30001);
+    plistDict *list = prefs.root->child(QStringLiteral("List"));
+    ASSERT_EQ(list->count(), 30000);
+    EXPECT_EQ(list->GetString(QStringLiteral("9999")), QString(40, u'x'));
+    EXPECT_EQ(list->GetInteger(QStringLiteral("29999")), 29999);
+    EXPECT_EQ(prefs.root->GetString(QStringLiteral("k19999")), QStringLiteral("19999"));
+    EXPECT_EQ(prefs.root->GetString(QStringLiteral("k29999")), QString(300, u'v'));
+    EXPECT_EQ(prefs.root->types.Key(30000), QStringLiteral("k29999"));
+    prefs.Save();
+    EXPECT_FALSE(prefs.error);
+    EXPECT_EQ(readBytes(file), body);
+}
+
 TEST_F(PlistFileTest, AnOldFileWithABareAmpersandStillReads)
 {
     plist prefs(fixture(QStringLiteral("old_bare_ampersand.plist")));

@@ -61,6 +61,15 @@ def plain(v):
     return v
 )";
 
+// The saved file's bytes, its values as plistlib reads them, and plistlib's binary form of them.
+const char *const kPlistlibAgain = R"(
+import io
+data = open(sys.argv[1], "rb").read()
+got = plistlib.loads(data)
+again = io.BytesIO()
+plistlib.dump(got, again, fmt=plistlib.FMT_BINARY, sort_keys=False)
+)";
+
 // The interpreter itself, asked once: a version-manager shim in front of it costs a second per
 // start.
 QString pythonProgram()
@@ -88,6 +97,14 @@ protected:
         return run(pythonProgram(),
                    QStringList{QStringLiteral("-c"), QString::fromUtf8(kPythonValues) + code}
                        + arguments);
+    }
+    // Loads the file and saves it in place, as a start and a quit of the program do.
+    void loadAndSave(const QString &file)
+    {
+        plist prefs(file);
+        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
     }
     QByteArray run(const QString &program, const QStringList &arguments)
     {
@@ -368,18 +385,9 @@ tree["Negative"] = struct.unpack(">d", bytes.fromhex("fff8000000000000"))[0]
 plistlib.dump(tree, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY, sort_keys=False)
 )"),
            {file});
-    {
-        plist prefs(file);
-        ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
-        prefs.Save();
-        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
-    }
-    const QByteArray out = python(QStringLiteral(R"(
-import io, struct
-data = open(sys.argv[1], "rb").read()
-got = plistlib.loads(data)
-again = io.BytesIO()
-plistlib.dump(got, again, fmt=plistlib.FMT_BINARY, sort_keys=False)
+    loadAndSave(file);
+    const QByteArray out = python(QString::fromUtf8(kPlistlibAgain) + QStringLiteral(R"(
+import struct
 print(len(data) <= len(again.getvalue()), len(data), len(again.getvalue()),
       struct.pack(">d", got["Payload"]).hex(), struct.pack(">d", got["Negative"]).hex(),
       got["Service 59"]["List"][3]["Name"])
@@ -391,6 +399,41 @@ print(len(data) <= len(again.getvalue()), len(data), len(again.getvalue()),
     EXPECT_EQ(fields[3], "7ff4000000000123");
     EXPECT_EQ(fields[4], "fff8000000000000");
     EXPECT_EQ(out.trimmed().split(' ').mid(5).join(' '), "same & text");
+}
+
+// A save's references and offsets take the fewest bytes the object count and the file's size
+// allow, from one byte to three: trees of every such size come back whole and no larger than
+// plistlib writes them.
+TEST_F(InteropTest, BinarySavesOfEverySizeReadBackWhole)
+{
+    const struct
+    {
+        int services;
+        char referenceBytes;
+    } sizes[] = {{2, 1}, {30, 2}, {1200, 3}};
+    for (const auto &[services, referenceBytes] : sizes) {
+        SCOPED_TRACE(services);
+        const QString file = path(QStringLiteral("sized.plist"));
+        python(QStringLiteral(R"(
+n = int(sys.argv[2])
+tree = {f"Service {s}": {"Name": f"name {s}", "Count": s, "Shared": "same", "On": s % 2 == 0,
+                         "List": [f"item {s}.{k}" for k in range(60)] + [{"Deep": [s, "same"]}]}
+        for s in range(n)}
+plistlib.dump(tree, open(sys.argv[1], "wb"), fmt=plistlib.FMT_BINARY, sort_keys=False)
+)"),
+               {file, QString::number(services)});
+        const QByteArray before = python(
+            QStringLiteral("print(json.dumps(plain(plistlib.load(open(sys.argv[1], 'rb')))))"),
+            {file});
+        loadAndSave(file);
+        const QByteArray after = python(QString::fromUtf8(kPlistlibAgain) + QStringLiteral(R"(
+assert len(data) <= len(again.getvalue()), (len(data), len(again.getvalue()))
+print(data[-25], json.dumps(plain(got)))
+)"),
+                                        {file});
+        EXPECT_FALSE(after.isEmpty());
+        EXPECT_EQ(after, QByteArray::number(referenceBytes) + ' ' + before);
+    }
 }
 
 // Texts that XML cannot carry travel whole in the binary form: control characters, NUL, and keys

@@ -22,17 +22,28 @@ int g_connectTimeoutMs = TcpSocket::defaultConnectTimeoutMs;
 int g_writeTimeoutMs = TcpSocket::defaultWriteTimeoutMs;
 
 // The addresses getaddrinfo gave, in its order; empty when it failed.
-std::vector<sockaddr_storage> addressesOf(const addrinfo *list)
+// host:port looked up for a stream with getaddrinfo's `flags`, into `addresses`; false where the
+// lookup finds nothing, and `addresses` is left as it was.
+bool lookUp(const std::string &host, const std::string &port, int flags,
+            std::vector<sockaddr_storage> *addresses)
 {
-    std::vector<sockaddr_storage> addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo *list = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0)
+        return false;
+    addresses->clear();
     for (const addrinfo *entry = list; entry; entry = entry->ai_next) {
         if (entry->ai_addrlen > sizeof(sockaddr_storage))
             continue;
         sockaddr_storage address{};
         std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
-        addresses.push_back(address);
+        addresses->push_back(address);
     }
-    return addresses;
+    ::freeaddrinfo(list);
+    return true;
 }
 
 socklen_t lengthOf(const sockaddr_storage &address)
@@ -151,15 +162,8 @@ void TcpSocket::Connect()
     m_connectDeadline = QDeadlineTimer(m_connectTimeoutMs);
     const std::string host = Address.toStdString();
     const std::string port = std::to_string(Port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     // An address written out needs no lookup and no thread.
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo *list = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
-        m_addresses = addressesOf(list);
-        ::freeaddrinfo(list);
+    if (lookUp(host, port, AI_NUMERICHOST | AI_NUMERICSERV, &m_addresses)) {
         m_nextAddress = 0;
         connectNext();
         return;
@@ -174,15 +178,7 @@ void TcpSocket::Connect()
     m_lookupDone.setSocket(lookup->eventFd);
     m_lookupDone.setEnabled(true);
     std::thread([lookup, host, port] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-        addrinfo *list = nullptr;
-        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &list) == 0) {
-            lookup->addresses = addressesOf(list);
-            ::freeaddrinfo(list);
-        }
+        lookUp(host, port, AI_ADDRCONFIG | AI_NUMERICSERV, &lookup->addresses);
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(lookup->eventFd, &one, sizeof one);
     }).detach();

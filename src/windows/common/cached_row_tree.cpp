@@ -340,7 +340,6 @@ void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
 {
     // A row whose cells carry more than text is drawn as usual too.
     if (!drawsRowsFromCache() || indexWidget(index) || !option.rect.isValid()) {
-        m_painted.append({option.rect, QByteArray()});
         QTreeWidget::drawRow(painter, option, index);
         return;
     }
@@ -380,10 +379,7 @@ void CachedRowTree::paintEvent(QPaintEvent *event)
     // the rest shows what it showed before.
     const QRegion &painted = event->region();
     m_shown.removeIf([&painted](const ShownRow &row) { return painted.intersects(row.rect); });
-    for (const ShownRow &row : std::as_const(m_painted)) {
-        if (!row.key.isEmpty())
-            m_shown.append(row);
-    }
+    m_shown.append(m_painted);
     m_painted.clear();
 }
 

@@ -54,8 +54,8 @@ private:
     mutable QString m_fontKey;
     int m_hoverRow = -1;
     // What the viewport shows, row by row from its top, as of its last paint: the key of the row
-    // painted at each place. An empty key is a place whose pixels are not known to be any row's.
+    // painted at each place. A place not listed is not known to show any row.
     QList<ShownRow> m_shown;
-    // The rows drawn during the paint under way.
+    // The rows drawn from the cache during the paint under way.
     mutable QList<ShownRow> m_painted;
 };

@@ -83,17 +83,18 @@ FileBytes readRegularFile(const QString &path)
             }
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxFileSize + 1));
         }
-        const auto wanted = static_cast<size_t>(bytes.size() - filled);
-        const ssize_t n = ::read(fd.get(), bytes.data() + filled, wanted);
+        const ssize_t n
+            = ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return result;
         }
-        filled += n;
-        // A regular file gives less than asked only at its end.
-        if (static_cast<size_t>(n) < wanted)
+        // Only an empty read tells the end: a network or user-space file system may hand a file
+        // over in pieces smaller than asked, and a file cut short there would be taken for damaged.
+        if (n == 0)
             break;
+        filled += n;
     }
     bytes.truncate(filled);
     result.bytes = std::move(bytes);

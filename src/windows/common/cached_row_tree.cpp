@@ -5,7 +5,6 @@
 #include <QDataStream>
 #include <QHash>
 #include <QHeaderView>
-#include <QHoverEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -280,7 +279,7 @@ void CachedRowTree::setWrappedHeadings(bool wrapped)
     updateGeometries();
 }
 
-CachedRowTree::CachedRowTree(QWidget *parent) : QTreeWidget(parent)
+CachedRowTree::CachedRowTree(QWidget *parent) : FlatRowTree(parent)
 {
     // The same settings as the header the list makes for itself.
     auto *head = new ColumnHeader(Qt::Horizontal, this);
@@ -312,17 +311,21 @@ QByteArray CachedRowTree::rowKey(const QStyleOptionViewItem &option, const QMode
     QByteArray key;
     QDataStream out(&key, QIODevice::WriteOnly);
     const QHeaderView *head = header();
+    const QModelIndex current = currentIndex();
     out << option.rect.size() << int(option.state) << int(option.features) << int(option.direction)
         << option.palette.cacheKey() << m_fontKey << pixelRatio << horizontalOffset() << hasFocus()
-        << (currentIndex().row() == index.row()) << (m_hoverRow == index.row())
-        << selectionModel()->isRowSelected(index.row(), index.parent()) << isEnabled()
-        << isActiveWindow();
+        << (current.row() == index.row()) << isEnabled() << isActiveWindow()
+        << allColumnsShowFocus() << int(selectionBehavior()) << treePosition() << head->length()
+        << head->sectionsMoved();
     const QAbstractItemModel *items = model();
     for (int column = 0; column < items->columnCount(index.parent()); ++column) {
         const QModelIndex cell = items->index(index.row(), column, index.parent());
         out << head->sectionViewportPosition(column) << head->sectionSize(column)
             << head->isSectionHidden(column) << cell.data(Qt::DisplayRole).toString()
-            << int(cell.flags());
+            << int(cell.flags()) << selectionModel()->isSelected(cell) << (cell == current);
+        for (const int role : {Qt::TextAlignmentRole, Qt::ForegroundRole, Qt::BackgroundRole,
+                               Qt::FontRole, Qt::CheckStateRole})
+            out << cell.data(role);
     }
     return key;
 }
@@ -335,12 +338,20 @@ bool CachedRowTree::drawsRowsFromCache() const
         && viewport()->autoFillBackground();
 }
 
-void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                            const QModelIndex &index) const
+bool CachedRowTree::showsPicture(const QModelIndex &index) const
 {
-    // A row whose cells carry more than text is drawn as usual too.
-    if (!drawsRowsFromCache() || indexWidget(index) || !option.rect.isValid()) {
-        QTreeWidget::drawRow(painter, option, index);
+    for (int column = 0; column < model()->columnCount(index.parent()); ++column) {
+        if (index.siblingAtColumn(column).data(Qt::DecorationRole).isValid())
+            return true;
+    }
+    return false;
+}
+
+void CachedRowTree::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    if (!drawsRowsFromCache() || !option.rect.isValid() || showsPicture(index)) {
+        drawWholeRow(painter, option, index);
         return;
     }
     const qreal ratio = painter->device()->devicePixelRatioF();
@@ -362,7 +373,7 @@ void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
         rowPainter.setBrush(painter->brush());
         rowPainter.setLayoutDirection(painter->layoutDirection());
         rowPainter.translate(-option.rect.topLeft());
-        QTreeWidget::drawRow(&rowPainter, option, index);
+        drawWholeRow(&rowPainter, option, index);
     }
     painter->drawPixmap(option.rect.topLeft(), *row);
     const qsizetype bytes = qsizetype(row->width()) * row->height() * 4;
@@ -374,9 +385,10 @@ void CachedRowTree::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
 void CachedRowTree::paintEvent(QPaintEvent *event)
 {
     m_painted.clear();
-    QTreeWidget::paintEvent(event);
-    // What was painted over now shows the rows just drawn, or the background below the last row;
-    // the rest shows what it showed before.
+    FlatRowTree::paintEvent(event);
+    // What was painted over now shows the rows just drawn from the cache, or the background below
+    // the last row, or, where the tree view painted, nothing known; the rest shows what it showed
+    // before.
     const QRegion &painted = event->region();
     m_shown.removeIf([&painted](const ShownRow &row) { return painted.intersects(row.rect); });
     m_shown.append(m_painted);
@@ -387,35 +399,22 @@ void CachedRowTree::scrollContentsBy(int dx, int dy)
 {
     // The view moves what it shows itself: what stands where is learnt again as it is painted.
     m_shown.clear();
-    QTreeWidget::scrollContentsBy(dx, dy);
+    FlatRowTree::scrollContentsBy(dx, dy);
 }
 
 QByteArray CachedRowTree::shownKey(const QModelIndex &index, const QRect &rect) const
 {
-    if (indexWidget(index))
-        return {};
-    // The options the tree hands each row it draws.
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    option.rect = rect;
-    if (isExpanded(index))
-        option.state |= QStyle::State_Open;
-    if (model()->hasChildren(index))
-        option.state |= QStyle::State_Children;
-    if (index.row() + 1 < model()->rowCount(index.parent()))
-        option.state |= QStyle::State_Sibling;
-    return rowKey(option, index, viewport()->devicePixelRatioF());
+    return rowKey(rowOption(index, rect), index, viewport()->devicePixelRatioF());
 }
 
 QList<CachedRowTree::ShownRow> CachedRowTree::visibleRows() const
 {
     QList<ShownRow> rows;
-    const QSize area = viewport()->size();
-    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
-        const QRect cell = visualRect(index);
-        if (cell.top() >= area.height())
+    const int height = viewport()->height();
+    for (QModelIndex index = rowAt(0); index.isValid(); index = indexBelow(index)) {
+        const QRect rect = rowRect(index);
+        if (!rect.isValid() || rect.top() >= height)
             break;
-        const QRect rect(0, cell.top(), area.width(), cell.height());
         rows.append({rect, shownKey(index, rect)});
     }
     return rows;
@@ -424,17 +423,19 @@ QList<CachedRowTree::ShownRow> CachedRowTree::visibleRows() const
 void CachedRowTree::doItemsLayout()
 {
     QWidget *port = viewport();
-    // Laid out while painting, or never painted yet: the whole list is painted again, as usual.
-    if (m_shown.isEmpty() || !drawsRowsFromCache() || !uniformRowHeights() || !port->isVisible()
-        || !port->updatesEnabled() || port->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    // Laid out while painting, never painted yet, or painted by the tree view: the whole list is
+    // painted again, as usual.
+    if (m_shown.isEmpty() || !drawsRowsFromCache() || !paintsRowsItself() || !uniformRowHeights()
+        || !port->isVisible() || !port->updatesEnabled()
+        || port->testAttribute(Qt::WA_WState_InPaintEvent)) {
         m_shown.clear();
-        QTreeWidget::doItemsLayout();
+        FlatRowTree::doItemsLayout();
         return;
     }
     // The layout asks for the whole list to be painted again; instead, what shows something new
     // is asked for below.
     port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QTreeWidget::doItemsLayout();
+    FlatRowTree::doItemsLayout();
     port->setAttribute(Qt::WA_UpdatesDisabled, false);
     if (m_shown.isEmpty()) {
         port->update();
@@ -493,20 +494,4 @@ void CachedRowTree::layOutMovingShownRows()
     });
     if (!stale.isEmpty())
         port->update(stale);
-}
-
-bool CachedRowTree::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        m_hoverRow = indexAt(static_cast<QHoverEvent *>(event)->position().toPoint()).row();
-        break;
-    case QEvent::HoverLeave:
-        m_hoverRow = -1;
-        break;
-    default:
-        break;
-    }
-    return QTreeWidget::viewportEvent(event);
 }

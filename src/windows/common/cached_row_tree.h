@@ -1,16 +1,17 @@
 #pragma once
 
+#include "flat_row_tree.h"
 #include <QCache>
 #include <QPixmap>
-#include <QTreeWidget>
 
 // A list whose rows move far more often than their texts change: the history re-sorts on every
 // poll, so each visible row shows what another row showed a moment ago. Each row is painted once
 // into a picture kept under everything its look depends on, and a row that shows again, wherever
 // it now sits, is copied instead of laid out and shaped cell by cell. When a re-sort moves the
 // rows on screen all together, the pixels already shown are moved (on a display server, a copy
-// on the server) and only the rows that show something new are painted.
-class CachedRowTree : public QTreeWidget
+// on the server) and only the rows that show something new are painted. Rows are kept and moved
+// only where the list draws them itself; where the tree view paints, they are painted as usual.
+class CachedRowTree : public FlatRowTree
 {
     Q_OBJECT
 public:
@@ -30,9 +31,8 @@ protected:
     void doItemsLayout() override;
     void paintEvent(QPaintEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
-                 const QModelIndex &index) const override;
-    bool viewportEvent(QEvent *event) override;
+    void paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                  const QModelIndex &index) const override;
 
 private:
     struct ShownRow
@@ -42,6 +42,8 @@ private:
     };
 
     bool drawsRowsFromCache() const;
+    // A picture in a cell is not part of a row's key: such a row is drawn each time.
+    bool showsPicture(const QModelIndex &index) const;
     QByteArray shownKey(const QModelIndex &index, const QRect &rect) const;
     QList<ShownRow> visibleRows() const;
     void layOutMovingShownRows();
@@ -52,7 +54,6 @@ private:
     // Spelling out a font's key is dear and every row has the same font.
     mutable QFont m_keyFont;
     mutable QString m_fontKey;
-    int m_hoverRow = -1;
     // What the viewport shows, row by row from its top, as of its last paint: the key of the row
     // painted at each place. A place not listed is not known to show any row.
     QList<ShownRow> m_shown;

@@ -3,6 +3,7 @@
 #include "debug_log.h"
 
 #include "app.h"
+#include "flat_row_tree.h"
 #include "high_low_item.h"
 #include "high_low_rows.h"
 #include "high_low_window.h"
@@ -31,7 +32,8 @@ highlowDrawer::highlowDrawer()
 
 void highlowDrawer::CreateControls()
 {
-    lbox_highlows = new QTreeWidget(this);
+    // The values change at every poll: drawn without asking the display where the pointer is.
+    lbox_highlows = new FlatRowTree(this);
     lbox_highlows->setObjectName(QStringLiteral("lbox_highlows"));
     lbox_highlows->setGeometry(0, 0, 414, 610);
     lbox_highlows->setColumnCount(2);

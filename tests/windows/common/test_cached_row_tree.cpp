@@ -1,4 +1,5 @@
 #include "cached_row_tree.h"
+#include "flat_lists.h"
 #include "same_look.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ struct Pair
     Pair()
     {
         for (QTreeWidget *list : {&plain, static_cast<QTreeWidget *>(&cached)}) {
-            list->setColumnCount(3);
-            list->setHeaderLabels({"Capture", "Temp", "Trend"});
-            list->setRootIsDecorated(false);
-            list->setUniformRowHeights(true);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            list->resize(260, 200);
+            windowtest::setUpFlatList(*list, {"Capture", "Temp", "Trend"});
             for (int i = 0; i < 30; ++i) {
                 list->addTopLevelItem(new QTreeWidgetItem(
                     QStringList{QStringLiteral("2026-12-13 01:%1:00").arg(i, 2, 10, QChar('0')),

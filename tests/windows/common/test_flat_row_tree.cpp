@@ -1,3 +1,4 @@
+#include "flat_lists.h"
 #include "flat_row_tree.h"
 #include "same_look.h"
 
@@ -32,12 +33,7 @@ struct Pair
     Pair()
     {
         for (QTreeWidget *list : lists()) {
-            list->setColumnCount(3);
-            list->setHeaderLabels({"Field", "Value", "Unit"});
-            list->setRootIsDecorated(false);
-            list->setUniformRowHeights(true);
-            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            list->resize(260, 200);
+            windowtest::setUpFlatList(*list, {"Field", "Value", "Unit"});
             for (int i = 0; i < 30; ++i) {
                 list->addTopLevelItem(new QTreeWidgetItem(
                     QStringList{QStringLiteral("Temp Inside High %1").arg(i),

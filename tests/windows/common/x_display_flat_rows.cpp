@@ -1,6 +1,7 @@
 // A list of rows on a real X display (run under Xvfb): what its paints ask of the server is
 // counted from the connection's request numbers.
 #include "cached_row_tree.h"
+#include "flat_lists.h"
 #include "flat_row_tree.h"
 
 #include <QApplication>
@@ -38,11 +39,7 @@ int requestsDuring(const std::function<void()> &work)
 
 void fill(QTreeWidget &list)
 {
-    list.setColumnCount(2);
-    list.setHeaderLabels({"Field", "Value"});
-    list.setRootIsDecorated(false);
-    list.setUniformRowHeights(true);
-    list.resize(300, 240);
+    windowtest::setUpFlatList(list, {"Field", "Value"});
     for (int i = 0; i < 20; ++i)
         list.addTopLevelItem(new QTreeWidgetItem(
             QStringList{QStringLiteral("Wind High %1").arg(i), QString::number(i * 3)}));

@@ -4,9 +4,12 @@
 // from the same values, so every side reads the same bytes. Without them a file of 5,000 keys is
 // built here.
 //
-// Each side's load reads the whole file from disk and each save replaces its file atomically
-// through QSaveFile (written, flushed to disk, renamed), so the two sides do the same file work
-// and differ only in their parsers and writers.
+// Each side's load reads the whole file and each save replaces it atomically: a private temporary
+// file is written, flushed to disk with fdatasync and renamed over the old one. Ours does that
+// through the store's own save; libplist's through QFile and QSaveFile, as a Qt program using it
+// would, or with CIRRULON_PLIST_BENCH_LIBPLIST_FILES=posix through the same system calls as the
+// store (open, read; a temporary made 0600, write, fdatasync, rename), so that only the parsers
+// and writers differ.
 #include "binary_plist.h"
 #include "plist.h"
 
@@ -17,7 +20,11 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +56,60 @@ bool saveAtomically(const QString &path, const char *bytes, qsizetype size)
         return false;
     }
     return out.commit();
+}
+
+bool g_posixFiles = false;
+
+// As the store reads its file: the size from the descriptor, then reads until an empty one.
+QByteArray readPosix(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info = {};
+    QByteArray bytes;
+    if (::fstat(fd, &info) == 0) {
+        bytes.resize(static_cast<qsizetype>(info.st_size) + 1);
+        qsizetype filled = 0;
+        while (true) {
+            if (filled == bytes.size())
+                bytes.resize(bytes.size() * 2);
+            const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            filled += n;
+        }
+        bytes.truncate(filled);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The store's save, step for step: a private temporary beside the file, written, flushed and
+// renamed over it.
+bool savePosix(const QString &path, const char *bytes, qsizetype size)
+{
+    const QByteArray temporary = QFile::encodeName(path) + ".Xb3nch";
+    const int fd
+        = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    for (qsizetype written = 0; ok && written < size;) {
+        const ssize_t n = ::write(fd, bytes + written, size_t(size - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += n;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
 }
 
 // 50 services of 100 keys each: texts with characters to escape, numbers, flags and a list.
@@ -147,7 +208,7 @@ void libplistLoadSave(benchmark::State &state, const QString &source, bool binar
     writeBytes(target, readBytes(source));
     bool failed = false;
     for (auto _ : state) {
-        const QByteArray bytes = readBytes(target);
+        const QByteArray bytes = g_posixFiles ? readPosix(target) : readBytes(target);
         plist_t root = nullptr;
         if (binary)
             plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
@@ -164,7 +225,9 @@ void libplistLoadSave(benchmark::State &state, const QString &source, bool binar
         else
             plist_to_xml(root, &out, &length);
         plist_free(root);
-        failed |= !out || !saveAtomically(target, out, length);
+        failed |= !out
+            || !(g_posixFiles ? savePosix(target, out, length)
+                              : saveAtomically(target, out, length));
         if (binary)
             plist_to_bin_free(out);
         else
@@ -198,6 +261,7 @@ BENCHMARK(BM_LibplistLoadSaveBinary)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
+    g_posixFiles = qEnvironmentVariable("CIRRULON_PLIST_BENCH_LIBPLIST_FILES") == "posix";
     g_xmlFile = qEnvironmentVariable("CIRRULON_PLIST_BENCH_FILE");
     if (g_xmlFile.isEmpty()) {
         g_xmlFile = dir.filePath(QStringLiteral("large.plist"));

@@ -6,7 +6,7 @@ Run after building the benchmark:
     cmake --build build --target plist_bench
     python3 bench/plist_compare.py [--bench build/bench/plist_bench] [--keys 10000]
                                    [--shape services|arrays] [--rounds 5] [--repetitions 10]
-                                   [--saves-to memory|disk]
+                                   [--saves-to memory|disk] [--libplist-files qt|posix]
 
 The file holds about --keys keys (default 10,000) in dictionaries of 100 keys under the root
 (--dicts gives their number instead). In the "services" shape each dictionary holds 9 texts
@@ -16,7 +16,10 @@ three or four values in place of scalars. Fewer than 100 keys make one dictionar
 plistlib writes the file once in each form, and every side reads those same bytes: ours and
 libplist's inside plist_bench (libplist through its C API, in the same process, so no
 process start is counted), plistlib here. Every save, ours, libplist's and plistlib's, writes a
-temporary file, flushes it to disk and renames it over the old one.
+temporary file, flushes it to disk and renames it over the old one. Ours does that with the
+store's own system calls; libplist's file work goes through QFile and QSaveFile, as in a Qt
+program using it (--libplist-files qt, the default), or through the same system calls as ours
+(--libplist-files posix), which leaves only the parsers and writers to differ.
 
 Where the saves go decides the small cases: at 100 keys almost all of a load and save is the
 atomic save's file work (the temporary file, the flush to disk, the rename), which every side does
@@ -150,12 +153,14 @@ def write_files(folder, dicts, shape="services", per_dict=100):
     return values, xml_file, bin_file
 
 
-def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100, repetitions=10):
+def compare(bench, rounds, folder, dicts=100, shape="services", per_dict=100, repetitions=10,
+            libplist_files="qt"):
     """Rows of (operation, against, ours ms, theirs ms, note), medians over the rounds."""
     values, xml_file, bin_file = write_files(folder, dicts, shape, per_dict)
     # Both sides' saves go beside the files read (plist_bench's temporary folders included).
     env = dict(os.environ, CIRRULON_PLIST_BENCH_FILE=xml_file,
-               CIRRULON_PLIST_BENCH_BINARY=bin_file, TMPDIR=folder)
+               CIRRULON_PLIST_BENCH_BINARY=bin_file, TMPDIR=folder,
+               CIRRULON_PLIST_BENCH_LIBPLIST_FILES=libplist_files)
     env.pop("TZ", None)
     keys = key_count(values)
     note = (f"{keys} keys, {shape}, {os.path.getsize(xml_file)} B XML, "
@@ -217,6 +222,9 @@ def main():
     parser.add_argument("--repetitions", type=int,
                         help="runs of each of ours and libplist's cases in a round (default 30 "
                         "below 1,000 keys, else 10)")
+    parser.add_argument("--libplist-files", choices=["qt", "posix"], default="qt",
+                        help="libplist's side reads and saves through QFile and QSaveFile (qt, "
+                        "default) or the same system calls as ours (posix)")
     parser.add_argument("--saves-to", choices=["memory", "disk"], default="memory",
                         help="where files are read and saved (default memory: /dev/shm)")
     args = parser.parse_args()
@@ -230,10 +238,12 @@ def main():
         dicts, per_dict = round(args.keys / 101), 100
     repetitions = args.repetitions or (30 if dicts * per_dict < 1000 else 10)
     place, described = saves_folder(args.saves_to)
-    print(f"files read and saved {described}; {args.rounds} rounds of {repetitions} repetitions")
+    print(f"files read and saved {described}; {args.rounds} rounds of {repetitions} repetitions; "
+          f"libplist's file work through "
+          f"{'QFile and QSaveFile' if args.libplist_files == 'qt' else 'the same system calls as ours'}")
     with tempfile.TemporaryDirectory(dir=place) as folder:
         print_rows(compare(args.bench, args.rounds, folder, dicts, args.shape, per_dict,
-                           repetitions))
+                           repetitions, args.libplist_files))
     with open("/proc/loadavg") as f:
         print("load average:", " ".join(f.read().split()[:3]))
 

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -117,6 +117,94 @@ bool writeAll(int fd, const QByteArray &bytes)
     }
     return true;
 }
+
+// A save replaces the file whole or not at all: the new text goes to a private temporary beside
+// the file, reaches the disk, and is renamed over it. A temporary left by a killed save is named as
+// removeStaleTemporaries() expects.
+class AtomicFile
+{
+public:
+    // present: what stat() told of the path just before, or null where nothing is there.
+    AtomicFile(const QString &path, bool isLink, const struct stat *present)
+        : m_final(QFile::encodeName(path))
+    {
+        if (present)
+            m_present = *present;
+        m_exists = present != nullptr;
+        // A link is followed to the file it names, so the link stays; one that leads nowhere
+        // in a bounded number of steps (a loop) is replaced by the file itself.
+        if (isLink) {
+            QFileInfo existing(path);
+            int depth = 128;
+            while (--depth && existing.isSymLink())
+                existing.setFile(existing.symLinkTarget());
+            if (depth > 0)
+                m_final = QFile::encodeName(existing.filePath());
+        }
+    }
+    ~AtomicFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temporary.constData());
+        }
+    }
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    bool open()
+    {
+        // A file the user made read-only is theirs to keep as it is.
+        if (m_exists && !(m_present.st_uid == ::getuid() && (m_present.st_mode & S_IWUSR))
+            && ::access(m_final.constData(), W_OK) != 0)
+            return false;
+        static constexpr char letters[]
+            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name = m_final + '.';
+            quint64 random = QRandomGenerator::global()->generate64();
+            for (int i = 0; i < 6; ++i, random /= sizeof letters - 1)
+                name += letters[random % (sizeof letters - 1)];
+            // Private from the start: the file may hold service passwords where no keyring
+            // answers.
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          0600);
+            if (m_fd >= 0) {
+                m_temporary = std::move(name);
+                // Owner-only whatever the umask or the folder's default access list left.
+                return ::fchmod(m_fd, 0600) == 0;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // A write that fails (a full disk) leaves the old file as it was.
+    bool write(const QByteArray &bytes) { return writeAll(m_fd, bytes); }
+
+    bool commit()
+    {
+        // The new text is on the disk before it takes the old one's name. A file system that
+        // cannot flush says so with EINVAL; any other failure (a network disk that ran full)
+        // means the text may not be whole.
+        const bool flushed = ::fdatasync(m_fd) == 0 || errno == EINVAL;
+        // Linux closes the descriptor even when close() is interrupted.
+        const bool closed = ::close(m_fd) == 0 || errno == EINTR;
+        m_fd = -1;
+        if (flushed && closed && ::rename(m_temporary.constData(), m_final.constData()) == 0)
+            return true;
+        ::unlink(m_temporary.constData());
+        return false;
+    }
+
+private:
+    QByteArray m_final;
+    bool m_exists = false;
+    struct stat m_present = {};
+    QByteArray m_temporary;
+    int m_fd = -1;
+};
 
 // True when some process of ours holds the file open: a save still running elsewhere.
 bool isOpenInAnyProcess(const QByteArray &absolutePath)
@@ -406,8 +494,12 @@ void plist::Save(bool cleanup)
     }
 
     // A device, pipe or folder at the path (or behind its link) is no file of ours to replace.
+    const QByteArray native = QFile::encodeName(savePath);
     struct stat present = {};
-    const bool exists = ::stat(QFile::encodeName(savePath).constData(), &present) == 0;
+    bool exists = ::lstat(native.constData(), &present) == 0;
+    const bool isLink = exists && S_ISLNK(present.st_mode);
+    if (isLink)
+        exists = ::stat(native.constData(), &present) == 0;
     if (exists && !S_ISREG(present.st_mode)) {
         fail();
         return;
@@ -431,22 +523,19 @@ void plist::Save(bool cleanup)
                                   | QFileDevice::ExeOwner);
     }
 
-    QSaveFile out(savePath);
-    // Unbuffered, so a write that fails (a full disk) fails here and the commit refuses to
-    // replace the old file; a buffered flush inside commit() would go unnoticed.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    AtomicFile out(savePath, isLink, exists ? &present : nullptr);
+    if (!out.open()) {
         fail();
         return;
     }
-    // The file may hold service passwords where no keyring answers.
-    bool written = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (written && isBinary) {
-        written = out.write(bytes) == bytes.size();
-    } else if (written) {
+    bool written = true;
+    if (isBinary) {
+        written = out.write(bytes);
+    } else {
         // The text goes to the file as it is made, so a large tree is never held twice.
         plistTextSink sink;
         sink.drain = [&out, &written](QByteArray &part) {
-            written = written && out.write(part) == part.size();
+            written = written && out.write(part);
             part.truncate(0);
         };
         bool valuesChanged = false;
@@ -456,8 +545,7 @@ void plist::Save(bool cleanup)
             errorMessage = QStringLiteral("Characters XML cannot carry were left out of a value");
         }
     }
-    if (!written || !out.flush() || out.error() != QFileDevice::NoError || !out.commit()) {
-        out.cancelWriting();
+    if (!written || !out.commit()) {
         fail();
         return;
     }

@@ -21,6 +21,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 // Readable failure output for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -248,6 +250,75 @@ TEST_F(PlistFileTest, SaveCreatesAMissingFolderAndFollowsALink)
     linked.Save();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(plist(real).root->GetInteger(QStringLiteral("RefreshRate"), 0), 1000);
+}
+
+// A link is followed however it is written, to the file it names, which a save makes where the
+// link points when it is not there yet; the link itself stays, and nothing is left beside either.
+TEST_F(PlistFileTest, ASaveThroughALinkReplacesTheFileItNames)
+{
+    struct Case
+    {
+        const char *label;
+        // Links made in order, each as name -> target as written in the link.
+        std::vector<std::pair<const char *, const char *>> links;
+        bool realExists;
+    };
+    const Case cases[] = {
+        {"relative, into another folder", {{"links/prefs.plist", "../real/prefs.plist"}}, true},
+        {"a link to a link",
+         {{"links/first.plist", "../real/prefs.plist"}, {"links/prefs.plist", "first.plist"}},
+         true},
+        {"to a file not made yet", {{"links/prefs.plist", "../real/prefs.plist"}}, false},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir place;
+        QDir(place.path()).mkpath(QStringLiteral("links"));
+        QDir(place.path()).mkpath(QStringLiteral("real"));
+        const QString real = place.filePath(QStringLiteral("real/prefs.plist"));
+        if (c.realExists)
+            QFile::copy(testsupport::dataPath(QStringLiteral("plist/headers_comment.plist")), real);
+        for (const auto &[name, target] : c.links)
+            ASSERT_EQ(::symlink(target, QFile::encodeName(place.filePath(name)).constData()), 0);
+        const QString link = place.filePath(QStringLiteral("links/prefs.plist"));
+        plist prefs(link);
+        prefs.root->SetInteger(QStringLiteral("RefreshRate"), 1000);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << c.label;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.label;
+        EXPECT_EQ(plist(real).root->GetInteger(QStringLiteral("RefreshRate"), 0), 1000) << c.label;
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(real).constData(), &info), 0) << c.label;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.label;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.label;
+        EXPECT_EQ(QDir(place.filePath(QStringLiteral("real")))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("prefs.plist")})
+            << c.label;
+        EXPECT_EQ(
+            QDir(place.filePath(QStringLiteral("links")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+                .size(),
+            qsizetype(c.links.size()))
+            << c.label;
+    }
+}
+
+// A file its owner made read-only is left as it is. Root may write any file, so the case holds
+// only for other users.
+TEST_F(PlistFileTest, AFileMadeReadOnlyIsNotReplaced)
+{
+    if (::getuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    const QString file = fixture(QStringLiteral("headers_comment.plist"));
+    const QByteArray before = readBytes(file);
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    plist prefs(file);
+    prefs.root->SetInteger(QStringLiteral("RefreshRate"), 1);
+    prefs.Save();
+    EXPECT_TRUE(prefs.error);
+    EXPECT_EQ(prefs.errorMessage, QStringLiteral("Could not open file for saving"));
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(PlistFileTest, FallbackIsReadAndNeverWritten)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -46,13 +47,15 @@ struct PtyLine
         if (master >= 0)
             ::close(master);
     }
-    bool put(const QByteArray &bytes) const
+    // Plain writes without allocating, so that a writer thread never contends with the reader for
+    // the heap.
+    bool put(const char *bytes, size_t size) const
     {
         ssize_t n;
         do {
-            n = ::write(master, bytes.constData(), size_t(bytes.size()));
+            n = ::write(master, bytes, size);
         } while (n < 0 && errno == EINTR);
-        return n == bytes.size();
+        return n == ssize_t(size);
     }
 
     int master = -1;
@@ -144,7 +147,9 @@ TEST(ConversationLine, AReplyThatIsWholeByItsTransferTimeCostsOneLookAndTheQuiet
         port.Flush();
         got = readReply(port, kReplyWaitTicks, int(reply.size()), kACK);
     });
+    std::atomic<bool> listening = false;
     std::thread console([&] {
+        listening = true;
         char command[7];
         size_t have = 0;
         while (have < sizeof command) {
@@ -156,14 +161,17 @@ TEST(ConversationLine, AReplyThatIsWholeByItsTransferTimeCostsOneLookAndTheQuiet
         // The console's own pauses: its turnaround, then between its acknowledgement and the
         // packet.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        line.put(reply.left(1));
+        line.put(reply.constData(), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        line.put(reply.mid(1));
+        line.put(reply.constData() + 1, size_t(reply.size()) - 1);
     });
 
     QEventLoop loop;
     QObject::connect(&reader, &Thread::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    // The console thread has started before the count does.
+    while (!listening)
+        std::this_thread::yield();
     const long before = wakeUpsOfThisThread();
     reader.Run();
     loop.exec();

@@ -26,6 +26,13 @@ constexpr int kQuietBytes = 3;
 // Floor of that silence: a byte is not on time to the millisecond once the scheduler and a
 // pseudo-terminal's writer stand between the line and the reader.
 constexpr int kQuietFloorMs = 10;
+// What a reply may lag behind its transfer time: the console's turnaround and the hand-over
+// between the line and the reader (a pseudo-terminal's writer, the scheduler). A look that
+// comes this much after a reply should have ended finds it whole, instead of one byte short
+// and waking again for it.
+constexpr int kLineLagMs = 4;
+// Longest sleep before the first look at a reply: a reply that starts wrong is seen by then.
+constexpr int kFirstLookBoundMs = 250;
 // Bound of the stale-input discard, also on a line that never falls quiet.
 constexpr int kDiscardBoundMs = 100;
 // Bound of a text reply: the longest the console sends, at the line's rate.
@@ -145,47 +152,55 @@ QByteArray readTextReply(SerialPort &port, int ticks)
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte)
 {
     // One deadline for the first byte: the reply wait, then the read-on allowance in real time,
-    // so that a late console is still heard and the tick speed-up does not cut it short. A reply
-    // is read as soon as its first byte is there; an unanswered wait ends at the deadline.
+    // so that a late console is still heard and the tick speed-up does not cut it short.
+    const int rate = port.baudRate();
     const int waitMs = realMsOfTicks(ticks);
-    const int allowance = readOnAllowanceMs(fullLength, port.baudRate());
+    const int allowance = readOnAllowanceMs(fullLength, rate);
     QElapsedTimer elapsed;
     elapsed.start();
     QDeadlineTimer deadline(waitMs + allowance, Qt::PreciseTimer);
+    // The command has left the line: the whole reply cannot be there before it has had its
+    // transfer time, so the fiber sleeps that long before the first look instead of waking at the
+    // first byte and again for the rest. The first look comes no later than the reply wait, so
+    // the rest's allowance is counted as before, and no later than a bound, so that a reply that
+    // starts wrong still lets go of the line soon.
+    const int firstLookMs
+        = std::min({transferTimeMs(fullLength, rate) + kLineLagMs, kFirstLookBoundMs, waitMs});
+    bool firstLookDone = firstLookMs <= 0;
+    bool waitedOut = false;
     QByteArray reply;
     const auto wrongStart
         = [&] { return leadingByte != 0 && !reply.isEmpty() && reply[0] != leadingByte; };
-    while (port.isOpen() && reply.size() < fullLength) {
-        if (reply.isEmpty()) {
-            const bool waiting = port.WaitReadable(remainingMs(deadline));
-            port.Poll();
-            reply += port.ReadAll();
-            if (reply.isEmpty()) {
-                if (!waiting || deadline.hasExpired())
-                    break;
-                continue;
-            }
+    while (port.isOpen()) {
+        const bool hadNone = reply.isEmpty();
+        port.Poll();
+        reply += port.ReadAll();
+        if (hadNone && !reply.isEmpty()) {
             // The rest of the reply gets the allowance from the end of the reply wait or from
             // its first byte, whichever is later: a slow line must not lose the tail.
             const qint64 restMs = std::max<qint64>(waitMs, elapsed.elapsed()) + allowance;
             deadline
                 = QDeadlineTimer(std::max<qint64>(restMs - elapsed.elapsed(), 0), Qt::PreciseTimer);
-        } else {
-            if (deadline.hasExpired())
-                break;
-            // The bytes still missing cannot all arrive sooner than the line carries them, so
-            // the fiber sleeps that long at once instead of looking again and again at a
-            // growing reply.
-            const int missing
-                = transferTimeMs(fullLength - static_cast<int>(reply.size()), port.baudRate());
-            port.SleepWhileReceiving(std::min(std::max(missing, 1), remainingMs(deadline)));
-            port.Poll();
-            reply += port.ReadAll();
         }
         // A reply that starts wrong is rejected however it goes on: no need to hold the line
         // for it.
         if (wrongStart())
             return reply;
+        if (reply.size() >= fullLength || deadline.hasExpired() || (reply.isEmpty() && waitedOut))
+            break;
+        if (reply.isEmpty() && firstLookDone) {
+            // The console is late: the line's first byte ends the wait, or the deadline does.
+            waitedOut = !port.WaitReadable(remainingMs(deadline));
+            continue;
+        }
+        // The bytes still missing cannot all arrive sooner than the line carries them, so the
+        // fiber sleeps that long at once, with a little over for the lag between the line and
+        // the reader, instead of looking again and again at a growing reply.
+        const int missing = reply.isEmpty()
+            ? firstLookMs
+            : transferTimeMs(fullLength - static_cast<int>(reply.size()), rate) + kLineLagMs;
+        firstLookDone = true;
+        port.SleepWhileReceiving(std::min(std::max(missing, 1), remainingMs(deadline)));
     }
     // Already too long: rejected as it stands.
     if (reply.size() > fullLength)

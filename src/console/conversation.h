@@ -9,8 +9,8 @@ class SerialPort;
 
 // The rules every exchange with the console follows: the caller holds app().portInUse for the
 // whole exchange (SemaphoreLock, in a fiber), wakes the console with up to three tries, sends one
-// command once and reads its reply as soon as it arrives, within the reply wait. All functions that
-// touch the port park the calling fiber and must run in one.
+// command once and reads its reply as soon as it can be whole, within the reply wait. All functions
+// that touch the port park the calling fiber and must run in one.
 namespace weatherMod {
 
 // Byte values of the conversation.
@@ -64,13 +64,16 @@ int readOnAllowanceMs(int fullLength, int baudRate);
 // reply) so that it cannot spoil the next wake-up. wakeConsole does this itself.
 void discardStaleInput(SerialPort &port);
 
-// After a send: waits on the line for the reply's first byte, up to `ticks` and the read-on
-// allowance at the port's rate, and reads as soon as it is there. When fewer than `fullLength`
-// bytes have come, keeps reading until the full length has arrived or the allowance, counted from
-// the end of the reply wait or from the first byte, whichever is later, has passed; a reply whose
-// first byte is not `leadingByte` (0: any) ends the read at once. When exactly the full length
-// has arrived, looks once more within a few byte times. Bytes beyond the full length are kept, so
-// an over-long reply can still be rejected.
+// After a send: first looks when the whole reply could have crossed the line (its transfer time
+// and a little over for the line's lag, but no later than the reply wait or a quarter second);
+// when nothing has come by then, waits on the line for the reply's first byte, up to `ticks` and
+// the read-on allowance at the port's rate, and reads as soon as it is there. When fewer than
+// `fullLength` bytes have come, keeps reading, sleeping for the bytes still missing each time,
+// until the full length has arrived or the allowance, counted from the end of the reply wait or
+// from the first byte seen, whichever is later, has passed; a reply whose first byte is not
+// `leadingByte` (0: any) ends the read at the look that sees it. When exactly the full length has
+// arrived, looks once more within a few byte times. Bytes beyond the full length are kept, so an
+// over-long reply can still be rejected.
 QByteArray readReply(SerialPort &port, int ticks, int fullLength, char leadingByte = 0);
 
 // A text reply, whose length is not known beforehand: waits on the line for its first byte up to

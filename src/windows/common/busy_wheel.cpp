@@ -2,7 +2,9 @@
 
 #include "busy_wheel_server.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -12,9 +14,15 @@
 
 namespace {
 
-// Ten steps a second, a turn in 1.2 s: the pace of a platform's spinner, which the eye follows as
-// a turning wheel. Faster costs a wake-up and a server request per step and shows nothing more.
-constexpr int kStepMs = 100;
+// The longest a step waits for the wheel's own timer: a little under seven steps a second, a turn
+// in 1.8 s, which the eye still follows as a turning wheel. Each such step costs a wake-up and a
+// server request.
+constexpr int kStepMs = 150;
+// While the event loop is awake anyway (the line, a repaint, a window's event), a step that is at
+// least this far from the last one is taken then and the timer counts again from it, so the
+// wheel's own wake-up is spared. A poll wakes the program often enough that it turns about eight
+// to twelve steps a second, most of them taken so.
+constexpr int kLeastStepMs = 80;
 // The server's frame past the last step: the window's background alone, shown while the wheel
 // is idle.
 constexpr int kBlankFrame = BusyWheel::kSpokes;
@@ -30,15 +38,22 @@ public:
         if (!wheels().contains(wheel))
             wheels().append(wheel);
         QTimer *t = timer();
-        if (t && !t->isActive())
+        if (t && !t->isActive()) {
+            sinceStep().start();
             t->start();
+            if (auto *dispatcher = QAbstractEventDispatcher::instance(t->thread()))
+                awakeConnection() = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                                                     t, &BusyWheelDriver::stepIfDueSoon);
+        }
     }
 
     static void remove(BusyWheel *wheel)
     {
         wheels().removeAll(wheel);
-        if (wheels().isEmpty() && timerSlot())
+        if (wheels().isEmpty() && timerSlot()) {
             timerSlot()->stop();
+            QObject::disconnect(awakeConnection());
+        }
     }
 
     static bool contains(const BusyWheel *wheel)
@@ -59,6 +74,36 @@ private:
         return slot;
     }
 
+    static QElapsedTimer &sinceStep()
+    {
+        static QElapsedTimer elapsed;
+        return elapsed;
+    }
+
+    static QMetaObject::Connection &awakeConnection()
+    {
+        static QMetaObject::Connection connection;
+        return connection;
+    }
+
+    // Every turning wheel moves on by one frame, and the frames go to the server in one write.
+    static void stepAll()
+    {
+        sinceStep().start();
+        if (QTimer *t = timerSlot())
+            t->start();
+        const QList<BusyWheel *> turning = wheels();
+        for (BusyWheel *wheel : turning)
+            wheel->advance();
+        BusyWheel::flushServerSteps();
+    }
+
+    static void stepIfDueSoon()
+    {
+        if (!wheels().isEmpty() && sinceStep().isValid() && sinceStep().elapsed() >= kLeastStepMs)
+            stepAll();
+    }
+
     static QTimer *timer()
     {
         QPointer<QTimer> &slot = timerSlot();
@@ -66,12 +111,7 @@ private:
             // Owned by the application, so it goes with it rather than outliving the event loop.
             slot = new QTimer(QCoreApplication::instance());
             slot->setInterval(kStepMs);
-            QObject::connect(slot, &QTimer::timeout, slot, [] {
-                const QList<BusyWheel *> turning = wheels();
-                for (BusyWheel *wheel : turning)
-                    wheel->advance();
-                BusyWheel::flushServerSteps();
-            });
+            QObject::connect(slot, &QTimer::timeout, slot, &BusyWheelDriver::stepAll);
         }
         return slot;
     }

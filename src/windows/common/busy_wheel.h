@@ -12,14 +12,14 @@ class BusyWheelServerFrames;
 
 // The small spinning wheel a window shows while background work runs for it. It turns only while
 // it is shown and set turning, so an idle window costs nothing, and every turning wheel steps on
-// one shared timer. A wheel that comes and goes with every poll is better left shown and set
-// turning and idle: showing or hiding a widget makes the toolkit ask the display where the pointer
-// is, a round trip to the server each time, while an idle wheel shows only what lies under it. Its
-// twelve frames are drawn once per size, scale and colours, opaque in the window's background
-// colour. On an X display the frames are kept on the server and the wheel is a small server-side
-// window of its own, so a step is one request and no repaint of the window; once it has turned
-// there, that window stays, blank while the wheel is idle. Elsewhere a step paints one cached
-// picture.
+// one shared timer, or earlier when the event loop is awake anyway. A wheel that comes and goes
+// with every poll is better left shown and set turning and idle: showing or hiding a widget makes
+// the toolkit ask the display where the pointer is, a round trip to the server each time, while an
+// idle wheel shows only what lies under it. Its twelve frames are drawn once per size, scale and
+// colours, opaque in the window's background colour. On an X display the frames are kept on the
+// server and the wheel is a small server-side window of its own, so a step is one request and no
+// repaint of the window; once it has turned there, that window stays, blank while the wheel is
+// idle. Elsewhere a step paints one cached picture.
 class BusyWheel : public QWidget
 {
     Q_OBJECT

@@ -257,13 +257,20 @@ void fillPacketFields(WeatherItem &item, const PacketReader &p)
     item.Forecast_Rule = p.byteAt(90);
 }
 
+// Sunrise and sunset on the time stamp's day, in its zone offset: the stamp alone decides them,
+// so a packet decoded again from its stamp gets the same moments.
+void fillSunTimes(WeatherItem &item, const PacketReader &p)
+{
+    const Date::TimesOfDay day(item.TimeStamp);
+    setTimeOrMissing(item.Sunrise, p.word(91), day);
+    setTimeOrMissing(item.Sunset, p.word(93), day);
+}
+
 void fillWeatherItem(WeatherItem &item, const PacketReader &p, const Date &entered)
 {
     item.TimeStamp = entered;
     fillPacketFields(item, p);
-    const Date::TimesOfDay day(entered);
-    setTimeOrMissing(item.Sunrise, p.word(91), day);
-    setTimeOrMissing(item.Sunset, p.word(93), day);
+    fillSunTimes(item, p);
     item.Dewpoint = calculateDewPoint(item.Temp_Outside, item.Humidity_Outside);
 }
 
@@ -295,10 +302,10 @@ WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entere
 
 void redecodeWeatherPacket(WeatherItem &item, QByteArrayView packet, const FirstDecoding &first)
 {
-    fillPacketFields(item, PacketReader(packet));
+    const PacketReader reader(packet);
+    fillPacketFields(item, reader);
     item.TimeStamp = first.stamp;
-    item.Sunrise = first.sunrise;
-    item.Sunset = first.sunset;
+    fillSunTimes(item, reader);
     item.Dewpoint = first.dewpoint;
 }
 

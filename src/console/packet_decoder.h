@@ -113,18 +113,12 @@ WeatherPacketResult decodeWeatherPacket(QByteArrayView reply, const Date &entere
 
 // What a reading's first decoding took from the clock, the zone and the dew point's sums. Kept
 // beside a packet that passed every check, it decodes that packet again to the same reading
-// without any check, clock or zone being read again.
+// without any check, clock or zone being read again: sunrise and sunset are worked out again
+// from the time stamp, whose zone offset they share, as the first decoding worked them out.
 struct FirstDecoding
 {
     Date stamp = Date::unset();
-    Date sunrise = Date::unset();
-    Date sunset = Date::unset();
     float dewpoint = 0;
-
-    static FirstDecoding of(const WeatherItem &item)
-    {
-        return {item.TimeStamp, item.Sunrise, item.Sunset, item.Dewpoint};
-    }
 };
 
 // The 99-byte packet (no acknowledgement byte) of a reading whose first decoding was `first`.

@@ -25,11 +25,10 @@ std::unique_ptr<GetHighLowThread> myGetHighLowThread;
 std::unique_ptr<LightControlThread> myLightControl;
 
 // The readings not yet written to the log, oldest first, at most kWeatherArrayCap of them. A
-// reading from the console is kept as its packet and the three moments its decoding read from the
-// clock and the zone, in one block of fixed slots, and decoded again when the log visits it: a
-// store filled while the log could not be written holds about a third of what the decoded
-// readings took, and a poll allocates nothing for it. A reading stored whole (storeReading) keeps
-// its object beside the slots.
+// reading from the console is kept as its packet, its time stamp and its dew point, in one block
+// of fixed slots, and decoded again when the log visits it: a store filled while the log could not
+// be written holds a small part of what the decoded readings took, and a poll allocates nothing
+// for it. A reading stored whole (storeReading) keeps its object beside the slots.
 class UnloggedStore
 {
 public:
@@ -40,7 +39,8 @@ public:
         Slot &slot = nextSlot();
         std::memcpy(slot.packet.data(), packet.data(), slot.packet.size());
         slot.whole = false;
-        slot.first = FirstDecoding::of(decoded);
+        slot.stamp = decoded.TimeStamp;
+        slot.dewpoint = decoded.Dewpoint;
     }
 
     void pushWhole(WeatherReading reading)
@@ -65,7 +65,7 @@ public:
                 continue;
             }
             redecodeWeatherPacket(item, QByteArrayView(slot.packet.data(), kLoopPacketLength),
-                                  slot.first);
+                                  FirstDecoding{slot.stamp, slot.dewpoint});
             if (!visit(item))
                 return false;
         }
@@ -81,12 +81,16 @@ public:
     }
 
 private:
+    // What FirstDecoding holds, laid out around the packet's bytes so that no padding is needed:
+    // a full store is 10,000 of these.
     struct Slot
     {
+        Date stamp = Date::unset();
         std::array<char, kLoopPacketLength> packet;
         bool whole = false;
-        FirstDecoding first;
+        float dewpoint = 0;
     };
+    static_assert(sizeof(Slot) == sizeof(Date) + kLoopPacketLength + 1 + sizeof(float));
 
     // The slot for a new reading, newest last: the oldest one's at the cap, after the block grows
     // (doubling, up to the cap) when it is full below the cap.

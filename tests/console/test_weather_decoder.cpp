@@ -373,3 +373,36 @@ TEST(DecodeWeatherPacket, EdgeCaseTable)
         c.check(decoded(withAck(fixtures[QString::fromLatin1(c.name)])));
     }
 }
+
+// The log decodes a stored packet again from its time stamp and dew point alone: sunrise and
+// sunset must come out as the first decoding made them, to the bit and in the stamp's offset,
+// whatever the moment's fraction of a second, its zone offset or its place in the day.
+TEST(DecodeWeatherPacket, DecodedAgainFromItsStampIsTheSameReading)
+{
+    const auto moment = [](const QDate &date, const QTime &time, const char *zone) {
+        return Date::fromQDateTime(QDateTime(date, time, QTimeZone(zone)));
+    };
+    const Date moments[] = {
+        decodingMoment(),
+        moment(QDate(2024, 6, 15), QTime(23, 59, 59, 999), "Europe/Berlin"),
+        moment(QDate(2024, 1, 1), QTime(0, 0, 0, 1), "Asia/Kolkata"),
+        moment(QDate(2024, 3, 10), QTime(3, 30, 0, 250), "America/New_York"),
+        moment(QDate(2024, 10, 27), QTime(2, 30, 0), "Europe/Berlin"),
+        moment(QDate(2023, 12, 31), QTime(12, 0, 0, 500), "Pacific/Chatham"),
+    };
+    const auto fixtures = consolefixtures::edgeCases();
+    for (const Date &at : moments) {
+        for (auto fixture = fixtures.begin(); fixture != fixtures.end(); ++fixture) {
+            SCOPED_TRACE(fixture.key().toStdString() + " at "
+                         + at.toQDateTime().toString(Qt::ISODateWithMs).toStdString());
+            const WeatherPacketResult first = decodeWeatherPacket(withAck(fixture.value()), at);
+            ASSERT_TRUE(first.item.has_value());
+            WeatherItem again;
+            redecodeWeatherPacket(again, fixture.value(),
+                                  FirstDecoding{first.item->TimeStamp, first.item->Dewpoint});
+            EXPECT_EQ(again, *first.item);
+            EXPECT_EQ(again.Sunrise.GMTOffset(), first.item->Sunrise.GMTOffset());
+            EXPECT_EQ(again.Sunset.GMTOffset(), first.item->Sunset.GMTOffset());
+        }
+    }
+}

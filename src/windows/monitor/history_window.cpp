@@ -140,6 +140,18 @@ bool historyWindow::eventFilter(QObject *watched, QEvent *event)
     return DisplayWindow::eventFilter(watched, event);
 }
 
+void historyWindow::changeEvent(QEvent *event)
+{
+    // The list's colours differ between an active and an inactive window, so the list, nearly the
+    // whole window, is drawn again whenever the window is activated or deactivated. Drawn with the
+    // rest of the window, it goes to the display straight from the window's image; drawn alone, it
+    // would first be copied into an upload buffer that the display connection keeps at its
+    // largest size for as long as the window lives (1.5 MB).
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    DisplayWindow::changeEvent(event);
+}
+
 void historyWindow::Event_Open()
 {
     qCDebug(lcWindows).noquote() << QStringLiteral("History Window Opening");

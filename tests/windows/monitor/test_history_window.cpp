@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSet>
 #include <QStyle>
 #include <QTest>
@@ -571,3 +574,44 @@ TEST_F(HistoryWindowTest, UnchangedReadingsKeepTheirRowsAndAChangeOfUnitsRewrite
 }
 
 } // namespace
+
+namespace {
+
+// The regions each watched widget is painted with.
+class PaintRecorder : public QObject
+{
+public:
+    QHash<QObject *, QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched] += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+// Activating or deactivating the window redraws the list, nearly the whole window: the whole
+// window is drawn with it, so that the display takes it from the window's image without a copy.
+TEST_F(HistoryWindowTest, AnActivationChangeDrawsTheWholeWindow)
+{
+    historyWindow *w = historyWindow::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    auto *caption = w->findChild<QLabel *>("StaticText1");
+    ASSERT_NE(caption, nullptr);
+    QCoreApplication::processEvents();
+
+    PaintRecorder recorder;
+    caption->installEventFilter(&recorder);
+    w->content()->installEventFilter(&recorder);
+    QEvent change(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(w, &change);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.painted.contains(caption); }));
+    EXPECT_EQ(recorder.painted.value(caption), QRegion(caption->rect()));
+    // The list is opaque: its parent is drawn everywhere else.
+    EXPECT_EQ(recorder.painted.value(w->content()) + list()->geometry(),
+              QRegion(w->content()->rect()));
+}

@@ -981,6 +981,17 @@ public:
         m_offsets.reserve(objects);
         m_out.reserve(textBytes + static_cast<qsizetype>(entries) * 8
                       + static_cast<qsizetype>(objects) * 6 + 64);
+        // A table that grows hashes every value again at each doubling, half of a small save's
+        // hashing; one sized for all of a small tree's values never grows. A large tree's table
+        // still grows as its values turn out distinct, so equal values cost no room up front.
+        constexpr std::size_t mostSlotsUpFront = 1 << 16;
+        std::size_t slotCount = 64;
+        while (slotCount < mostSlotsUpFront && 3 * slotCount < 4 * (2 * entries + 1))
+            slotCount *= 2;
+        if (m_sharedCount == 0 && slotCount > m_slots.size()) {
+            m_slots.assign(slotCount, 0);
+            m_tags.assign(slotCount, 0);
+        }
     }
 
     // A new container of count entries; its references are filled in with setRef, refs giving

@@ -19,8 +19,6 @@ namespace {
 // One start bit, eight data bits, one stop bit.
 constexpr int kBitsPerByte = 10;
 constexpr int kDefaultRate = 19200;
-// How often a short reply is looked at again while the rest may still be on the line.
-constexpr int kReadOnStepMs = 5;
 // Byte times of silence after which the line counts as quiet.
 constexpr int kQuietBytes = 3;
 // Floor of that silence: a byte is not on time to the millisecond once the scheduler and a

@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,26 +158,15 @@ public:
         if (m_exists && !(m_present.st_uid == ::getuid() && (m_present.st_mode & S_IWUSR))
             && ::access(m_final.constData(), W_OK) != 0)
             return false;
-        static constexpr char letters[]
-            = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = m_final + '.';
-            quint64 random = QRandomGenerator::global()->generate64();
-            for (int i = 0; i < 6; ++i, random /= sizeof letters - 1)
-                name += letters[random % (sizeof letters - 1)];
-            // Private from the start: the file may hold service passwords where no keyring
-            // answers.
-            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
-            if (m_fd >= 0) {
-                m_temporary = std::move(name);
-                // Owner-only whatever the umask or the folder's default access list left.
-                return ::fchmod(m_fd, 0600) == 0;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
+        // Six letters or digits in place of the Xs, made exclusively and private from the start:
+        // the file may hold service passwords where no keyring answers.
+        QByteArray name = m_final + ".XXXXXX";
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        m_temporary = std::move(name);
+        // Owner-only whatever the umask or the folder's default access list left.
+        return ::fchmod(m_fd, 0600) == 0;
     }
 
     // A write that fails (a full disk) leaves the old file as it was.

@@ -37,28 +37,32 @@ bool FlatRowTree::rowIsPlain(const QModelIndex &index) const
     return true;
 }
 
-QModelIndex FlatRowTree::rowAt(int y) const
+int FlatRowTree::firstShownColumn() const
 {
     const QHeaderView *head = header();
     for (int visual = 0; visual < head->count(); ++visual) {
         const int column = head->logicalIndex(visual);
         if (!head->isSectionHidden(column))
-            return indexAt(QPoint(head->sectionViewportPosition(column), y)).siblingAtColumn(0);
+            return column;
     }
-    return {};
+    return -1;
+}
+
+QModelIndex FlatRowTree::rowAt(int y) const
+{
+    const int column = firstShownColumn();
+    if (column < 0)
+        return {};
+    return indexAt(QPoint(header()->sectionViewportPosition(column), y)).siblingAtColumn(0);
 }
 
 QRect FlatRowTree::rowRect(const QModelIndex &index) const
 {
-    const QHeaderView *head = header();
-    for (int visual = 0; visual < head->count(); ++visual) {
-        const int column = head->logicalIndex(visual);
-        if (head->isSectionHidden(column))
-            continue;
-        const QRect cell = visualRect(index.siblingAtColumn(column));
-        return cell.isValid() ? QRect(0, cell.top(), viewport()->width(), cell.height()) : QRect();
-    }
-    return {};
+    const int column = firstShownColumn();
+    if (column < 0)
+        return {};
+    const QRect cell = visualRect(index.siblingAtColumn(column));
+    return cell.isValid() ? QRect(0, cell.top(), viewport()->width(), cell.height()) : QRect();
 }
 
 QStyleOptionViewItem FlatRowTree::rowOption(const QModelIndex &index, const QRect &rect) const

@@ -39,5 +39,7 @@ private:
     // A row the list can draw itself: nothing nested under it, one cell per column, nothing in a
     // cell but what the delegate draws.
     bool rowIsPlain(const QModelIndex &index) const;
+    // The logical column shown leftmost, or -1 where every column is hidden.
+    int firstShownColumn() const;
     bool currentRowShowsFocusFromHiddenColumn() const;
 };

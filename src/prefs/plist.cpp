@@ -118,6 +118,17 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// A link is followed to the file it names, so a save keeps the link; one that leads nowhere in a
+// bounded number of steps (a loop) gives the path itself, which a save replaces by a file.
+QString fileBehindLink(const QString &path)
+{
+    QFileInfo existing(path);
+    int depth = 128;
+    while (--depth && existing.isSymLink())
+        existing.setFile(existing.symLinkTarget());
+    return depth > 0 ? existing.filePath() : path;
+}
+
 // A save replaces the file whole or not at all: the new text goes to a private temporary beside
 // the file, reaches the disk, and is renamed over it. A temporary left by a killed save is named as
 // removeStaleTemporaries() expects.
@@ -131,16 +142,8 @@ public:
         if (present)
             m_present = *present;
         m_exists = present != nullptr;
-        // A link is followed to the file it names, so the link stays; one that leads nowhere
-        // in a bounded number of steps (a loop) is replaced by the file itself.
-        if (isLink) {
-            QFileInfo existing(path);
-            int depth = 128;
-            while (--depth && existing.isSymLink())
-                existing.setFile(existing.symLinkTarget());
-            if (depth > 0)
-                m_final = QFile::encodeName(existing.filePath());
-        }
+        if (isLink)
+            m_final = QFile::encodeName(fileBehindLink(path));
     }
     ~AtomicFile()
     {
@@ -290,25 +293,33 @@ void plist::Load(const QString &file, const QString &fallback)
     startFresh();
     removeStaleTemporaries(file);
 
-    // A link that leads back to itself does not exist as a file, but it is no missing file: the
-    // user's path is broken, which is told like any other file that cannot be read.
-    // One look at the path answers both (a load costs few system calls beside the reading).
-    struct stat present = {};
-    const bool found = ::stat(QFile::encodeName(file).constData(), &present) == 0;
-    const bool loops = !found && errno == ELOOP;
-    const bool fromFile = found || loops || fallback == file;
-    const QString &source = fromFile ? file : fallback;
-    if (!found && !loops && (fromFile || !QFileInfo::exists(fallback))) {
-        error = true;
-        errorMessage = QFileInfo(source).absoluteFilePath() + QStringLiteral(" does not exist");
-        return;
+    // The file opened is the usual case, and its open is the only look at the path it needs.
+    FileBytes read = readRegularFile(file);
+    bool fromFile = true;
+    if (read.status == FileBytes::Missing || read.status == FileBytes::Unreadable) {
+        // A link that leads back to itself does not exist as a file, but it is no missing file:
+        // the user's path is broken, which is told like any other file that cannot be read. A
+        // path that cannot be looked at (a folder on the way that is not ours to search) is
+        // missing, and the fallback serves.
+        struct stat present = {};
+        const bool found = ::stat(QFile::encodeName(file).constData(), &present) == 0;
+        const bool loops = !found && errno == ELOOP;
+        fromFile = found || loops || fallback == file;
+        if (!found && !loops && (fromFile || !QFileInfo::exists(fallback))) {
+            error = true;
+            errorMessage = QFileInfo(fromFile ? file : fallback).absoluteFilePath()
+                + QStringLiteral(" does not exist");
+            return;
+        }
+        if (!fromFile)
+            read = readRegularFile(fallback);
     }
+    const QString &source = fromFile ? file : fallback;
     // A file that cannot be read whole is kept aside before the first save replaces it; a
     // fallback is never written, so it needs no copy.
     const bool sourceIsTarget
         = fromFile || QFileInfo(file).absoluteFilePath() == QFileInfo(fallback).absoluteFilePath();
 
-    const FileBytes read = readRegularFile(source);
     if (read.status != FileBytes::Read) {
         recordLoadFailure();
         // Only a regular file too large to hold is the user's data worth keeping; a device, a
@@ -404,18 +415,20 @@ bool plist::bodyText(plistTextSink &sink, bool &valuesChanged) const
     return true;
 }
 
-void plist::removeStaleTemporaries(const QString &file)
+// Removes what killed saves of the file left beside it. mayBeLink, where given, tells whether the
+// file's own entry may be a link.
+static void removeStaleTemporariesBeside(const QString &file, bool *mayBeLink)
 {
-    // An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save that was killed
-    // leaves it behind, and it may hold passwords.
     // The folder is read directly: a name pattern would be compiled into an expression at
     // every start.
     const QFileInfo target(file);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
+    const QByteArray name = QFile::encodeName(target.fileName());
+    const QByteArray prefix = name + '.';
     // Every load does this, so it takes as few system calls as it can: the names are read
     // straight into a buffer, and a buffer left with room for the longest name means the
-    // kernel had no more to give, with no further call to hear that.
+    // kernel had no more to give, with no further call to hear that. The file's own entry tells
+    // whether it is a link, so a plain file costs no look of its own.
     const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return;
@@ -428,15 +441,18 @@ void plist::removeStaleTemporaries(const QString &file)
         for (ssize_t at = 0; at < n;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
             at += entry->d_reclen;
-            const QByteArrayView name(entry->d_name);
-            if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            const QByteArrayView entryName(entry->d_name);
+            // Some file systems do not give an entry's type; such an entry may be a link.
+            if (mayBeLink && entryName == name)
+                *mayBeLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            if (entryName.size() != prefix.size() + 6 || !entryName.startsWith(prefix))
                 continue;
             bool templated = true;
-            for (const char c : name.sliced(prefix.size()))
+            for (const char c : entryName.sliced(prefix.size()))
                 templated = templated
                     && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
             if (templated)
-                candidates.push_back(folder + '/' + name.toByteArray());
+                candidates.push_back(folder + '/' + entryName.toByteArray());
         }
         if (sizeof buffer - static_cast<size_t>(n) >= sizeof(dirent64))
             break;
@@ -447,6 +463,20 @@ void plist::removeStaleTemporaries(const QString &file)
             || info.st_uid != ::getuid() || isOpenInAnyProcess(native))
             continue;
         ::unlink(native.constData());
+    }
+}
+
+void plist::removeStaleTemporaries(const QString &file)
+{
+    // An atomic save writes "<name>.XXXXXX" beside the file and renames it; a save that was killed
+    // leaves it behind, and it may hold passwords. A save through a link writes it beside the file
+    // the link names, which may be in another folder.
+    bool mayBeLink = false;
+    removeStaleTemporariesBeside(file, &mayBeLink);
+    if (mayBeLink) {
+        const QString behind = fileBehindLink(file);
+        if (behind != file)
+            removeStaleTemporariesBeside(behind, nullptr);
     }
 }
 

@@ -936,6 +936,30 @@ TEST_F(PlistFileTest, TemporariesOfAKilledSaveAreRemovedAtTheNextLoad)
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
+// A save through a link writes its temporary beside the file the link names, so that is where a
+// killed save's leftover lies.
+TEST_F(PlistFileTest, TemporariesOfAKilledSaveThroughALinkAreRemovedAtTheNextLoad)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("links"));
+    QDir(dir.path()).mkpath(QStringLiteral("real"));
+    const QString link = path(QStringLiteral("links/settings.plist"));
+    const QString real = path(QStringLiteral("real/prefs.plist"));
+    writeBytes(real, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n");
+    ASSERT_EQ(::symlink("../real/prefs.plist", QFile::encodeName(link).constData()), 0);
+    const QString besideReal = real + QStringLiteral(".aB3xYz");
+    const QString besideLink = link + QStringLiteral(".Zz9Yy8");
+    // Named after the link, not the file: no save of this file made it.
+    const QString notOurs = path(QStringLiteral("real/settings.plist.aB3xYz"));
+    for (const QString &leftover : {besideReal, besideLink, notOurs})
+        writeBytes(leftover, "secret");
+    plist prefs(link);
+    EXPECT_FALSE(prefs.error);
+    EXPECT_FALSE(QFileInfo::exists(besideReal));
+    EXPECT_FALSE(QFileInfo::exists(besideLink));
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
 // XML 1.0 cannot carry most control characters: a file holding one is damaged, and a key holding
 // one is never written as another key.
 TEST_F(PlistFileTest, CharactersXmlCannotCarry)

@@ -40,7 +40,9 @@ for run in range(runs):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config,
                    CIRRULON_SERIAL_PORTS=link, CIRRULON_TICK_SCALE="1",
                    QT_LOGGING_RULES="cirrulon.*.debug=true")
-        env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="cirrulon-runtime-"))
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        env.setdefault("XDG_RUNTIME_DIR", runtime)
         app = subprocess.Popen([os.path.join(bin_dir, "cirrulon")], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)

@@ -202,7 +202,7 @@ def main():
             env["DISPLAY"] = display
         if args.tick_scale:
             env["CIRRULON_TICK_SCALE"] = args.tick_scale
-        env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="cirrulon-runtime-"))
+        env.setdefault("XDG_RUNTIME_DIR", app_process.private_runtime_dir())
         started = time.monotonic()
         healthy.started = started
         program = app_process.Program([os.path.join(args.bin_dir, "cirrulon")], env)

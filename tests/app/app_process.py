@@ -1,7 +1,9 @@
 """Starts the built programs for the shell's process tests and reads their trace lines."""
 
+import atexit
 import os
 import queue
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -102,8 +104,15 @@ def app_environment(config_home, serial_ports, tick_scale=1):
     env["CIRRULON_TICK_SCALE"] = str(tick_scale)
     env["QT_QPA_PLATFORM"] = "offscreen"
     env["QT_LOGGING_RULES"] = "cirrulon.*.debug=true"
-    env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="cirrulon-runtime-"))
+    env.setdefault("XDG_RUNTIME_DIR", private_runtime_dir())
     return env
+
+
+def private_runtime_dir():
+    """A runtime folder of the program's own (0700), removed when the test ends."""
+    path = tempfile.mkdtemp(prefix="cirrulon-runtime-")
+    atexit.register(shutil.rmtree, path, ignore_errors=True)
+    return path
 
 
 def start_app(env):

@@ -740,8 +740,70 @@ std::optional<double> parseAnyDateSeconds(QStringView text)
     return parseReal(text);
 }
 
+// A hash of bytes, most of them a few bytes long: a few multiplications, keyed by the process's
+// hash seed, so that no file can be made whose values all fall in one slot of a table.
+class SeededHash
+{
+public:
+    std::uint64_t operator()(QByteArrayView bytes) const
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        std::uint64_t seed = m_seed;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (size <= 16) {
+            if (size >= 4) {
+                // Two overlapping reads from each end cover every byte.
+                const std::size_t middle = (size >> 3) << 2;
+                a = (load32(p) << 32) | load32(p + middle);
+                b = (load32(p + size - 4) << 32) | load32(p + size - 4 - middle);
+            } else if (size > 0) {
+                a = (std::uint64_t(p[0]) << 16) | (std::uint64_t(p[size >> 1]) << 8) | p[size - 1];
+            }
+        } else {
+            std::size_t left = size;
+            for (; left > 16; left -= 16, p += 16)
+                seed = fold(load64(p) ^ constant1, load64(p + 8) ^ seed);
+            a = load64(p + left - 16);
+            b = load64(p + left - 8);
+        }
+        return fold(constant1 ^ size, fold(a ^ constant1, b ^ seed));
+    }
+
+private:
+    static constexpr std::uint64_t constant0 = 0xa0761d6478bd642fULL;
+    static constexpr std::uint64_t constant1 = 0xe7037ed1a0b428dbULL;
+    // The two halves of the full product, folded together.
+    static std::uint64_t fold(std::uint64_t a, std::uint64_t b)
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
+    static std::uint64_t load32(const unsigned char *p)
+    {
+        std::uint32_t value = 0;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    static std::uint64_t load64(const unsigned char *p)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    static std::uint64_t mixedSeed()
+    {
+        const auto seed = static_cast<std::uint64_t>(QHashSeed::globalSeed());
+        return seed ^ fold(seed ^ constant0, constant1);
+    }
+
+    const std::uint64_t m_seed = mixedSeed();
+};
+
 // Every object the top reaches, its header decoded once: the walk that checks the list's
-// structure fills the table, and the tree is built from it without decoding a header again.
+// structure keeps where each object starts and its count, and the tree is built from those
+// without decoding a header again. Eight bytes an object, and objects are fewer than bytes.
 class CheckedObjects
 {
 public:
@@ -752,7 +814,6 @@ public:
         // Entries of a container, units of a text, bytes of data; 0 for other kinds.
         std::uint32_t count = 0;
         unsigned char marker = 0;
-        unsigned char state = 0;
     };
 
     // Depth of nested containers below the top; -1 when a header or reference runs outside the
@@ -760,14 +821,19 @@ public:
     // size in nodes (and the allowance).
     int check(const Source &source, qsizetype fileSize)
     {
+        m_source = &source;
         // Offsets, counts and node totals are held in 32 bits: the store reads files far smaller.
         if (fileSize > qsizetype(
                 (std::numeric_limits<std::uint32_t>::max() - BinaryPlist::expansionAllowance) / 2))
             return -1;
         const std::uint64_t objectCount = source.objectCount;
-        // Fewer objects than bytes: numbers fit 32 bits, and the table is in proportion to the
-        // file.
-        m_heads.assign(static_cast<std::size_t>(objectCount), Head{});
+        m_held.assign(static_cast<std::size_t>(objectCount), Held{});
+
+        // Heights computed bottom-up with an explicit stack; an object met again while it is
+        // still being walked is a cycle.
+        constexpr int unseen = -1;
+        constexpr int walking = -2;
+        std::vector<int> height(static_cast<std::size_t>(objectCount), unseen);
 
         // The references of the containers being walked lie one after another in refs, each
         // container's from its frame's first on (empty for scalars). False when the object's
@@ -777,11 +843,9 @@ public:
             Source::Head h;
             if (!source.head(object, h))
                 return false;
-            Head &held = m_heads[static_cast<std::size_t>(object)];
-            held.body = static_cast<std::uint32_t>(h.body);
-            held.count = static_cast<std::uint32_t>(h.count);
-            held.marker = h.marker;
-            held.state = Walking;
+            m_held[static_cast<std::size_t>(object)]
+                = {static_cast<std::uint32_t>(h.start), static_cast<std::uint32_t>(h.count)};
+            height[static_cast<std::size_t>(object)] = walking;
             const int kind = h.marker >> 4;
             if (!isContainerKind(kind))
                 return true;
@@ -797,9 +861,6 @@ public:
             return true;
         };
 
-        // Heights computed bottom-up with an explicit stack; an object met again while it is
-        // still being walked is a cycle.
-        std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
         // The tree holds a copy of an object for every reference to it, so a few shared objects
         // can stand for billions of nodes; count them as the tree would hold them. Every
         // reference takes at least a byte of the file, so a file whose containers are not shared
@@ -825,10 +886,9 @@ public:
             // Only the innermost frame is walked, so its references reach to the end.
             if (frame.next < refs.size()) {
                 const std::uint32_t ref = refs[frame.next++];
-                const unsigned char state = m_heads[ref].state;
-                if (state == Walking)
+                if (height[ref] == walking)
                     return -1;
-                if (state == Done)
+                if (height[ref] != unseen)
                     continue;
                 const std::size_t first = refs.size();
                 if (!visit(ref))
@@ -845,25 +905,39 @@ public:
                 if (total > maxNodes)
                     return -1;
             }
-            Head &held = m_heads[frame.object];
             nodes[frame.object] = static_cast<std::uint32_t>(total);
-            height[frame.object] = deepest + (isContainerKind(held.marker >> 4) ? 1 : 0);
-            held.state = Done;
+            const int kind = *source.at(m_held[frame.object].start) >> 4;
+            height[frame.object] = deepest + (isContainerKind(kind) ? 1 : 0);
             refs.resize(frame.first);
             stack.pop_back();
         }
         return height[top];
     }
 
-    // The header of an object the walk reached.
-    const Head &head(std::uint64_t object) const
+    // The header of an object the walk reached, from where it starts: the walk found it sound.
+    Head head(std::uint64_t object) const
     {
-        return m_heads[static_cast<std::size_t>(object)];
+        const Held &held = m_held[static_cast<std::size_t>(object)];
+        const unsigned char *at = m_source->at(held.start);
+        Head h;
+        h.marker = at[0];
+        h.count = held.count;
+        h.body = held.start + 1;
+        const int kind = h.marker >> 4;
+        const bool counted = (kind >= 0x4 && kind <= 0x6) || isContainerKind(kind);
+        if (counted && (h.marker & 0x0F) == 0x0F)
+            h.body += 1 + (1u << (at[1] & 0x3));
+        return h;
     }
 
 private:
-    enum : unsigned char { Unseen, Walking, Done };
-    std::vector<Head> m_heads;
+    struct Held
+    {
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+    };
+    const Source *m_source = nullptr;
+    std::vector<Held> m_held;
 };
 
 // Builds the store's tree from a checked list, without recursion.
@@ -933,7 +1007,7 @@ private:
 
     bool fill(std::uint64_t object, plistDict *node)
     {
-        const Head &h = m_objects.head(object);
+        const Head h = m_objects.head(object);
         node->reserveEntries(static_cast<qsizetype>(h.count));
         if (node->isArray) {
             for (std::uint64_t i = 0; i < h.count; ++i) {
@@ -943,6 +1017,9 @@ private:
             }
             return true;
         }
+        // A few keys are compared one by one, and cheaply, by the node itself.
+        constexpr std::uint64_t fewKeys = 8;
+        const bool distinct = h.count >= fewKeys && distinctKeys(h);
         // Children wait until the whole dictionary is stored: a key met twice keeps its first
         // place and its last value, and clearing the first would free a node still waiting.
         m_children.clear();
@@ -950,18 +1027,64 @@ private:
             plistPackedText key;
             if (!text(m_objects.head(ref(h, i)), key))
                 return false;
-            if (!store(node, std::move(key), ref(h, h.count + i), &m_children))
+            if (!store(node, std::move(key), ref(h, h.count + i), &m_children, distinct))
                 return false;
         }
         m_pending.insert(m_pending.end(), m_children.rbegin(), m_children.rend());
         return true;
     }
 
-    // Stores the object under the key; false when the list is malformed.
-    bool store(plistDict *node, plistPackedText &&key, std::uint64_t object,
-               std::vector<Pending> *waiting)
+    // Whether no two of a dictionary's keys are the same text: true when their hashes all
+    // differ, as equal texts hash alike however the file spells them. A hash met twice only sends
+    // the dictionary the way that looks each key up.
+    bool distinctKeys(const Head &h)
     {
-        const Head &h = m_objects.head(object);
+        std::size_t slotCount = 16;
+        while (slotCount < 2 * h.count)
+            slotCount *= 2;
+        m_keyHashes.assign(slotCount, 0);
+        const std::size_t mask = slotCount - 1;
+        bool distinct = true;
+        for (std::uint64_t i = 0; i < h.count && distinct; ++i) {
+            // 0 marks a free slot.
+            const std::uint64_t hash
+                = std::max<std::uint64_t>(keyHash(m_objects.head(ref(h, i))), 1);
+            std::size_t slot = static_cast<std::size_t>(hash) & mask;
+            while (m_keyHashes[slot] != 0 && m_keyHashes[slot] != hash)
+                slot = (slot + 1) & mask;
+            distinct = m_keyHashes[slot] == 0;
+            m_keyHashes[slot] = hash;
+        }
+        // A large table is let go before the dictionary's nodes are made.
+        constexpr std::size_t keptSlots = 1 << 16;
+        if (m_keyHashes.size() > keptSlots)
+            freeVector(m_keyHashes);
+        return distinct;
+    }
+
+    // A key's hash: a text of one-byte characters hashes as those bytes whether the file spells
+    // it in one byte or two a character.
+    std::uint64_t keyHash(const Head &key)
+    {
+        const unsigned char *body = m_source.at(key.body);
+        const auto size = static_cast<qsizetype>(key.count);
+        if ((key.marker >> 4) == 0x5)
+            return m_hash(QByteArrayView(body, size));
+        m_narrowKey.resize(size);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (body[2 * i] != 0)
+                return m_hash(QByteArrayView(body, 2 * size));
+            m_narrowKey[i] = static_cast<char>(body[2 * i + 1]);
+        }
+        return m_hash(m_narrowKey);
+    }
+
+    // Stores the object under the key; false when the list is malformed. A key known distinct
+    // is added with no look-up.
+    bool store(plistDict *node, plistPackedText &&key, std::uint64_t object,
+               std::vector<Pending> *waiting, bool distinct = false)
+    {
+        const Head h = m_objects.head(object);
         const int kind = h.marker >> 4;
         const int low = h.marker & 0x0F;
         const unsigned char *body = m_source.at(h.body);
@@ -974,6 +1097,10 @@ private:
                     waiting->end());
         };
         auto scalar = [&](Kind kind, plistPackedText &&value) {
+            if (distinct) {
+                node->loadDistinctScalar(std::move(key), kind, std::move(value));
+                return true;
+            }
             plistDict *replaced = nullptr;
             node->loadScalar(std::move(key), kind, std::move(value), &replaced);
             forget(replaced);
@@ -1039,7 +1166,9 @@ private:
         case 0xD:
             if (kind == 0xA || plainDictionary(h)) {
                 plistDict *replaced = nullptr;
-                plistDict *child = node->loadChild(std::move(key), kind == 0xA, &replaced);
+                plistDict *child = distinct
+                    ? node->loadDistinctChild(std::move(key), kind == 0xA)
+                    : node->loadChild(std::move(key), kind == 0xA, &replaced);
                 forget(replaced);
                 if (waiting)
                     waiting->push_back({object, child});
@@ -1064,6 +1193,9 @@ private:
     std::vector<Pending> m_pending;
     // A dictionary's children while it is filled.
     std::vector<Pending> m_children;
+    SeededHash m_hash;
+    std::vector<std::uint64_t> m_keyHashes;
+    QByteArray m_narrowKey;
 };
 
 // A stored text as UTF-16 for the parsers of numbers and dates, without an allocation for a
@@ -1158,7 +1290,7 @@ public:
             grow(start);
         const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
         const std::size_t mask = m_slots.size() - 1;
-        const std::uint64_t hash = hashOf(bytes);
+        const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
         std::size_t slot = static_cast<std::size_t>(hash) & mask;
         for (;; slot = (slot + 1) & mask) {
@@ -1347,63 +1479,10 @@ private:
         const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : written;
         return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
     }
-    // A hash of an object's bytes, most of which are a few bytes long: a few multiplications,
-    // keyed by the process's hash seed, so that no file can be made whose values all fall in one
-    // slot of the table.
-    std::uint64_t hashOf(QByteArrayView bytes) const
-    {
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-        const auto size = static_cast<std::size_t>(bytes.size());
-        std::uint64_t seed = m_seed;
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        if (size <= 16) {
-            if (size >= 4) {
-                // Two overlapping reads from each end cover every byte.
-                const std::size_t middle = (size >> 3) << 2;
-                a = (load32(p) << 32) | load32(p + middle);
-                b = (load32(p + size - 4) << 32) | load32(p + size - 4 - middle);
-            } else if (size > 0) {
-                a = (std::uint64_t(p[0]) << 16) | (std::uint64_t(p[size >> 1]) << 8) | p[size - 1];
-            }
-        } else {
-            std::size_t left = size;
-            for (; left > 16; left -= 16, p += 16)
-                seed = fold(load64(p) ^ hashConstant1, load64(p + 8) ^ seed);
-            a = load64(p + left - 16);
-            b = load64(p + left - 8);
-        }
-        return fold(hashConstant1 ^ size, fold(a ^ hashConstant1, b ^ seed));
-    }
     static void putBigEndian(char *out, std::uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i)
             out[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
-    }
-    static std::uint64_t mixedSeed()
-    {
-        const auto seed = static_cast<std::uint64_t>(QHashSeed::globalSeed());
-        return seed ^ fold(seed ^ hashConstant0, hashConstant1);
-    }
-    static constexpr std::uint64_t hashConstant0 = 0xa0761d6478bd642fULL;
-    static constexpr std::uint64_t hashConstant1 = 0xe7037ed1a0b428dbULL;
-    // The two halves of the full product, folded together.
-    static std::uint64_t fold(std::uint64_t a, std::uint64_t b)
-    {
-        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-    }
-    static std::uint64_t load32(const unsigned char *p)
-    {
-        std::uint32_t value = 0;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
-    static std::uint64_t load64(const unsigned char *p)
-    {
-        std::uint64_t value = 0;
-        std::memcpy(&value, p, sizeof value);
-        return value;
     }
     // Bits of a hash beside those that chose the slot, to pass over most other objects without
     // comparing their bytes.
@@ -1418,7 +1497,7 @@ private:
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            const std::uint64_t hash = hashOf(bytesOf(held - 1, written));
+            const std::uint64_t hash = m_hash(bytesOf(held - 1, written));
             std::size_t slot = static_cast<std::size_t>(hash) & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
@@ -1460,8 +1539,7 @@ private:
     QByteArray m_out;
     // Where the object being shared starts in the list.
     qsizetype m_scratchStart = 0;
-    // The process's hash seed, mixed once.
-    const std::uint64_t m_seed = mixedSeed();
+    SeededHash m_hash;
     // Where each object starts, by number.
     std::vector<std::uint32_t> m_offsets;
     bool m_tooLarge = false;

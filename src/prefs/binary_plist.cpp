@@ -740,11 +740,213 @@ std::optional<double> parseAnyDateSeconds(QStringView text)
     return parseReal(text);
 }
 
+// A hash of bytes, most of them a few bytes long: a few multiplications, keyed by the process's
+// hash seed, so that no file can be made whose values all fall in one slot of a table.
+class SeededHash
+{
+public:
+    std::uint64_t operator()(QByteArrayView bytes) const
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+        const auto size = static_cast<std::size_t>(bytes.size());
+        std::uint64_t seed = m_seed;
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (size <= 16) {
+            if (size >= 4) {
+                // Two overlapping reads from each end cover every byte.
+                const std::size_t middle = (size >> 3) << 2;
+                a = (load32(p) << 32) | load32(p + middle);
+                b = (load32(p + size - 4) << 32) | load32(p + size - 4 - middle);
+            } else if (size > 0) {
+                a = (std::uint64_t(p[0]) << 16) | (std::uint64_t(p[size >> 1]) << 8) | p[size - 1];
+            }
+        } else {
+            std::size_t left = size;
+            for (; left > 16; left -= 16, p += 16)
+                seed = fold(load64(p) ^ constant1, load64(p + 8) ^ seed);
+            a = load64(p + left - 16);
+            b = load64(p + left - 8);
+        }
+        return fold(constant1 ^ size, fold(a ^ constant1, b ^ seed));
+    }
+
+private:
+    static constexpr std::uint64_t constant0 = 0xa0761d6478bd642fULL;
+    static constexpr std::uint64_t constant1 = 0xe7037ed1a0b428dbULL;
+    // The two halves of the full product, folded together.
+    static std::uint64_t fold(std::uint64_t a, std::uint64_t b)
+    {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
+    static std::uint64_t load32(const unsigned char *p)
+    {
+        std::uint32_t value = 0;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    static std::uint64_t load64(const unsigned char *p)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    static std::uint64_t mixedSeed()
+    {
+        const auto seed = static_cast<std::uint64_t>(QHashSeed::globalSeed());
+        return seed ^ fold(seed ^ constant0, constant1);
+    }
+
+    const std::uint64_t m_seed = mixedSeed();
+};
+
+// Every object the top reaches, its header decoded once: the walk that checks the list's
+// structure keeps where each object starts and its count, and the tree is built from those
+// without decoding a header again. Eight bytes an object, and objects are fewer than bytes.
+class CheckedObjects
+{
+public:
+    struct Head
+    {
+        // First byte after the marker and its count.
+        std::uint32_t body = 0;
+        // Entries of a container, units of a text, bytes of data; 0 for other kinds.
+        std::uint32_t count = 0;
+        unsigned char marker = 0;
+    };
+
+    // Depth of nested containers below the top; -1 when a header or reference runs outside the
+    // object area, an object refers to itself, or the tree would expand beyond twice the file's
+    // size in nodes (and the allowance).
+    int check(const Source &source, qsizetype fileSize)
+    {
+        m_source = &source;
+        // Offsets, counts and node totals are held in 32 bits: the store reads files far smaller.
+        if (fileSize > qsizetype(
+                (std::numeric_limits<std::uint32_t>::max() - BinaryPlist::expansionAllowance) / 2))
+            return -1;
+        const std::uint64_t objectCount = source.objectCount;
+        m_held.assign(static_cast<std::size_t>(objectCount), Held{});
+
+        // Heights computed bottom-up with an explicit stack; an object met again while it is
+        // still being walked is a cycle.
+        constexpr int unseen = -1;
+        constexpr int walking = -2;
+        std::vector<int> height(static_cast<std::size_t>(objectCount), unseen);
+
+        // The references of the containers being walked lie one after another in refs, each
+        // container's from its frame's first on (empty for scalars). False when the object's
+        // header or references run outside the object area.
+        std::vector<std::uint32_t> refs;
+        auto visit = [&](std::uint64_t object) {
+            Source::Head h;
+            if (!source.head(object, h))
+                return false;
+            m_held[static_cast<std::size_t>(object)]
+                = {static_cast<std::uint32_t>(h.start), static_cast<std::uint32_t>(h.count)};
+            height[static_cast<std::size_t>(object)] = walking;
+            const int kind = h.marker >> 4;
+            if (!isContainerKind(kind))
+                return true;
+            const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
+            const std::size_t first = refs.size();
+            refs.resize(first + static_cast<std::size_t>(refCount));
+            for (std::uint64_t i = 0; i < refCount; ++i) {
+                const std::uint64_t ref = source.ref(h, i);
+                if (ref >= objectCount)
+                    return false;
+                refs[first + static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(ref);
+            }
+            return true;
+        };
+
+        // The tree holds a copy of an object for every reference to it, so a few shared objects
+        // can stand for billions of nodes; count them as the tree would hold them. Every
+        // reference takes at least a byte of the file, so a file whose containers are not shared
+        // has no more nodes than bytes, however its scalars are shared; one that stands for more
+        // than twice its size (and a small allowance) is an expansion, refused before any node
+        // is made. The count fits 32 bits for every file read.
+        const std::uint64_t maxNodes
+            = BinaryPlist::expansionAllowance + 2 * static_cast<std::uint64_t>(fileSize);
+        std::vector<std::uint32_t> nodes(static_cast<std::size_t>(objectCount), 0);
+        struct Frame
+        {
+            std::uint32_t object;
+            std::size_t first;
+            std::size_t next;
+        };
+        std::vector<Frame> stack;
+        const auto top = static_cast<std::uint32_t>(source.top);
+        stack.push_back({top, 0, 0});
+        if (!visit(top))
+            return -1;
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            // Only the innermost frame is walked, so its references reach to the end.
+            if (frame.next < refs.size()) {
+                const std::uint32_t ref = refs[frame.next++];
+                if (height[ref] == walking)
+                    return -1;
+                if (height[ref] != unseen)
+                    continue;
+                const std::size_t first = refs.size();
+                if (!visit(ref))
+                    return -1;
+                stack.push_back({ref, first, first});
+                continue;
+            }
+            int deepest = 0;
+            std::uint64_t total = 1;
+            for (std::size_t i = frame.first; i < refs.size(); ++i) {
+                const std::uint32_t ref = refs[i];
+                deepest = std::max(deepest, height[ref]);
+                total += nodes[ref];
+                if (total > maxNodes)
+                    return -1;
+            }
+            nodes[frame.object] = static_cast<std::uint32_t>(total);
+            const int kind = *source.at(m_held[frame.object].start) >> 4;
+            height[frame.object] = deepest + (isContainerKind(kind) ? 1 : 0);
+            refs.resize(frame.first);
+            stack.pop_back();
+        }
+        return height[top];
+    }
+
+    // The header of an object the walk reached, from where it starts: the walk found it sound.
+    Head head(std::uint64_t object) const
+    {
+        const Held &held = m_held[static_cast<std::size_t>(object)];
+        const unsigned char *at = m_source->at(held.start);
+        Head h;
+        h.marker = at[0];
+        h.count = held.count;
+        h.body = held.start + 1;
+        const int kind = h.marker >> 4;
+        const bool counted = (kind >= 0x4 && kind <= 0x6) || isContainerKind(kind);
+        if (counted && (h.marker & 0x0F) == 0x0F)
+            h.body += 1 + (1u << (at[1] & 0x3));
+        return h;
+    }
+
+private:
+    struct Held
+    {
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+    };
+    const Source *m_source = nullptr;
+    std::vector<Held> m_held;
+};
+
 // Builds the store's tree from a checked list, without recursion.
 class TreeBuilder
 {
 public:
-    explicit TreeBuilder(const Source &source) : m_source(source) { }
+    TreeBuilder(const Source &source, const CheckedObjects &objects)
+        : m_source(source), m_objects(objects)
+    { }
 
     bool build(plistDict *root)
     {
@@ -758,10 +960,26 @@ public:
         return true;
     }
 
+private:
+    using Head = CheckedObjects::Head;
+
+    struct Pending
+    {
+        std::uint64_t object;
+        plistDict *node;
+    };
+
+    std::uint64_t ref(const Head &h, std::uint64_t i) const
+    {
+        const int width = m_source.refSize;
+        return m_source.be(static_cast<qsizetype>(h.body) + static_cast<qsizetype>(i) * width,
+                           width);
+    }
+
     // The text of a key or string object; false when the object is no text. Bytes beyond ASCII
     // in an ASCII text (which some writers leave there) read as Latin-1, so the text keeps every
     // character it showed.
-    bool text(const Source::Head &h, plistPackedText &out) const
+    bool text(const Head &h, plistPackedText &out) const
     {
         const int kind = h.marker >> 4;
         const auto size = static_cast<qsizetype>(h.count);
@@ -776,21 +994,11 @@ public:
         return true;
     }
 
-private:
-    struct Pending
-    {
-        std::uint64_t object;
-        plistDict *node;
-    };
-
     // A dictionary the store can hold: every key a text.
-    bool plainDictionary(const Source::Head &h) const
+    bool plainDictionary(const Head &h) const
     {
         for (std::uint64_t i = 0; i < h.count; ++i) {
-            Source::Head key;
-            if (!m_source.head(m_source.ref(h, i), key))
-                return false;
-            const int kind = key.marker >> 4;
+            const int kind = m_objects.head(ref(h, i)).marker >> 4;
             if (kind != 0x5 && kind != 0x6)
                 return false;
         }
@@ -799,40 +1007,84 @@ private:
 
     bool fill(std::uint64_t object, plistDict *node)
     {
-        Source::Head h;
-        if (!m_source.head(object, h))
-            return false;
+        const Head h = m_objects.head(object);
         node->reserveEntries(static_cast<qsizetype>(h.count));
         if (node->isArray) {
             for (std::uint64_t i = 0; i < h.count; ++i) {
                 node->indexOf = static_cast<int>(i);
-                if (!store(node, plistPackedText(), m_source.ref(h, i), nullptr))
+                if (!store(node, plistPackedText(), ref(h, i), nullptr))
                     return false;
             }
             return true;
         }
+        // A few keys are compared one by one, and cheaply, by the node itself.
+        constexpr std::uint64_t fewKeys = 8;
+        const bool distinct = h.count >= fewKeys && distinctKeys(h);
         // Children wait until the whole dictionary is stored: a key met twice keeps its first
         // place and its last value, and clearing the first would free a node still waiting.
-        std::vector<Pending> children;
+        m_children.clear();
         for (std::uint64_t i = 0; i < h.count; ++i) {
-            Source::Head keyHead;
             plistPackedText key;
-            if (!m_source.head(m_source.ref(h, i), keyHead) || !text(keyHead, key))
+            if (!text(m_objects.head(ref(h, i)), key))
                 return false;
-            if (!store(node, std::move(key), m_source.ref(h, h.count + i), &children))
+            if (!store(node, std::move(key), ref(h, h.count + i), &m_children, distinct))
                 return false;
         }
-        m_pending.insert(m_pending.end(), children.rbegin(), children.rend());
+        m_pending.insert(m_pending.end(), m_children.rbegin(), m_children.rend());
         return true;
     }
 
-    // Stores the object under the key; false when the list is malformed.
-    bool store(plistDict *node, plistPackedText &&key, std::uint64_t object,
-               std::vector<Pending> *waiting)
+    // Whether no two of a dictionary's keys are the same text: true when their hashes all
+    // differ, as equal texts hash alike however the file spells them. A hash met twice only sends
+    // the dictionary the way that looks each key up.
+    bool distinctKeys(const Head &h)
     {
-        Source::Head h;
-        if (!m_source.head(object, h))
-            return false;
+        std::size_t slotCount = 16;
+        while (slotCount < 2 * h.count)
+            slotCount *= 2;
+        m_keyHashes.assign(slotCount, 0);
+        const std::size_t mask = slotCount - 1;
+        bool distinct = true;
+        for (std::uint64_t i = 0; i < h.count && distinct; ++i) {
+            // 0 marks a free slot.
+            const std::uint64_t hash
+                = std::max<std::uint64_t>(keyHash(m_objects.head(ref(h, i))), 1);
+            std::size_t slot = static_cast<std::size_t>(hash) & mask;
+            while (m_keyHashes[slot] != 0 && m_keyHashes[slot] != hash)
+                slot = (slot + 1) & mask;
+            distinct = m_keyHashes[slot] == 0;
+            m_keyHashes[slot] = hash;
+        }
+        // A large table is let go before the dictionary's nodes are made.
+        constexpr std::size_t keptSlots = 1 << 16;
+        if (m_keyHashes.size() > keptSlots)
+            freeVector(m_keyHashes);
+        return distinct;
+    }
+
+    // A key's hash: a text of one-byte characters hashes as those bytes whether the file spells
+    // it in one byte or two a character.
+    std::uint64_t keyHash(const Head &key)
+    {
+        const unsigned char *body = m_source.at(key.body);
+        const auto size = static_cast<qsizetype>(key.count);
+        if ((key.marker >> 4) == 0x5)
+            return m_hash(QByteArrayView(body, size));
+        m_narrowKey.resize(size);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (body[2 * i] != 0)
+                return m_hash(QByteArrayView(body, 2 * size));
+            m_narrowKey[i] = static_cast<char>(body[2 * i + 1]);
+        }
+        return m_hash(m_narrowKey);
+    }
+
+    // Stores the object under the key; false when the list is malformed. A key known distinct
+    // is added with no look-up.
+    bool store(plistDict *node, plistPackedText &&key, std::uint64_t object,
+               std::vector<Pending> *waiting, bool distinct = false)
+    {
+        const Head h = m_objects.head(object);
         const int kind = h.marker >> 4;
         const int low = h.marker & 0x0F;
         const unsigned char *body = m_source.at(h.body);
@@ -845,6 +1097,10 @@ private:
                     waiting->end());
         };
         auto scalar = [&](Kind kind, plistPackedText &&value) {
+            if (distinct) {
+                node->loadDistinctScalar(std::move(key), kind, std::move(value));
+                return true;
+            }
             plistDict *replaced = nullptr;
             node->loadScalar(std::move(key), kind, std::move(value), &replaced);
             forget(replaced);
@@ -910,7 +1166,9 @@ private:
         case 0xD:
             if (kind == 0xA || plainDictionary(h)) {
                 plistDict *replaced = nullptr;
-                plistDict *child = node->loadChild(std::move(key), kind == 0xA, &replaced);
+                plistDict *child = distinct
+                    ? node->loadDistinctChild(std::move(key), kind == 0xA)
+                    : node->loadChild(std::move(key), kind == 0xA, &replaced);
                 forget(replaced);
                 if (waiting)
                     waiting->push_back({object, child});
@@ -931,7 +1189,13 @@ private:
     }
 
     const Source &m_source;
+    const CheckedObjects &m_objects;
     std::vector<Pending> m_pending;
+    // A dictionary's children while it is filled.
+    std::vector<Pending> m_children;
+    SeededHash m_hash;
+    std::vector<std::uint64_t> m_keyHashes;
+    QByteArray m_narrowKey;
 };
 
 // A stored text as UTF-16 for the parsers of numbers and dates, without an allocation for a
@@ -998,7 +1262,7 @@ public:
     // where they lie.
     std::uint64_t container(int kind, std::uint64_t count, qsizetype &refs)
     {
-        const std::uint64_t number = newObject();
+        const std::uint64_t number = newObject(m_out.size());
         marker(m_out, kind, count);
         refs = m_out.size();
         m_out.resize(refs + static_cast<qsizetype>(kind == 0xD ? 2 * count : count) * 4);
@@ -1012,31 +1276,34 @@ public:
             *out++ = static_cast<unsigned char>(object >> (8 * b));
     }
 
-    // The object whose bytes are in scratch(): one already written with the same bytes, or a
-    // new one.
+    // The object whose bytes are written to scratch(), at the end of the list: kept as a new
+    // object, or taken back when one already written has the same bytes.
     QByteArray &scratch()
     {
-        // Emptied, not freed: its room serves every object in turn.
-        m_scratch.resize(0);
-        return m_scratch;
+        m_scratchStart = m_out.size();
+        return m_out;
     }
     std::uint64_t shared()
     {
+        const qsizetype start = m_scratchStart;
         if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
-            grow();
+            grow(start);
+        const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
         const std::size_t mask = m_slots.size() - 1;
-        const std::size_t hash = qHash(QByteArrayView(m_scratch), QHashSeed::globalSeed());
+        const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
-        std::size_t slot = hash & mask;
+        std::size_t slot = static_cast<std::size_t>(hash) & mask;
         for (;; slot = (slot + 1) & mask) {
             const std::uint32_t held = m_slots[slot];
             if (held == 0)
                 break;
-            if (m_tags[slot] == tag && bytesOf(held - 1) == QByteArrayView(m_scratch))
+            if (m_tags[slot] == tag && bytesOf(held - 1, start) == bytes) {
+                // Shrinking keeps the room for the next object.
+                m_out.resize(start);
                 return held - 1;
+            }
         }
-        const std::uint64_t number = newObject();
-        m_out.append(m_scratch);
+        const std::uint64_t number = newObject(start);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
         m_tags[slot] = tag;
         ++m_sharedCount;
@@ -1103,11 +1370,12 @@ public:
         return true;
     }
 
-    // Encoders into scratch().
+    // Encoders into scratch(): each puts a marker and its big-endian bytes with one append.
     static void bigEndian(QByteArray &out, std::uint64_t value, int width)
     {
-        for (int i = width - 1; i >= 0; --i)
-            out.append(static_cast<char>(value >> (8 * i)));
+        char bytes[8];
+        putBigEndian(bytes, value, width);
+        out.append(bytes, width);
     }
     static void marker(QByteArray &out, int kind, std::uint64_t count)
     {
@@ -1115,20 +1383,13 @@ public:
             out.append(static_cast<char>((kind << 4) | static_cast<int>(count)));
             return;
         }
-        out.append(static_cast<char>((kind << 4) | 0x0F));
-        if (count <= 0xFF) {
-            out.append('\x10');
-            bigEndian(out, count, 1);
-        } else if (count <= 0xFFFF) {
-            out.append('\x11');
-            bigEndian(out, count, 2);
-        } else if (count <= 0xFFFFFFFFu) {
-            out.append('\x12');
-            bigEndian(out, count, 4);
-        } else {
-            out.append('\x13');
-            bigEndian(out, count, 8);
-        }
+        // The marker, then the count as an integer object of the narrowest width.
+        char bytes[10];
+        bytes[0] = static_cast<char>((kind << 4) | 0x0F);
+        const int power = count <= 0xFF ? 0 : count <= 0xFFFF ? 1 : count <= 0xFFFFFFFFu ? 2 : 3;
+        bytes[1] = static_cast<char>(0x10 | power);
+        putBigEndian(bytes + 2, count, 1 << power);
+        out.append(bytes, 2 + (1 << power));
     }
     static void text(QByteArray &out, const plistPackedText &value)
     {
@@ -1170,57 +1431,63 @@ public:
     }
     static void integer(QByteArray &out, Int128 value)
     {
-        if (value >= 0 && value <= 0xFF) {
-            out.append('\x10');
-            bigEndian(out, static_cast<std::uint64_t>(value), 1);
-        } else if (value >= 0 && value <= 0xFFFF) {
-            out.append('\x11');
-            bigEndian(out, static_cast<std::uint64_t>(value), 2);
-        } else if (value >= 0 && value <= 0xFFFFFFFFLL) {
-            out.append('\x12');
-            bigEndian(out, static_cast<std::uint64_t>(value), 4);
-        } else if (value >= std::numeric_limits<std::int64_t>::min()
-                   && value <= std::numeric_limits<std::int64_t>::max()) {
-            out.append('\x13');
-            bigEndian(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 8);
+        char bytes[17];
+        // Widths of 1, 2, 4, 8 and 16 bytes.
+        int power = 4;
+        if (value >= 0 && value <= 0xFFFFFFFFLL)
+            power = value <= 0xFF ? 0 : value <= 0xFFFF ? 1 : 2;
+        else if (value >= std::numeric_limits<std::int64_t>::min()
+                 && value <= std::numeric_limits<std::int64_t>::max())
+            power = 3;
+        const int width = 1 << power;
+        if (power < 4) {
+            bytes[0] = static_cast<char>(0x10 | power);
+            putBigEndian(bytes + 1, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)),
+                         width);
         } else {
             // The unsigned top half of 64 bits and beyond: the 128-bit form, two's complement.
             const auto bits = static_cast<unsigned __int128>(value);
-            out.append('\x14');
-            bigEndian(out, static_cast<std::uint64_t>(bits >> 64), 8);
-            bigEndian(out, static_cast<std::uint64_t>(bits), 8);
+            bytes[0] = '\x14';
+            putBigEndian(bytes + 1, static_cast<std::uint64_t>(bits >> 64), 8);
+            putBigEndian(bytes + 9, static_cast<std::uint64_t>(bits), 8);
         }
+        out.append(bytes, 1 + width);
     }
     static void real(QByteArray &out, char markerByte, double value)
     {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        out.append(markerByte);
-        bigEndian(out, bits, 8);
+        char bytes[9];
+        bytes[0] = markerByte;
+        putBigEndian(bytes + 1, bits, 8);
+        out.append(bytes, 9);
     }
 
 private:
-    std::uint64_t newObject()
+    std::uint64_t newObject(qsizetype start)
     {
-        if (m_out.size() > std::numeric_limits<std::uint32_t>::max())
+        if (start > std::numeric_limits<std::uint32_t>::max())
             m_tooLarge = true;
-        m_offsets.push_back(static_cast<std::uint32_t>(m_out.size()));
+        m_offsets.push_back(static_cast<std::uint32_t>(start));
         return m_offsets.size() - 1;
     }
-    // Objects lie in the order of their numbers, each up to the next.
-    QByteArrayView bytesOf(std::uint64_t number) const
+    // Objects lie in the order of their numbers, each up to the next; the last up to written,
+    // where the object being shared starts.
+    QByteArrayView bytesOf(std::uint64_t number, qsizetype written) const
     {
         const auto i = static_cast<std::size_t>(number);
-        const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : m_out.size();
+        const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : written;
         return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
+    }
+    static void putBigEndian(char *out, std::uint64_t value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            out[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
     }
     // Bits of a hash beside those that chose the slot, to pass over most other objects without
     // comparing their bytes.
-    static std::uint8_t tagOf(std::size_t hash)
-    {
-        return static_cast<std::uint8_t>(hash >> (8 * sizeof(std::size_t) - 8));
-    }
-    void grow()
+    static std::uint8_t tagOf(std::uint64_t hash) { return static_cast<std::uint8_t>(hash >> 56); }
+    void grow(qsizetype written)
     {
         std::vector<std::uint32_t> old = std::move(m_slots);
         std::vector<std::uint8_t> oldTags = std::move(m_tags);
@@ -1230,8 +1497,8 @@ private:
         for (const std::uint32_t held : old) {
             if (held == 0)
                 continue;
-            const std::size_t hash = qHash(bytesOf(held - 1), QHashSeed::globalSeed());
-            std::size_t slot = hash & mask;
+            const std::uint64_t hash = m_hash(bytesOf(held - 1, written));
+            std::size_t slot = static_cast<std::size_t>(hash) & mask;
             while (m_slots[slot] != 0)
                 slot = (slot + 1) & mask;
             m_slots[slot] = held;
@@ -1270,7 +1537,9 @@ private:
     void bigEndian(std::uint64_t value, int width) { bigEndian(m_out, value, width); }
 
     QByteArray m_out;
-    QByteArray m_scratch;
+    // Where the object being shared starts in the list.
+    qsizetype m_scratchStart = 0;
+    SeededHash m_hash;
     // Where each object starts, by number.
     std::vector<std::uint32_t> m_offsets;
     bool m_tooLarge = false;
@@ -1293,103 +1562,20 @@ int BinaryPlist::nestingDepth(const QByteArray &binary)
     Source source;
     if (!source.open(binary))
         return -1;
-    const std::uint64_t objectCount = source.objectCount;
-
-    // The references of the containers being walked lie one after another in refs, each
-    // container's from its frame's first on (empty for scalars). False when the object's header
-    // or references run outside the object area.
-    std::vector<std::uint32_t> refs;
-    auto pushRefs = [&](std::uint64_t object) {
-        Source::Head h;
-        if (!source.head(object, h))
-            return false;
-        const int kind = h.marker >> 4;
-        if (!isContainerKind(kind))
-            return true;
-        const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
-        for (std::uint64_t i = 0; i < refCount; ++i) {
-            const std::uint64_t ref = source.ref(h, i);
-            if (ref >= objectCount)
-                return false;
-            // Fewer objects than bytes: a number fits 32 bits.
-            refs.push_back(static_cast<std::uint32_t>(ref));
-        }
-        return true;
-    };
-
-    // Heights computed bottom-up with an explicit stack; an object met again while it is still
-    // being walked is a cycle.
-    enum : char { Unseen, Walking, Done };
-    std::vector<char> state(static_cast<std::size_t>(objectCount), Unseen);
-    std::vector<int> height(static_cast<std::size_t>(objectCount), 0);
-    // The tree holds a copy of an object for every reference to it, so a few shared objects can
-    // stand for billions of nodes; count them as the tree would hold them. Every reference takes
-    // at least a byte of the file, so a file whose containers are not shared has no more nodes
-    // than bytes, however its scalars are shared; one that stands for more than twice its size
-    // (and a small allowance) is an expansion, refused before any node is made.
-    const std::uint64_t maxNodes
-        = expansionAllowance + 2 * static_cast<std::uint64_t>(binary.size());
-    std::vector<std::uint64_t> nodes(static_cast<std::size_t>(objectCount), 0);
-    struct Frame
-    {
-        std::uint64_t object;
-        std::size_t first;
-        std::size_t next;
-    };
-    std::vector<Frame> stack;
-    const std::uint64_t top = source.top;
-    stack.push_back({top, 0, 0});
-    if (!pushRefs(top))
-        return -1;
-    state[top] = Walking;
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        // Only the innermost frame is walked, so its references reach to the end.
-        if (frame.next < refs.size()) {
-            const std::uint32_t ref = refs[frame.next++];
-            if (state[ref] == Walking)
-                return -1;
-            if (state[ref] == Done)
-                continue;
-            const std::size_t first = refs.size();
-            if (!pushRefs(ref))
-                return -1;
-            state[ref] = Walking;
-            stack.push_back({ref, first, first});
-            continue;
-        }
-        int deepest = 0;
-        std::uint64_t total = 1;
-        for (std::size_t i = frame.first; i < refs.size(); ++i) {
-            const std::uint32_t ref = refs[i];
-            deepest = std::max(deepest, height[ref]);
-            total += nodes[ref];
-            if (total > maxNodes)
-                return -1;
-        }
-        nodes[frame.object] = total;
-        Source::Head h;
-        source.head(frame.object, h);
-        height[frame.object] = deepest + (isContainerKind(h.marker >> 4) ? 1 : 0);
-        state[frame.object] = Done;
-        refs.resize(frame.first);
-        stack.pop_back();
-    }
-    return height[top];
+    CheckedObjects objects;
+    return objects.check(source, binary.size());
 }
 
 bool BinaryPlist::readTree(const QByteArray &binary, plistDict *root)
 {
-    const int depth = nestingDepth(binary);
-    if (depth < 1 || depth > plistDict::maxDepth)
-        return false;
     Source source;
     if (!source.open(binary))
         return false;
-    Source::Head h;
-    if (!source.head(source.top, h) || (h.marker >> 4) != 0xD)
+    CheckedObjects objects;
+    const int depth = objects.check(source, binary.size());
+    if (depth < 1 || depth > plistDict::maxDepth || (objects.head(source.top).marker >> 4) != 0xD)
         return false;
-    TreeBuilder builder(source);
+    TreeBuilder builder(source, objects);
     return builder.build(root);
 }
 

@@ -1154,13 +1154,8 @@ plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDi
     // Array elements always come at the end; a dictionary key met again keeps its first place
     // and takes the new value.
     const int position = isArray ? -1 : findPacked(key);
-    if (position < 0) {
-        Entry &entry = m_entries.emplace_back();
-        entry.key = std::move(key);
-        entry.kind = kind;
-        indexEntry(static_cast<int>(m_entries.size() - 1));
-        return entry;
-    }
+    if (position < 0)
+        return appendLoaded(std::move(key), kind);
     Entry &entry = m_entries[position];
     if (replaced)
         *replaced = entry.child();
@@ -1168,6 +1163,27 @@ plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDi
     entry.text = plistPackedText();
     entry.kind = kind;
     return entry;
+}
+
+plistDict::Entry &plistDict::appendLoaded(plistPackedText &&key, Kind kind)
+{
+    Entry &entry = m_entries.emplace_back();
+    entry.key = std::move(key);
+    entry.kind = kind;
+    indexEntry(static_cast<int>(m_entries.size() - 1));
+    return entry;
+}
+
+void plistDict::loadDistinctScalar(plistPackedText &&key, Kind kind, plistPackedText &&text)
+{
+    appendLoaded(std::move(key), kind).text = std::move(text);
+}
+
+plistDict *plistDict::loadDistinctChild(plistPackedText &&key, bool array)
+{
+    const QString childName = isArray ? Str(static_cast<int>(m_entries.size())) : key.toString();
+    Entry &entry = appendLoaded(std::move(key), array ? ArrayKind : DictKind);
+    return attachChild(entry, childName, array);
 }
 
 void plistDict::loadScalar(plistPackedText &&key, Kind kind, plistPackedText &&text,

@@ -321,6 +321,10 @@ public:
     void loadScalar(plistPackedText &&key, plistType::Kind kind, plistPackedText &&text,
                     plistDict **replaced = nullptr);
     plistDict *loadChild(plistPackedText &&key, bool array, plistDict **replaced = nullptr);
+    // The same for a reader that knows every key of the node distinct: added with no look-up for
+    // a key met before, so a large node's look-up index waits for its first look-up.
+    void loadDistinctScalar(plistPackedText &&key, plistType::Kind kind, plistPackedText &&text);
+    plistDict *loadDistinctChild(plistPackedText &&key, bool array);
     // Room for this many entries, so that a load adds them without growing the array again.
     void reserveEntries(qsizetype count);
     // The child node under a node entry's key; hint is its place among the node's children when
@@ -382,6 +386,7 @@ private:
     // cleared (replaced then names the child node it held, already freed, only to compare).
     Entry &loadEntry(const QString &key, plistType::Kind kind, plistDict **replaced);
     Entry &loadEntry(plistPackedText &&key, plistType::Kind kind, plistDict **replaced);
+    Entry &appendLoaded(plistPackedText &&key, plistType::Kind kind);
     int findPacked(const plistPackedText &key) const;
     // A dictionary's look-up: a scan while it is small, else through its index (built first when
     // missing); hash gives the key's hash when the index is used.

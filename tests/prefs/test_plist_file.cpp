@@ -678,6 +678,88 @@ TEST(BinaryPlistStructure, NestingIsMeasuredWithoutRecursion)
     EXPECT_TRUE(BinaryPlist::toXml(binaryPlist(nestedArrays(50, 1))).has_value());
 }
 
+// A binary root dictionary of keys "k0".."k9" holding the integers 0..9, in which the last key
+// repeats "k3": as the same key object, a second object of the same bytes, or the same text in
+// two-byte characters; "k3" first holds an integer or a dictionary. A dictionary of ten keys is
+// large enough that its keys are checked all at once rather than looked up one by one; however
+// the repeat is spelled, the key keeps its first place and takes the last value.
+struct RepeatedKeyCase
+{
+    const char *name;
+    // The last key's object; empty to refer to the object of "k3" again.
+    QByteArray lastKey;
+    bool firstValueIsDictionary;
+};
+
+void PrintTo(const RepeatedKeyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class BinaryRepeatedKey : public ::testing::TestWithParam<RepeatedKeyCase>
+{
+};
+
+// The root dictionary of keys (text objects, or empty to refer to key 3's object again) and
+// values (objects).
+QByteArray binaryDictionary(const std::vector<QByteArray> &keys,
+                            const std::vector<QByteArray> &values)
+{
+    std::vector<QByteArray> objects{QByteArray()};
+    std::vector<quint32> keyRefs;
+    for (const QByteArray &key : keys) {
+        if (key.isEmpty()) {
+            keyRefs.push_back(keyRefs.at(3));
+            continue;
+        }
+        keyRefs.push_back(static_cast<quint32>(objects.size()));
+        objects.push_back(key);
+    }
+    QByteArray root(1, static_cast<char>(0xD0 | keys.size()));
+    for (const quint32 key : keyRefs)
+        root += ref(key);
+    for (const QByteArray &value : values) {
+        root += ref(static_cast<quint32>(objects.size()));
+        objects.push_back(value);
+    }
+    objects[0] = root;
+    return binaryPlist(objects);
+}
+
+TEST_P(BinaryRepeatedKey, KeepsItsFirstPlaceAndTakesTheLastValue)
+{
+    auto key = [](int i) { return QByteArray("\x52k", 2) + static_cast<char>('0' + i); };
+    auto integer = [](int i) { return QByteArray(1, '\x10') + static_cast<char>(i); };
+    std::vector<QByteArray> keys;
+    std::vector<QByteArray> values;
+    for (int i = 0; i < 10; ++i) {
+        keys.push_back(i == 9 ? GetParam().lastKey : key(i));
+        values.push_back(i == 3 && GetParam().firstValueIsDictionary
+                             ? QByteArray(1, '\xD1') + ref(1) + ref(1)
+                             : integer(i));
+    }
+    std::vector<QByteArray> expectedKeys;
+    std::vector<QByteArray> expectedValues;
+    for (int i = 0; i < 9; ++i) {
+        expectedKeys.push_back(key(i));
+        expectedValues.push_back(integer(i == 3 ? 9 : i));
+    }
+    const std::optional<QByteArray> xml = BinaryPlist::toXml(binaryDictionary(keys, values));
+    const std::optional<QByteArray> expected
+        = BinaryPlist::toXml(binaryDictionary(expectedKeys, expectedValues));
+    ASSERT_TRUE(xml.has_value());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(QString::fromUtf8(*xml), QString::fromUtf8(*expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, BinaryRepeatedKey,
+    ::testing::Values(RepeatedKeyCase{"same_object", QByteArray(), false},
+                      RepeatedKeyCase{"same_bytes", QByteArray("\x52k3", 3), false},
+                      RepeatedKeyCase{"two_byte_characters", QByteArray("\x62\0k\0003", 5), false},
+                      RepeatedKeyCase{"replacing_a_dictionary", QByteArray("\x52k3", 3), true}),
+    [](const ::testing::TestParamInfo<RepeatedKeyCase> &info) { return info.param.name; });
+
 // Loads a file in a fiber, whose stack is 512 KiB like every cooperative thread's.
 class LoadInFiber : public Thread
 {

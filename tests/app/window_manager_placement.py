@@ -9,6 +9,7 @@ each (ImageMagick's import)."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -51,10 +52,12 @@ class Display:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.home = tempfile.mkdtemp(prefix="cirrulon-wm-home-")
         self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"))
-        # A session bus of the manager's own: xfwm4 reads its settings over it.
+        # A session bus of the manager's own: xfwm4 reads its settings over it. In a process
+        # group of its own, so that the bus and what it started for the manager (an
+        # accessibility bus) end with it.
         self.manager = subprocess.Popen(["dbus-run-session", "--", *MANAGERS[manager]],
                                         env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
         # The manager is up once it owns the screen's selection.
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run("xprop", "-root"), 20)
 
@@ -79,12 +82,21 @@ class Display:
                 numbers["Width"] + left + right, numbers["Height"] + top + bottom)
 
     def close(self):
+        # dbus-run-session does not pass a signal on to its bus.
+        try:
+            os.killpg(self.manager.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         for process in (self.manager, self.xvfb):
             process.terminate()
             try:
                 process.wait(10)
             except subprocess.TimeoutExpired:
                 process.kill()
+        try:
+            os.killpg(self.manager.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         shutil.rmtree(self.home, ignore_errors=True)
 
 

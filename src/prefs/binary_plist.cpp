@@ -49,6 +49,13 @@ bool isContainerKind(int kind)
     return kind == 0xA || kind == 0xB || kind == 0xC || kind == 0xD;
 }
 
+// Bytes of a counted object's marker and count, in a list already checked: a count of 15 or more
+// follows the marker as an integer object.
+qsizetype countedHeadSize(const unsigned char *marker)
+{
+    return (marker[0] & 0x0F) == 0x0F ? 2 + (qsizetype(1) << (marker[1] & 0x3)) : 1;
+}
+
 // A binary list as read: checked trailer, bounded accessors.
 class Source
 {
@@ -167,9 +174,10 @@ public:
         return true;
     }
 
-    std::uint64_t ref(const Head &h, std::uint64_t i) const
+    // The i-th reference of a container whose references start at body.
+    std::uint64_t ref(qsizetype body, std::uint64_t i) const
     {
-        return be(h.body + static_cast<qsizetype>(i) * refSize, refSize);
+        return be(body + static_cast<qsizetype>(i) * refSize, refSize);
     }
 
     const unsigned char *at(qsizetype offset) const { return m_data + offset; }
@@ -342,7 +350,7 @@ public:
         for (std::uint64_t i = 0; i < refs; ++i)
             ref(first + i);
         for (std::uint64_t i = 0; i < refs; ++i) {
-            if (!copy(from, from.ref(h, i), first + i, depth + 1))
+            if (!copy(from, from.ref(h.body, i), first + i, depth + 1))
                 return false;
         }
         return true;
@@ -390,7 +398,7 @@ std::uint64_t expandedCount(const Source &from, std::uint64_t object, int depth 
     const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
     std::uint64_t total = 1;
     for (std::uint64_t i = 0; i < refs; ++i) {
-        const std::uint64_t inner = expandedCount(from, from.ref(h, i), depth + 1);
+        const std::uint64_t inner = expandedCount(from, from.ref(h.body, i), depth + 1);
         if (inner == 0 || total > BinaryPlist::maxExpandedNodes * 64)
             return 0;
         total += inner;
@@ -853,7 +861,7 @@ public:
             const std::size_t first = refs.size();
             refs.resize(first + static_cast<std::size_t>(refCount));
             for (std::uint64_t i = 0; i < refCount; ++i) {
-                const std::uint64_t ref = source.ref(h, i);
+                const std::uint64_t ref = source.ref(h.body, i);
                 if (ref >= objectCount)
                     return false;
                 refs[first + static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(ref);
@@ -922,11 +930,9 @@ public:
         Head h;
         h.marker = at[0];
         h.count = held.count;
-        h.body = held.start + 1;
         const int kind = h.marker >> 4;
         const bool counted = (kind >= 0x4 && kind <= 0x6) || isContainerKind(kind);
-        if (counted && (h.marker & 0x0F) == 0x0F)
-            h.body += 1 + (1u << (at[1] & 0x3));
+        h.body = held.start + static_cast<std::uint32_t>(counted ? countedHeadSize(at) : 1);
         return h;
     }
 
@@ -969,13 +975,6 @@ private:
         plistDict *node;
     };
 
-    std::uint64_t ref(const Head &h, std::uint64_t i) const
-    {
-        const int width = m_source.refSize;
-        return m_source.be(static_cast<qsizetype>(h.body) + static_cast<qsizetype>(i) * width,
-                           width);
-    }
-
     // The text of a key or string object; false when the object is no text. Bytes beyond ASCII
     // in an ASCII text (which some writers leave there) read as Latin-1, so the text keeps every
     // character it showed.
@@ -998,7 +997,7 @@ private:
     bool plainDictionary(const Head &h) const
     {
         for (std::uint64_t i = 0; i < h.count; ++i) {
-            const int kind = m_objects.head(ref(h, i)).marker >> 4;
+            const int kind = m_objects.head(m_source.ref(h.body, i)).marker >> 4;
             if (kind != 0x5 && kind != 0x6)
                 return false;
         }
@@ -1012,7 +1011,7 @@ private:
         if (node->isArray) {
             for (std::uint64_t i = 0; i < h.count; ++i) {
                 node->indexOf = static_cast<int>(i);
-                if (!store(node, plistPackedText(), ref(h, i), nullptr))
+                if (!store(node, plistPackedText(), m_source.ref(h.body, i), nullptr))
                     return false;
             }
             return true;
@@ -1025,9 +1024,10 @@ private:
         m_children.clear();
         for (std::uint64_t i = 0; i < h.count; ++i) {
             plistPackedText key;
-            if (!text(m_objects.head(ref(h, i)), key))
+            if (!text(m_objects.head(m_source.ref(h.body, i)), key))
                 return false;
-            if (!store(node, std::move(key), ref(h, h.count + i), &m_children, distinct))
+            if (!store(node, std::move(key), m_source.ref(h.body, h.count + i), &m_children,
+                       distinct))
                 return false;
         }
         m_pending.insert(m_pending.end(), m_children.rbegin(), m_children.rend());
@@ -1048,7 +1048,7 @@ private:
         for (std::uint64_t i = 0; i < h.count && distinct; ++i) {
             // 0 marks a free slot.
             const std::uint64_t hash
-                = std::max<std::uint64_t>(keyHash(m_objects.head(ref(h, i))), 1);
+                = std::max<std::uint64_t>(keyHash(m_objects.head(m_source.ref(h.body, i))), 1);
             std::size_t slot = static_cast<std::size_t>(hash) & mask;
             while (m_keyHashes[slot] != 0 && m_keyHashes[slot] != hash)
                 slot = (slot + 1) & mask;
@@ -1097,12 +1097,8 @@ private:
                     waiting->end());
         };
         auto scalar = [&](Kind kind, plistPackedText &&value) {
-            if (distinct) {
-                node->loadDistinctScalar(std::move(key), kind, std::move(value));
-                return true;
-            }
             plistDict *replaced = nullptr;
-            node->loadScalar(std::move(key), kind, std::move(value), &replaced);
+            node->loadScalar(std::move(key), kind, std::move(value), &replaced, distinct);
             forget(replaced);
             return true;
         };
@@ -1166,9 +1162,8 @@ private:
         case 0xD:
             if (kind == 0xA || plainDictionary(h)) {
                 plistDict *replaced = nullptr;
-                plistDict *child = distinct
-                    ? node->loadDistinctChild(std::move(key), kind == 0xA)
-                    : node->loadChild(std::move(key), kind == 0xA, &replaced);
+                plistDict *child
+                    = node->loadChild(std::move(key), kind == 0xA, &replaced, distinct);
                 forget(replaced);
                 if (waiting)
                     waiting->push_back({object, child});
@@ -1363,7 +1358,7 @@ public:
         const std::uint64_t refs = kind == 0xD ? 2 * h.count : h.count;
         for (std::uint64_t i = 0; i < refs; ++i) {
             std::uint64_t inner = 0;
-            if (!copy(from, from.ref(h, i), inner, depth + 1))
+            if (!copy(from, from.ref(h.body, i), inner, depth + 1))
                 return false;
             setRef(at, i, inner);
         }
@@ -1523,8 +1518,7 @@ private:
                 to += end - from;
                 continue;
             }
-            const qsizetype head
-                = (bytes[from] & 0x0F) == 0x0F ? 2 + (qsizetype(1) << (bytes[from + 1] & 0x3)) : 1;
+            const qsizetype head = countedHeadSize(bytes + from);
             std::memmove(bytes + to, bytes + from, static_cast<std::size_t>(head));
             to += head;
             for (qsizetype at = from + head; at < end; at += 4) {

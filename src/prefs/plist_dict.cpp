@@ -1144,18 +1144,24 @@ plistDict::Entry &plistDict::loadEntry(const QString &key, Kind kind, plistDict 
     plistPackedText packed;
     if (!isArray || !isDecimalIndex(key))
         packed = key;
-    return loadEntry(std::move(packed), kind, replaced);
+    return loadEntry(std::move(packed), kind, replaced, false);
 }
 
-plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDict **replaced)
+plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDict **replaced,
+                                       bool newKey)
 {
     if (replaced)
         *replaced = nullptr;
     // Array elements always come at the end; a dictionary key met again keeps its first place
     // and takes the new value.
-    const int position = isArray ? -1 : findPacked(key);
-    if (position < 0)
-        return appendLoaded(std::move(key), kind);
+    const int position = isArray || newKey ? -1 : findPacked(key);
+    if (position < 0) {
+        Entry &entry = m_entries.emplace_back();
+        entry.key = std::move(key);
+        entry.kind = kind;
+        indexEntry(static_cast<int>(m_entries.size() - 1));
+        return entry;
+    }
     Entry &entry = m_entries[position];
     if (replaced)
         *replaced = entry.child();
@@ -1165,37 +1171,17 @@ plistDict::Entry &plistDict::loadEntry(plistPackedText &&key, Kind kind, plistDi
     return entry;
 }
 
-plistDict::Entry &plistDict::appendLoaded(plistPackedText &&key, Kind kind)
-{
-    Entry &entry = m_entries.emplace_back();
-    entry.key = std::move(key);
-    entry.kind = kind;
-    indexEntry(static_cast<int>(m_entries.size() - 1));
-    return entry;
-}
-
-void plistDict::loadDistinctScalar(plistPackedText &&key, Kind kind, plistPackedText &&text)
-{
-    appendLoaded(std::move(key), kind).text = std::move(text);
-}
-
-plistDict *plistDict::loadDistinctChild(plistPackedText &&key, bool array)
-{
-    const QString childName = isArray ? Str(static_cast<int>(m_entries.size())) : key.toString();
-    Entry &entry = appendLoaded(std::move(key), array ? ArrayKind : DictKind);
-    return attachChild(entry, childName, array);
-}
-
 void plistDict::loadScalar(plistPackedText &&key, Kind kind, plistPackedText &&text,
-                           plistDict **replaced)
+                           plistDict **replaced, bool newKey)
 {
-    loadEntry(std::move(key), kind, replaced).text = std::move(text);
+    loadEntry(std::move(key), kind, replaced, newKey).text = std::move(text);
 }
 
-plistDict *plistDict::loadChild(plistPackedText &&key, bool array, plistDict **replaced)
+plistDict *plistDict::loadChild(plistPackedText &&key, bool array, plistDict **replaced,
+                                bool newKey)
 {
     const QString childName = isArray ? Str(static_cast<int>(m_entries.size())) : key.toString();
-    Entry &entry = loadEntry(std::move(key), array ? ArrayKind : DictKind, replaced);
+    Entry &entry = loadEntry(std::move(key), array ? ArrayKind : DictKind, replaced, newKey);
     return attachChild(entry, childName, array);
 }
 

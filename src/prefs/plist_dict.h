@@ -318,13 +318,12 @@ public:
                     plistDict **replaced = nullptr);
     plistDict *loadChild(const QString &key, bool array, plistDict **replaced = nullptr);
     // The same with the key and text already packed (an array's elements have an empty key).
+    // newKey: the reader knows no earlier entry has the key, so it is added with no look-up and a
+    // large node's look-up index waits for its first look-up.
     void loadScalar(plistPackedText &&key, plistType::Kind kind, plistPackedText &&text,
-                    plistDict **replaced = nullptr);
-    plistDict *loadChild(plistPackedText &&key, bool array, plistDict **replaced = nullptr);
-    // The same for a reader that knows every key of the node distinct: added with no look-up for
-    // a key met before, so a large node's look-up index waits for its first look-up.
-    void loadDistinctScalar(plistPackedText &&key, plistType::Kind kind, plistPackedText &&text);
-    plistDict *loadDistinctChild(plistPackedText &&key, bool array);
+                    plistDict **replaced = nullptr, bool newKey = false);
+    plistDict *loadChild(plistPackedText &&key, bool array, plistDict **replaced = nullptr,
+                         bool newKey = false);
     // Room for this many entries, so that a load adds them without growing the array again.
     void reserveEntries(qsizetype count);
     // The child node under a node entry's key; hint is its place among the node's children when
@@ -385,8 +384,8 @@ private:
     // The entry a load stores into: a new one at the end, or the one the key already has,
     // cleared (replaced then names the child node it held, already freed, only to compare).
     Entry &loadEntry(const QString &key, plistType::Kind kind, plistDict **replaced);
-    Entry &loadEntry(plistPackedText &&key, plistType::Kind kind, plistDict **replaced);
-    Entry &appendLoaded(plistPackedText &&key, plistType::Kind kind);
+    Entry &loadEntry(plistPackedText &&key, plistType::Kind kind, plistDict **replaced,
+                     bool newKey);
     int findPacked(const plistPackedText &key) const;
     // A dictionary's look-up: a scan while it is small, else through its index (built first when
     // missing); hash gives the key's hash when the index is used.

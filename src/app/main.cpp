@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -30,6 +32,77 @@ struct CommandLine
     QString display;
 };
 
+// Qt's own options, which Qt reads when the application object is made. The command line is read
+// before that, without a display, so Qt cannot list them itself: --help-all lists them from here.
+struct QtOption
+{
+    const char *name;
+    // The value's name, or null for an option without one.
+    const char *value;
+    const char *description;
+};
+
+constexpr auto kQtOptions = std::to_array<QtOption>({
+    {"platform", "name[:options]",
+     "Qt platform plugin. Without it, or QT_QPA_PLATFORM, the program uses xcb (the X server), "
+     "also in a Wayland session."},
+    {"platformpluginpath", "path", "Folder of Qt's platform plugins."},
+    {"platformtheme", "theme", "Qt platform theme."},
+    {"plugin", "plugin", "A further Qt plugin to load; may be given more than once."},
+    {"display", "display", "X display to show the windows on, in place of $DISPLAY."},
+    {"geometry", "geometry", "On X11, the same as -qwindowgeometry."},
+    {"qwindowgeometry", "geometry",
+     "Geometry of the first window shown, in X11 form: WIDTHxHEIGHT+X+Y."},
+    {"qwindowicon", "icon", "Default window icon."},
+    {"qwindowtitle", "title", "Title of the first window shown."},
+    {"session", "session", "Session to restore, as the session manager names it."},
+    {"style", "style", "Widget style, such as Fusion."},
+    {"stylesheet", "file", "Qt style sheet file to apply to every window."},
+    {"reverse", nullptr, "Lays the windows out right to left (a debugging aid)."},
+    {"widgetcount", nullptr,
+     "At quit, writes a debug message of how many widgets were left and the most there were "
+     "at once."},
+    {"nograb", nullptr, "On X11, never grabs the mouse or the keyboard."},
+    {"dograb", nullptr, "On X11, grabs them even when running under a debugger."},
+});
+
+// The Qt options' part of --help-all: one option a line, the description in a column of its own,
+// wrapped to 80 columns as the rest of the help is.
+QString qtOptionsHelp()
+{
+    const auto synopsis = [](const QtOption &option) {
+        QString text = QStringLiteral("  -") + QLatin1String(option.name);
+        if (option.value)
+            text += QStringLiteral(" <") + QLatin1String(option.value) + QLatin1Char('>');
+        return text;
+    };
+    qsizetype column = 0;
+    for (const QtOption &option : kQtOptions)
+        column = std::max(column, synopsis(option).size() + 2);
+    constexpr qsizetype kWidth = 79;
+    QString help
+        = QStringLiteral("\nQt options, written with one dash or two and passed on to Qt:\n");
+    for (const QtOption &option : kQtOptions) {
+        QString line = synopsis(option).leftJustified(column);
+        qsizetype lineStart = 0;
+        bool first = true;
+        for (const QString &word : QString::fromLatin1(option.description).split(u' ')) {
+            if (!first && line.size() - lineStart + 1 + word.size() > kWidth) {
+                line += QLatin1Char('\n');
+                lineStart = line.size();
+                line += QString(column, u' ');
+                first = true;
+            }
+            if (!first)
+                line += QLatin1Char(' ');
+            line += word;
+            first = false;
+        }
+        help += line + QLatin1Char('\n');
+    }
+    return help;
+}
+
 // Reads the command line before any display is opened, so that asking for help or the version
 // works on a machine without one and writes nothing.
 CommandLine handleCommandLine(int argc, char **argv)
@@ -48,18 +121,16 @@ CommandLine handleCommandLine(int argc, char **argv)
         "Diagnostic trace on standard error: QT_LOGGING_RULES=\"cirrulon.*.debug=true\"."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    for (const char *name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet"}) {
-        QCommandLineOption qtOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const QtOption &option : kQtOptions) {
+        QCommandLineOption qtOption(QString::fromLatin1(option.name), QString(),
+                                    option.value ? QString::fromLatin1(option.value) : QString());
         qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(qtOption);
     }
-    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
-        QCommandLineOption qtOption(QString::fromLatin1(name));
-        qtOption.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(qtOption);
-    }
+    // Qt 6 no longer acts on -sync; it is still taken, so that a command line that had it starts.
+    QCommandLineOption sync(QStringLiteral("sync"));
+    sync.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(sync);
 
     QString error;
     if (!parser.parse(QCoreApplication::arguments()))
@@ -72,8 +143,12 @@ CommandLine handleCommandLine(int argc, char **argv)
                      qPrintable(parser.helpText()));
         return {2, {}, {}};
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return {0, {}, {}};
+    }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText() + qtOptionsHelp()), stdout);
         return {0, {}, {}};
     }
     if (parser.isSet(version)) {

@@ -8,6 +8,7 @@
 #include "wupws_upload_thread.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace exportWeather {
 
@@ -19,11 +20,45 @@ std::unique_ptr<UploadThread> make()
     return std::make_unique<T>();
 }
 
+using Table = std::array<UploadService, kUploadServiceCount>;
+
+// A turn that two rows share, or one outside 0 to N-1, would leave a service out of the uploads
+// or out of the written preferences, and nothing else would notice.
+constexpr bool everyPlaceTakenOnce(const Table &table, int UploadService::*turn)
+{
+    std::array<bool, kUploadServiceCount> taken{};
+    for (const UploadService &row : table) {
+        const int place = row.*turn;
+        if (place < 0 || place >= static_cast<int>(taken.size()))
+            return false;
+        if (taken[static_cast<std::size_t>(place)])
+            return false;
+        taken[static_cast<std::size_t>(place)] = true;
+    }
+    return true;
+}
+
+// A row left at its defaults (kUploadServiceCount raised without a row for the new service) has
+// no node; two rows with one node would share their preferences and their keyring entry.
+constexpr bool everyRowComplete(const Table &table)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const UploadService &row = table[i];
+        if (!row.node || !row.name || !row.makeThread)
+            return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (std::string_view(table[j].node) == row.node)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const std::array<UploadService, kUploadServiceCount> &uploadServices()
 {
-    static const std::array<UploadService, kUploadServiceCount> table{{
+    static constexpr Table table{{
         {.node = "CWOP",
          .name = "CWOP",
          .needsPosition = true,
@@ -63,6 +98,12 @@ const std::array<UploadService, kUploadServiceCount> &uploadServices()
          .writeTurn = 4,
          .makeThread = make<TwitterThread>},
     }};
+    static_assert(everyPlaceTakenOnce(table, &UploadService::uploadTurn),
+                  "each upload turn from 0 to kUploadServiceCount - 1 belongs to one service");
+    static_assert(everyPlaceTakenOnce(table, &UploadService::writeTurn),
+                  "each write turn from 0 to kUploadServiceCount - 1 belongs to one service");
+    static_assert(everyRowComplete(table),
+                  "every service has a node of its own, a name and its thread");
     return table;
 }
 

@@ -32,7 +32,8 @@ struct UploadService
     // The service sends the station's position, so it is on only for a placed station.
     bool needsPosition = false;
     // Places in the order the uploads start in, and in the order the settings sheet writes the
-    // nodes in.
+    // nodes in: each turn from 0 to kUploadServiceCount - 1 belongs to one row, which the table
+    // checks as it compiles.
     int uploadTurn = 0;
     int writeTurn = 0;
     // Trace lines when an upload starts, and when a request finds it running; null writes none.

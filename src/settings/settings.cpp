@@ -227,29 +227,52 @@ struct ServiceLayout
     bool statusTypes;
 };
 
+// The Remote tab's rows, one for each service of the upload table: a service added there needs
+// its row here too, or the sheet could not show it.
+constexpr auto kServiceLayouts = std::to_array<ServiceLayout>({
+    {"CWOP", "cbox_CWOP", "Upload to Citizen Weather Observer Program (CWOP)",
+     "You must set your device's Latitude and Longitude for CWOP to work.", "lbl_CWOPID",
+     "CWOP ID:", "tbox_CWOPID", 110, nullptr, nullptr, "lbl_CWOPlastlabel", "lbl_CWOPlasttime",
+     false},
+    {"WeatherUnderground", "cbox_WUPWS", "Upload to Weather Underground PWS", nullptr,
+     "lbl_WUPWSID", "WU PWS ID:", "tbox_WUPWSID", 110, "lbl_WUPWSpass", "tbox_WUPWSpass",
+     "lbl_WUPWSlastlabel", "lbl_WUPWSlasttime", false},
+    {"WeatherForYou", "cbox_WFY", "Upload to Weather For You", nullptr, "lbl_WFYID",
+     "WFY ID:", "tbox_WFYID", 110, "lbl_WFYpass", "tbox_WFYpass", "lbl_WFYlastlabel",
+     "lbl_WFYlasttime", false},
+    {"Roku", "cbox_roku", "Display forecast on Roku Soundbridge", nullptr, "lbl_RokuAddress",
+     "IP Address:", "tbox_RokuAddress", 150, nullptr, nullptr, nullptr, nullptr, false},
+    {"Twitter", "cbox_twitter", "Tweet to Twitter", nullptr, "lbl_TwitID", "Name:", "tbox_TwitID",
+     110, "lbl_TwitPass", "tbox_TwitPass", "lbl_Twitlastlabel", "lbl_Twitlasttime", true},
+});
+static_assert(kServiceLayouts.size() == kUploadServiceCount,
+              "the Remote tab has one row for each upload service");
+
+constexpr bool eachNodeOnce()
+{
+    for (std::size_t i = 0; i < kServiceLayouts.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (std::string_view(kServiceLayouts[i].node) == kServiceLayouts[j].node)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(eachNodeOnce(), "each upload service has one row on the Remote tab");
+
+const ServiceLayout *findLayout(std::string_view node)
+{
+    for (const ServiceLayout &layout : kServiceLayouts) {
+        if (layout.node == node)
+            return &layout;
+    }
+    return nullptr;
+}
+
 const ServiceLayout &layoutOf(const exportWeather::UploadService &service)
 {
-    static constexpr std::array<ServiceLayout, kUploadServiceCount> kLayouts{{
-        {"CWOP", "cbox_CWOP", "Upload to Citizen Weather Observer Program (CWOP)",
-         "You must set your device's Latitude and Longitude for CWOP to work.", "lbl_CWOPID",
-         "CWOP ID:", "tbox_CWOPID", 110, nullptr, nullptr, "lbl_CWOPlastlabel", "lbl_CWOPlasttime",
-         false},
-        {"WeatherUnderground", "cbox_WUPWS", "Upload to Weather Underground PWS", nullptr,
-         "lbl_WUPWSID", "WU PWS ID:", "tbox_WUPWSID", 110, "lbl_WUPWSpass", "tbox_WUPWSpass",
-         "lbl_WUPWSlastlabel", "lbl_WUPWSlasttime", false},
-        {"WeatherForYou", "cbox_WFY", "Upload to Weather For You", nullptr, "lbl_WFYID",
-         "WFY ID:", "tbox_WFYID", 110, "lbl_WFYpass", "tbox_WFYpass", "lbl_WFYlastlabel",
-         "lbl_WFYlasttime", false},
-        {"Roku", "cbox_roku", "Display forecast on Roku Soundbridge", nullptr, "lbl_RokuAddress",
-         "IP Address:", "tbox_RokuAddress", 150, nullptr, nullptr, nullptr, nullptr, false},
-        {"Twitter", "cbox_twitter", "Tweet to Twitter", nullptr, "lbl_TwitID",
-         "Name:", "tbox_TwitID", 110, "lbl_TwitPass", "tbox_TwitPass", "lbl_Twitlastlabel",
-         "lbl_Twitlasttime", true},
-    }};
-    for (const ServiceLayout &layout : kLayouts) {
-        if (std::string_view(layout.node) == service.node)
-            return layout;
-    }
+    if (const ServiceLayout *layout = findLayout(service.node))
+        return *layout;
     // Every service the table holds has its place on the sheet.
     std::abort();
 }
@@ -267,6 +290,12 @@ void applyPassword(exportWeather::SecretService service, const QLineEdit *passwo
 }
 
 } // namespace
+
+const char *settings::serviceSwitchName(std::string_view node)
+{
+    const ServiceLayout *layout = findLayout(node);
+    return layout ? layout->switchName : nullptr;
+}
 
 settings::settings() : QDialog(nullptr)
 {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class BusyWheel;
@@ -56,6 +57,10 @@ public:
     static QString coordinateReformat(const QString &text);
     // The coordinate fields' filter for text that arrives other than by typing.
     static QString coordinateFiltered(const QString &text);
+
+    // The name of the Remote tab's switch for an upload service, by the service's node; null for a
+    // node the sheet has no row for.
+    static const char *serviceSwitchName(std::string_view node);
 
     // Handlers, named after their control and event.
     void pop_port_Change();

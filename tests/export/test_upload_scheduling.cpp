@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace exportWeather;
@@ -103,20 +106,39 @@ struct ServiceRow
     const char *runningTrace;
 };
 
+// Every service of the table, in the table's order; a recorder is named after its service's node.
 std::vector<ServiceRow> services()
 {
-    return {
-        {"CWOP", &exportWeather::account(u"CWOP").enabled, &MyCWOPUpload,
-         [] { return std::make_unique<CWOPUploadThread>(); }, "exportCWOP: 1", "exportCWOP: 2"},
-        {"WFY", &exportWeather::account(u"WeatherForYou").enabled, &MyWFYUpload,
-         [] { return std::make_unique<WFYUploadThread>(); }, "exportWFY: 1", "exportWFY: 2"},
-        {"WUPWS", &exportWeather::account(u"WeatherUnderground").enabled, &MyWUPWSUpload,
-         [] { return std::make_unique<WUPWSUploadThread>(); }, "exportWUPWS: 1", "exportWUPWS: 2"},
-        {"Roku", &exportWeather::account(u"Roku").enabled, &MyRokuUpload,
-         [] { return std::make_unique<RokuUploadThread>(); }, nullptr, nullptr},
-        {"Twitter", &exportWeather::account(u"Twitter").enabled, &MyTwitterUpload,
-         [] { return std::make_unique<TwitterThread>(); }, nullptr, nullptr},
-    };
+    std::vector<ServiceRow> rows;
+    const auto &table = uploadServices();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        rows.push_back({table[i].node, &exportWeather::account(i).enabled, &uploadThreads.at(i),
+                        table[i].makeThread, table[i].startedTrace, table[i].runningTrace});
+    }
+    return rows;
+}
+
+// The nodes of the services that `included` names, in the order a request starts them: by their
+// upload turns.
+QStringList inUploadOrder(const std::function<bool(const char *node)> &included)
+{
+    std::vector<const UploadService *> rows;
+    for (const UploadService &row : uploadServices()) {
+        if (included(row.node))
+            rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const UploadService *a, const UploadService *b) {
+        return a->uploadTurn < b->uploadTurn;
+    });
+    QStringList nodes;
+    for (const UploadService *row : rows)
+        nodes << QString::fromLatin1(row->node);
+    return nodes;
+}
+
+QStringList inUploadOrder()
+{
+    return inUploadOrder([](const char *) { return true; });
 }
 
 class UploadScheduling : public ::testing::Test
@@ -172,7 +194,7 @@ protected:
     std::vector<RecordingUpload *> m_recorders;
 };
 
-TEST_F(UploadScheduling, SetupMakesFiveStoppedThreadsOfEachServicesClass)
+TEST_F(UploadScheduling, SetupMakesAStoppedThreadOfEachServicesClass)
 {
     setupExports();
     EXPECT_TRUE(dynamic_cast<CWOPUploadThread *>(MyCWOPUpload.get()));
@@ -196,25 +218,26 @@ TEST_F(UploadScheduling, SharedStepSettingsOfEachService)
     struct Expected
     {
         const char *trace;
-        const char16_t *node;
         bool records;
         bool utc;
     };
-    const Expected expected[] = {
-        {"CWOP thread run", u"CWOP", true, true},
-        {"WFY thread run", u"WeatherForYou", true, true},
-        {"WUPWS thread run", u"WeatherUnderground", true, true},
-        {"", u"Roku", false, false},
-        {"twitter thread run", u"Twitter", false, false},
+    const std::map<std::string, Expected> expected{
+        {"CWOP", {"CWOP thread run", true, true}},
+        {"WeatherForYou", {"WFY thread run", true, true}},
+        {"WeatherUnderground", {"WUPWS thread run", true, true}},
+        {"Roku", {"", false, false}},
+        {"Twitter", {"twitter thread run", false, false}},
     };
     const std::vector<ServiceRow> rows = services();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
+        const auto it = expected.find(rows[i].name);
+        ASSERT_TRUE(it != expected.end()) << "no case states this service's shared steps";
         const UploadThread::Service s = rows[i].makeReal()->service();
-        EXPECT_EQ(s.runTrace, QString::fromLatin1(expected[i].trace));
-        EXPECT_EQ(s.row, exportWeather::serviceIndex(expected[i].node));
-        EXPECT_EQ(s.recordsLastUpdated, expected[i].records);
-        EXPECT_EQ(s.hasUtcMoment, expected[i].utc);
+        EXPECT_EQ(s.runTrace, QString::fromLatin1(it->second.trace));
+        EXPECT_EQ(s.row, i);
+        EXPECT_EQ(s.recordsLastUpdated, it->second.records);
+        EXPECT_EQ(s.hasUtcMoment, it->second.utc);
     }
 }
 
@@ -268,9 +291,18 @@ TEST_F(UploadScheduling, ARequestStartsTheEnabledServicesInTheFixedOrder)
     for (const ServiceRow &row : services())
         *row.enabled = true;
     uploadWeatherToServices();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return m_log.worked.size() == 5; }));
-    EXPECT_EQ(m_log.started, QStringList({"CWOP", "WFY", "WUPWS", "Roku", "Twitter"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return allStopped(); }));
+    // Every service runs, turn by turn; a turn that no request reaches leaves its service out.
+    EXPECT_EQ(m_log.started, inUploadOrder());
+    EXPECT_EQ(m_log.worked.size(), uploadServices().size());
+    // The first five keep their order whatever services join them.
+    QStringList firstFive = m_log.started;
+    firstFive.removeIf([](const QString &node) {
+        return !QStringList{"CWOP", "WeatherForYou", "WeatherUnderground", "Roku", "Twitter"}
+                    .contains(node);
+    });
+    EXPECT_EQ(firstFive,
+              QStringList({"CWOP", "WeatherForYou", "WeatherUnderground", "Roku", "Twitter"}));
 
     // All disabled: only the request's trace line, no run, no busy mark.
     for (const ServiceRow &row : services())
@@ -310,7 +342,9 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     exportWeather::account(u"Twitter").enabled = true;
     uploadWeatherToServices();
     ASSERT_TRUE(testsupport::waitUntil([&] { return allStopped(); }));
-    ASSERT_EQ(m_log.worked, QStringList({"CWOP", "WUPWS", "Roku", "Twitter"}));
+    ASSERT_EQ(m_log.worked, inUploadOrder([](const char *node) {
+                  return exportWeather::account(QString::fromLatin1(node)).enabled;
+              }));
 
     for (const WeatherItem &sent : m_log.readings)
         EXPECT_EQ(sent, reading(1));
@@ -320,11 +354,12 @@ TEST_F(UploadScheduling, TheRunRecordsAndSendsAPrivateCopyOfTheNewestReading)
     // CWOP and Weather Underground: the reading's moment in UTC; the others its time stamp.
     const Date stamp = reading(1).TimeStamp;
     for (std::size_t i = 0; i < m_log.moments.size(); ++i) {
-        const bool utc = i < 2;
+        const bool utc = m_log.worked[static_cast<qsizetype>(i)] == u"CWOP"
+            || m_log.worked[static_cast<qsizetype>(i)] == u"WeatherUnderground";
         EXPECT_EQ(m_log.moments[i].unixSeconds(), stamp.unixSeconds()) << i;
         EXPECT_EQ(m_log.moments[i].GMTOffset(), utc ? 0.0 : stamp.GMTOffset()) << i;
     }
-    EXPECT_EQ(m_log.moments[0].Hour(), 8);
+    EXPECT_EQ(m_log.moments[static_cast<std::size_t>(m_log.worked.indexOf(u"CWOP"))].Hour(), 8);
 
     // The attempt is recorded in the module and the preferences tree alike; a service that did
     // not run records nothing, and neither do the display and the status posts.
@@ -352,12 +387,13 @@ TEST_F(UploadScheduling, WithoutAReadingNothingIsSentOrRecorded)
     Monitor window(m_marks);
     window.open();
     uploadWeatherToServices();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return m_log.started.size() == 5 && allStopped(); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return m_log.started.size() == qsizetype(kUploadServiceCount) && allStopped(); }));
     EXPECT_TRUE(m_log.worked.isEmpty());
     EXPECT_TRUE(exportWeather::account(u"CWOP").lastupdated == Account().lastupdated);
     EXPECT_FALSE(m_prefs->root->Exists(QStringLiteral("Export")));
     // The busy mark is still set and cleared once per run.
-    EXPECT_EQ(m_marks.size(), 10u);
+    EXPECT_EQ(m_marks.size(), 2 * kUploadServiceCount);
     int count = 0;
     for (const auto &[w, busy] : m_marks) {
         EXPECT_EQ(w, &window);

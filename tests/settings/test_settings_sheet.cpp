@@ -153,6 +153,36 @@ TEST_F(SettingsSheetTest, EveryControlByNameOnItsTab)
     EXPECT_EQ(sheet.tabpanel_settings->currentIndex(), 0);
 }
 
+// Each tab shows every control whole: a tab that gains rows, as the Remote tab does with each
+// upload service, must still hold them all inside its page.
+TEST_F(SettingsSheetTest, EveryVisibleControlLiesInsideItsPage)
+{
+    settings *sheet = settings::instance();
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTabWidget *tabs = sheet->tabpanel_settings;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QWidget *page = tabs->widget(tab);
+        ASSERT_TRUE(page->isVisible()) << tabs->tabText(tab).toStdString();
+        const QRect inside = page->rect();
+        ASSERT_FALSE(inside.isEmpty()) << tabs->tabText(tab).toStdString();
+        int checked = 0;
+        for (const QWidget *control : page->findChildren<QWidget *>()) {
+            if (control->isWindow() || !control->isVisible())
+                continue;
+            ++checked;
+            const QRect frame(control->mapTo(page, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(inside.contains(frame))
+                << tabs->tabText(tab).toStdString() << " " << control->objectName().toStdString()
+                << " (" << control->metaObject()->className() << ") at " << frame.x() << ","
+                << frame.y() << " " << frame.width() << "x" << frame.height()
+                << " outside the page's " << inside.width() << "x" << inside.height();
+        }
+        EXPECT_GT(checked, 0) << tabs->tabText(tab).toStdString();
+    }
+}
+
 TEST_F(SettingsSheetTest, DesignStateBeforeOpening)
 {
     settings sheet;

@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "control_placer.h"
+#include "frame_placement.h"
 #include "number_format.h"
 #include "shown_values.h"
 #include "value_recipes.h"
@@ -48,15 +49,14 @@ void FloatWindow::placeOverFrontWindow(bool onScreen)
         area = screen->availableGeometry();
     if (area.isEmpty())
         return;
-    // The frame is not known before the window is shown; the front window's tells how much the
-    // window manager adds around a window.
-    QRect frame(QPoint(), content()->size());
-    if (front)
-        frame.setSize(frame.size() + front->frameGeometry().size() - front->geometry().size());
-    frame.moveCenter(front && !onScreen ? front->frameGeometry().center() : area.center());
-    // A window manager that centres the front window on the screen would otherwise have both
-    // temperature windows open on the same spot, one hiding the other.
-    move(clearOfFloats(frame, openFloatFrames(this), area));
+    const QPoint centre = front && !onScreen ? front->frameGeometry().center() : area.center();
+    placeByFrame(this, content()->size(), front, [this, centre, area](const QSize &frameSize) {
+        QRect frame(QPoint(), frameSize);
+        frame.moveCenter(centre);
+        // A window manager that centres the front window on the screen would otherwise have
+        // both temperature windows open on the same spot, one hiding the other.
+        return clearOfFloats(frame, openFloatFrames(this), area);
+    });
 }
 
 QList<QRect> FloatWindow::openFloatFrames(const QWidget *except)

@@ -4,6 +4,7 @@
 #include "busy_wheel.h"
 #include "control_placer.h"
 #include "float_window.h"
+#include "frame_placement.h"
 #include "light_control_thread.h"
 #include "shared_window.h"
 
@@ -41,16 +42,14 @@ void lightWindow::placeOverFrontWindow()
     const QWidget *front = QApplication::activeWindow();
     if (!front)
         return;
-    // The frame is not known before the window is shown; the front window's tells how much the
-    // window manager adds around a window. A window not yet shown is placed by its client area.
-    const QRect frontFrame = front->frameGeometry();
-    const QPoint clientOffset = front->geometry().topLeft() - frontFrame.topLeft();
-    QRect frame(QPoint(), QSize(kWidth, kHeight) + frontFrame.size() - front->geometry().size());
-    frame.moveCenter(frontFrame.center());
+    const QPoint centre = front->frameGeometry().center();
     const QScreen *screen = front->screen();
-    move(FloatWindow::clearOfFloats(frame, FloatWindow::openFloatFrames(),
-                                    screen ? screen->availableGeometry() : QRect())
-         + clientOffset);
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    placeByFrame(this, QSize(kWidth, kHeight), front, [centre, area](const QSize &frameSize) {
+        QRect frame(QPoint(), frameSize);
+        frame.moveCenter(centre);
+        return FloatWindow::clearOfFloats(frame, FloatWindow::openFloatFrames(), area);
+    });
 }
 
 void lightWindow::CreateControls()

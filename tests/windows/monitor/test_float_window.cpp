@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QtTest/QTest>
@@ -122,6 +123,33 @@ TEST_F(FloatWindowTest, TheSecondWindowOpensClearOfTheFirst)
         second->close();
         flushDeletes();
     }
+}
+
+// Each window's frame, not its client area, stands where its rule puts it: the indoor one centred
+// on the screen, the outdoor one over the front window, the second clear of the first.
+TEST_F(FloatWindowTest, FramesStandWhereTheirRulePutsThem)
+{
+    QWidget front;
+    front.setWindowTitle("front");
+    front.resize(400, 300);
+    front.move(120, 90);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    ASSERT_EQ(QApplication::activeWindow(), &front);
+    const QRect area = front.screen()->availableGeometry();
+    ASSERT_NE(front.frameGeometry(), front.geometry()) << "the platform frames its windows";
+
+    float_outside *outside = float_outside::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(outside));
+    EXPECT_EQ(outside->frameGeometry().center(), front.frameGeometry().center());
+
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    float_inside *inside = float_inside::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inside));
+    EXPECT_EQ(inside->frameGeometry().center(), area.center());
+    EXPECT_FALSE(inside->frameGeometry().intersects(outside->frameGeometry()));
 }
 
 struct RoundCase

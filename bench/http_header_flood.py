@@ -239,7 +239,7 @@ def main():
                 failures.append("the healthy server received nothing")
             if cpu > 0.25 * window:
                 failures.append(f"{cpu:.2f} s of CPU in {window} s")
-            if len(warnings) != 1 or "WeatherUnderground" not in warnings[0]:
+            if len(warnings) != 1 or "Weather Underground" not in warnings[0]:
                 failures.append("the flood was not said exactly once")
             if status is None or quit_seconds > 2:
                 failures.append(f"SIGTERM took {quit_seconds:.2f} s (exit status {status})")

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "export_weather.h"
 #include "tcp_socket.h"
+#include "upload_report.h"
 #include "upload_requests.h"
 #include "upload_services.h"
 #include "weather_mod.h"
@@ -66,21 +67,37 @@ void CWOPUploadThread::serviceWork(const WeatherItem &reading, const Date &utcMo
     qCDebug(lcExport).noquote() << QStringLiteral("CWOP: ") + QString::fromLatin1(packet);
 
     recordLastUpdated(reading);
+    const std::size_t row = *service().row;
     TcpSocket socket;
     socket.Address = server.host;
     socket.Port = server.port;
     socket.Connect();
     if (!socket.waitConnected() && socket.LastErrorCode() != TcpSocket::NoError)
         qCDebug(lcExport).noquote() << QStringLiteral("CWOP: connection error");
-    if (socket.IsConnected()) {
-        qCDebug(lcExport).noquote() << QStringLiteral("CWOP: connected");
-        socket.Write(login);
-        socket.Flush();
-        weatherMod::wait(240);
-        socket.Write(packet);
-        socket.Flush();
-    } else {
+    if (!socket.IsConnected()) {
         qCDebug(lcExport).noquote() << QStringLiteral("CWOP: no connection");
+        const QString cause = connectFailureCause(socket);
+        reportUploadFailure(row, cause, cause);
+        socket.Close();
+        return;
+    }
+    qCDebug(lcExport).noquote() << QStringLiteral("CWOP: connected");
+    socket.Write(login);
+    const bool loginSent = socket.Flush();
+    weatherMod::wait(240);
+    socket.Write(packet);
+    const bool packetSent = socket.Flush();
+    // Whether the server closed at once or after reading the login, the user's cause is the same:
+    // the packet never went out. The trace keeps which line met it.
+    if (loginSent && packetSent) {
+        reportUploadSuccess(row);
+    } else {
+        const QString cause = sendFailureCause(
+            socket, TcpPeer{QStringLiteral("the server"), QStringLiteral("the weather packet")});
+        reportUploadFailure(row, cause,
+                            cause
+                                + (loginSent ? QStringLiteral(" (after the login)")
+                                             : QStringLiteral(" (at the login)")));
     }
     socket.Close();
 }

@@ -2,8 +2,8 @@
 
 #include "debug_log.h"
 
-#include "http_upload.h"
 #include "log_writer.h"
+#include "upload_report.h"
 #include "upload_services.h"
 #include "upload_thread.h"
 

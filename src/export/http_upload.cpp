@@ -2,23 +2,15 @@
 
 #include "debug_log.h"
 
+#include "upload_report.h"
 #include "upload_services.h"
-
-#include <QHash>
-#include <QSet>
 
 namespace exportWeather {
 
 namespace {
 
-// The causes said since each service's last success.
-QHash<QString, QSet<QString>> &saidFailures()
-{
-    static QHash<QString, QSet<QString>> said;
-    return said;
-}
-
-// Why a request failed, in the user's words; empty for a success or a request never sent.
+// Why a request failed, in the user's words; empty for a success, a request never sent and one
+// that libcurl's absence stopped.
 QString failureCause(const HttpClient::Result &result)
 {
     switch (result.outcome) {
@@ -34,8 +26,11 @@ QString failureCause(const HttpClient::Result &result)
                               "or connection dropped)");
     case HttpClient::Outcome::TooLong:
         return QStringLiteral("the server's reply was too long");
+    case HttpClient::Outcome::BadReply:
+        return QStringLiteral("the server's reply was cut short or malformed");
     case HttpClient::Outcome::TlsRefused:
         return QStringLiteral("the server's TLS certificate or handshake was refused");
+    case HttpClient::Outcome::Unavailable:
     case HttpClient::Outcome::NotSent:
         break;
     }
@@ -44,29 +39,15 @@ QString failureCause(const HttpClient::Result &result)
 
 } // namespace
 
-void reportUploadResult(const QString &service, const HttpClient::Result &result)
+void reportUploadResult(std::size_t service, const HttpClient::Result &result)
 {
     if (result.outcome == HttpClient::Outcome::NotSent)
         return;
-    QSet<QString> &said = saidFailures()[service];
-    const QString cause = failureCause(result);
-    if (cause.isEmpty()) {
-        said.clear();
+    if (result.ok()) {
+        reportUploadSuccess(service);
         return;
     }
-    qCDebug(lcExport).noquote() << service + QStringLiteral(": the upload failed: ")
-            + result.describe();
-    if (said.contains(cause))
-        return;
-    said.insert(cause);
-    qCWarning(lcExport).noquote() << QStringLiteral("The %1 upload failed: %2. Said once until "
-                                                    "an upload to it succeeds.")
-                                         .arg(service, cause);
-}
-
-void resetUploadReports()
-{
-    saidFailures().clear();
+    reportUploadFailure(service, failureCause(result), result.describe());
 }
 
 void sendHttpUpload(std::size_t service, const QString &tracePrefix, const QString &defaultBase,
@@ -84,8 +65,7 @@ void sendHttpUpload(std::size_t service, const QString &tracePrefix, const QStri
     if (beforeSending)
         beforeSending();
     // The run ends with its request, so a server that never answers cannot pile up requests.
-    reportUploadResult(QString::fromLatin1(uploadServices()[service].node),
-                       HttpClient::shared().Get(*url));
+    reportUploadResult(service, HttpClient::shared().Get(*url));
 }
 
 } // namespace exportWeather

@@ -20,12 +20,10 @@ void sendHttpUpload(std::size_t service, const QString &tracePrefix, const QStri
                     const QString &path, const QByteArray &query,
                     const std::function<void()> &beforeSending = {});
 
-// Tells how a service's upload ended. The trace gets every failure; a failure is also said as a
-// warning, once for each service and cause (TLS refused, time-out, each status code, reply too
-// long, no answer), and said again only after a success of that service in between. Neither names
-// the URL, which may hold a password.
-void reportUploadResult(const QString &service, const HttpClient::Result &result);
-// Forgets what was said, as at the program's start.
-void resetUploadReports();
+// Tells how the request of the service at its row of the service table ended, as
+// reportUploadFailure does: the causes are TLS refused, time-out, each status code, reply too
+// long, reply cut short or malformed, and no answer. libcurl missing is only traced here, as its
+// loader says it once for the program. Neither names the URL, which may hold a password.
+void reportUploadResult(std::size_t service, const HttpClient::Result &result);
 
 } // namespace exportWeather

@@ -83,7 +83,7 @@ void TwitterUpload::TwitterDoPost(const QString &text)
     const QByteArray contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
     const HttpClient::Result first = HttpClient::shared().Post(*url, QByteArray(), contentType);
     if (first.outcome != HttpClient::Outcome::Replied || first.httpStatus != 401) {
-        reportUploadResult(QStringLiteral("Twitter"), first);
+        reportUploadResult(serviceIndex(u"Twitter"), first);
         return;
     }
     // The client follows no redirect out of the configured server's origin; a 401 from anywhere
@@ -97,7 +97,7 @@ void TwitterUpload::TwitterDoPost(const QString &text)
             qCDebug(lcExport).noquote()
                 << "Twitter: the server asks for credentials in a scheme other than Basic or "
                    "Digest; none are sent";
-        reportUploadResult(QStringLiteral("Twitter"), first);
+        reportUploadResult(serviceIndex(u"Twitter"), first);
         return;
     }
     // Digest never puts the password on the wire; Basic, only when that is all the server takes.
@@ -107,7 +107,7 @@ void TwitterUpload::TwitterDoPost(const QString &text)
         : HttpClient::shared().Post(*url, QByteArray(), contentType,
                                     "Basic "
                                         + (user + QLatin1Char(':') + password).toUtf8().toBase64());
-    reportUploadResult(QStringLiteral("Twitter"), answer);
+    reportUploadResult(serviceIndex(u"Twitter"), answer);
 }
 
 TwitterUpload::AuthScheme TwitterUpload::challengedScheme(const QByteArrayList &challenges)

@@ -10,14 +10,18 @@
 
 namespace {
 
+const char *g_fileName = "libcurl.so.4";
+
 const CurlLibrary *load()
 {
     // The library stays loaded for the rest of the run: curl's global state is never torn down.
-    void *library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void *library = ::dlopen(g_fileName, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
+        // Said here, once for the program: every upload over HTTP meets the same cause and the same
+        // fix, so the uploads themselves only trace it.
         qCWarning(lcNetwork).noquote() << "libcurl could not be loaded ("
                 + QString::fromLocal8Bit(::dlerror())
-                + "); nothing is sent over HTTP. Install libcurl4.";
+                + "); no upload goes out over HTTP until libcurl4 is installed.";
         return nullptr;
     }
     static CurlLibrary curl;
@@ -43,7 +47,8 @@ const CurlLibrary *load()
     bind(curl.slist_free_all, "curl_slist_free_all");
     if (!complete) {
         qCWarning(lcNetwork).noquote()
-            << "The libcurl found lacks functions this program needs; nothing is sent over HTTP.";
+            << "The libcurl found lacks functions this program needs; no upload goes out over HTTP "
+               "until a complete libcurl4 is installed.";
         return nullptr;
     }
     // Not thread-safe, and must come before the first handle: done here, once, on first use.
@@ -52,6 +57,11 @@ const CurlLibrary *load()
 }
 
 } // namespace
+
+void CurlLibrary::setFileName(const char *fileName)
+{
+    g_fileName = fileName;
+}
 
 const CurlLibrary *CurlLibrary::get()
 {

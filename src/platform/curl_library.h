@@ -24,4 +24,7 @@ struct CurlLibrary
     // The library, loaded and globally initialised on the first call; null when it cannot be
     // loaded, which standard error is told once.
     static const CurlLibrary *get();
+    // The file that the first get() loads, "libcurl.so.4" unless set before it; for tests that
+    // need the library missing. No effect once get() has run.
+    static void setFileName(const char *fileName);
 };

@@ -43,6 +43,8 @@ struct HttpClient::Transfer
     FiberWake wake;
     bool done = false;
     CURLcode code = CURLE_OK;
+    // Replies begun so far, and the header lines and bytes of the latest.
+    int replies = 0;
     int headerLines = 0;
     qint64 headerBytes = 0;
     bool tooLong = false;
@@ -66,15 +68,22 @@ struct HttpClient::Transfer
     {
         auto *t = static_cast<Transfer *>(self);
         const size_t length = size * count;
-        // Ending here, in the callback, ends the read too: a server that sends header lines
-        // without end is cut at the cap, not when it stops.
-        if (++t->headerLines > maxHeaderLines
+        // Curl hands over whole lines only, and refuses one past its own cap (100 KB) itself.
+        const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+        const bool statusLine = line.startsWith("HTTP/");
+        if (statusLine) {
+            ++t->replies;
+            t->headerLines = 0;
+            t->headerBytes = 0;
+        }
+        // Ending here, in the callback, ends the read too: a server that sends header lines, or
+        // replies, without end is cut at the cap, not when it stops.
+        if (t->replies > maxReplies || ++t->headerLines > maxHeaderLines
             || (t->headerBytes += qint64(length)) > maxHeaderBytes) {
             t->tooLong = true;
             return 0;
         }
-        const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-        if (line.startsWith("HTTP/")) {
+        if (statusLine) {
             const QList<QByteArray> parts = line.split(' ');
             t->status = parts.value(1).toInt();
             t->headersEnded = false;
@@ -250,6 +259,10 @@ QString outcomeName(HttpClient::Outcome outcome)
         return QStringLiteral("reply too long");
     case HttpClient::Outcome::TlsRefused:
         return QStringLiteral("TLS refused");
+    case HttpClient::Outcome::BadReply:
+        return QStringLiteral("reply cut short or malformed");
+    case HttpClient::Outcome::Unavailable:
+        return QStringLiteral("libcurl missing, not sent");
     case HttpClient::Outcome::NotSent:
         break;
     }
@@ -261,6 +274,34 @@ bool isHttpUrl(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Curl's code for a header line longer than it takes: 7.88 calls that running out of memory, later
+// versions CURLE_TOO_LARGE, which the headers built against may not name yet.
+bool isOversizedHeaderLine(CURLcode code)
+{
+    constexpr int tooLarge = 100;
+    return code == CURLE_OUT_OF_MEMORY || int(code) == tooLarge;
+}
+
+// A reply that came but broke off or was no proper HTTP reply; `replyBegun` says whether a status
+// line had come, as a receive error before it is one of the way there, not of the reply.
+bool isBrokenReply(CURLcode code, bool replyBegun)
+{
+    switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    // Only http and https are allowed, so this is a reply without a status line (HTTP/0.9).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    case CURLE_RECV_ERROR:
+        return replyBegun;
+    default:
+        return false;
+    }
 }
 
 bool isTlsFailure(CURLcode code)
@@ -385,7 +426,9 @@ HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request,
 
     if (!m_driver) {
         if (!CurlLibrary::get()) {
-            result.outcome = Outcome::NetworkError;
+            result.outcome = Outcome::Unavailable;
+            qCDebug(lcNetwork).noquote()
+                << "HttpClient:" << request.verb << "request" << result.describe();
             return result;
         }
         m_driver = std::make_unique<Driver>();
@@ -475,16 +518,19 @@ HttpClient::Result HttpClient::exchange(const QUrl &url, const Request &request,
     } running(this, t);
     t.wake.wait();
 
-    if (t.tooLong || t.code == CURLE_FILESIZE_EXCEEDED) {
+    if (t.tooLong || t.code == CURLE_FILESIZE_EXCEEDED || isOversizedHeaderLine(t.code)) {
         result.outcome = Outcome::TooLong;
         result.httpStatus = t.status;
     } else if (t.code == CURLE_OPERATION_TIMEDOUT) {
         result.outcome = Outcome::TimedOut;
     } else if (t.code != CURLE_OK) {
-        result.outcome = isTlsFailure(t.code) ? Outcome::TlsRefused : Outcome::NetworkError;
+        result.outcome = isTlsFailure(t.code)      ? Outcome::TlsRefused
+            : isBrokenReply(t.code, t.replies > 0) ? Outcome::BadReply
+                                                   : Outcome::NetworkError;
         result.transportError = int(t.code);
     } else if (!t.headersEnded) {
-        result.outcome = Outcome::NetworkError;
+        // The connection closed within the headers: curl has nothing to say against it.
+        result.outcome = Outcome::BadReply;
         result.transportError = int(CURLE_PARTIAL_FILE);
     } else {
         result.outcome = Outcome::Replied;

@@ -17,7 +17,8 @@
 // a URL or an error text and its results hold neither. Credentials are never kept between
 // requests, and no connection is reused: one request's credentials never reach another's.
 //
-// Whatever a server sends, a request costs little: at most maxHeaderLines header lines of at most
+// Whatever a server sends, a request costs little: at most maxReplies replies (a challenge, an
+// interim reply, the answer), each with at most maxHeaderLines header lines of at most
 // maxHeaderBytes in all, and at most maxReplyBytes of body, whatever its framing; anything more
 // ends the request there. Compressed replies are never unpacked. A redirect is followed only within
 // the request's own origin (scheme, host and port), and only once, so a request's Authorization
@@ -31,7 +32,8 @@ public:
         Replied,
         // No answer within the transfer time-out, or a reply that kept trickling past it.
         TimedOut,
-        // Refused, unreachable, name not found, connection dropped.
+        // No answer: refused, unreachable, name not found, or the connection dropped before any
+        // of a reply came.
         NetworkError,
         // Called outside a fiber or with a URL that is not http or https; nothing was sent.
         NotSent,
@@ -41,6 +43,12 @@ public:
         // The TLS handshake failed: a certificate that is not trusted or not the host's, or no
         // protocol in common.
         TlsRefused,
+        // The server answered, but its reply broke off before its end (the connection closed
+        // within the headers or the body) or was malformed (no HTTP status line, a chunk size
+        // that is no number).
+        BadReply,
+        // libcurl could not be loaded, which standard error has been told once; nothing was sent.
+        Unavailable,
     };
 
     struct Result
@@ -104,10 +112,13 @@ public:
     // The most of one reply that is read, status line and headers aside: the services answer a
     // word or a short message, and anything longer is no answer of theirs.
     static constexpr qint64 maxReplyBytes = 8 * 1024;
-    // The most header lines, and header bytes, of all the replies of one request (a challenge and
-    // its answer, an interim 100): a real server sends a dozen lines.
+    // The most header lines, and header bytes, of one reply: a real server sends a dozen lines.
+    // Each reply has them to itself, so a challenge's headers take nothing from its answer's.
     static constexpr int maxHeaderLines = 100;
     static constexpr qint64 maxHeaderBytes = 32 * 1024;
+    // The most replies to one request: a proxy's answer to CONNECT, a challenge and its answer,
+    // each perhaps after an interim 1xx.
+    static constexpr int maxReplies = 6;
     // Redirects followed for one request; each must stay within the request's origin.
     static constexpr int maxRedirects = 1;
 

@@ -86,7 +86,7 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     const QString failures[] = {
         QStringLiteral("127.0.0.1:%1").arg(closedPort()),
         QStringLiteral("127.0.0.1:%1").arg(blackhole.port()),
-        QStringLiteral("cwop.example.invalid:14580"),
+        unresolvableHost() + QStringLiteral(":14580"),
     };
     for (const QString &server : failures) {
         LogCapture log;
@@ -180,4 +180,58 @@ TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
     ASSERT_TRUE(testsupport::waitUntil([&] { return working.closed == 1; }));
     EXPECT_EQ(versionMasked(working.received.value(0)),
               "user EX1234 pass -1\r\n" + expectedPacket());
+}
+
+// Each way a CWOP upload fails, before or after the connection, is said once as a warning naming
+// the cause, however often it repeats, and said again after a success in between; the trace has
+// every failure.
+TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
+{
+    BlackholeServer blackhole;
+    ClosingServer closesAtOnce;
+    ClosingServer closesAfterTheLogin(true);
+    TcpServer working;
+    struct Case
+    {
+        QString server;
+        QString cause;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
+        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s"},
+        {unresolvableHost() + QStringLiteral(":14580"), "the host name was not found"},
+        {closesAtOnce.address(),
+         "the server closed the connection before the weather packet went out"},
+        {closesAfterTheLogin.address(),
+         "the server closed the connection before the weather packet went out"},
+    };
+    const QString traced = QStringLiteral("CWOP: the upload failed: ");
+    LogCapture log;
+    const auto run = [&](const QString &server) {
+        env.setServer(QStringLiteral("CWOP"), server);
+        return env.runOnce(thread, 5000);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server.left(40).toStdString() + ": " + c.cause.toStdString());
+        // A success first, so that a cause the case before said is said anew.
+        ASSERT_TRUE(run(working.address()));
+        const QString said = failureWarning(QStringLiteral("CWOP"), c.cause);
+        const int saidBefore = log.count(said);
+        const int warningsBefore = log.failureWarnings();
+        const qsizetype tracedBefore = log.trace.filter(traced).size();
+        ASSERT_TRUE(run(c.server));
+        ASSERT_TRUE(run(c.server));
+        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
+        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
+        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
+        ASSERT_TRUE(run(working.address()));
+        ASSERT_TRUE(run(c.server));
+        EXPECT_EQ(log.count(said), saidBefore + 2);
+    }
+    EXPECT_EQ(closesAtOnce.accepted, 3);
+    EXPECT_EQ(closesAfterTheLogin.accepted, 3);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return working.closed == qsizetype(2 * std::size(cases)); }));
+    for (const QByteArray &sent : std::as_const(working.received))
+        EXPECT_EQ(versionMasked(sent), "user EX1234 pass -1\r\n" + expectedPacket());
 }

@@ -92,7 +92,7 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     const QString addresses[] = {
         QStringLiteral("127.0.0.1:%1").arg(closedPort()),
         QStringLiteral("127.0.0.1:%1").arg(blackhole.port()),
-        QStringLiteral("soundbridge.example.invalid"),
+        unresolvableHost(),
         QStringLiteral("127.0.0.1:notaport"),
         QString(),
     };
@@ -111,6 +111,54 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     EXPECT_TRUE(device.received.value(0).endsWith("sketch -c quit\r\n"));
     EXPECT_EQ(env.monitor.marks, runs + 1);
     EXPECT_EQ(env.monitor.busy, 0);
+}
+
+// Each way a SoundBridge display fails is said once as a warning naming the cause, however often it
+// repeats, and said again after a success in between; the trace has every failure.
+TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
+{
+    env.store(reading());
+    BlackholeServer blackhole;
+    ClosingServer closesAtOnce;
+    TcpServer working;
+    struct Case
+    {
+        QString address;
+        QString cause;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
+        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s"},
+        {unresolvableHost(), "the host name was not found"},
+        {closesAtOnce.address(),
+         "the SoundBridge closed the connection before the display commands went out"},
+    };
+    const QString traced = QStringLiteral("SoundBridge: the upload failed: ");
+    LogCapture log;
+    const auto run = [&](const QString &address) {
+        exportWeather::account(u"Roku").ID = address;
+        return env.runOnce(thread, 5000);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.left(40).toStdString() + ": " + c.cause.toStdString());
+        // A success first, so that a cause the case before said is said anew.
+        ASSERT_TRUE(run(working.address()));
+        const QString said = failureWarning(QStringLiteral("SoundBridge"), c.cause);
+        const int saidBefore = log.count(said);
+        const int warningsBefore = log.failureWarnings();
+        const qsizetype tracedBefore = log.trace.filter(traced).size();
+        ASSERT_TRUE(run(c.address));
+        ASSERT_TRUE(run(c.address));
+        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
+        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
+        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
+        ASSERT_TRUE(run(working.address()));
+        ASSERT_TRUE(run(c.address));
+        EXPECT_EQ(log.count(said), saidBefore + 2);
+    }
+    EXPECT_EQ(closesAtOnce.accepted, 3);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return working.closed == qsizetype(2 * std::size(cases)); }));
 }
 
 // An address without a port goes to the SoundBridge's command port.

@@ -82,8 +82,18 @@ public:
     QList<Request> requests;
     int redirectStatus = 302;
     QByteArray redirect;
+    // Header lines that every reply carries besides its own.
+    int extraHeaderLines = 0;
 
 private:
+    void write(QTcpSocket *socket, QByteArray reply) const
+    {
+        QByteArray extra;
+        for (int k = 0; k < extraHeaderLines; ++k)
+            extra += "X-Extra-" + QByteArray::number(k) + ": 0123456789abcdefghij\r\n";
+        socket->write(reply.insert(reply.indexOf("\r\n") + 2, extra));
+    }
+
     void read(QTcpSocket *socket, QByteArray &buffer)
     {
         buffer += socket->readAll();
@@ -124,30 +134,34 @@ private:
             return;
         if (m_mode == Mode::RedirectAll
             || (m_mode == Mode::RedirectTheCredentials && !r.authorization.isEmpty())) {
-            socket->write("HTTP/1.1 " + QByteArray::number(redirectStatus)
-                          + " X\r\nLocation: " + redirect + "\r\nContent-Length: 0\r\n\r\n");
+            write(socket,
+                  "HTTP/1.1 " + QByteArray::number(redirectStatus) + " X\r\nLocation: " + redirect
+                      + "\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         if (m_mode == Mode::RequireDigest || m_mode == Mode::RequireNtlm) {
             const bool valid = m_mode == Mode::RequireDigest && r.authorization.size() == 1
                 && validDigest(r.method, r.authorization[0]);
-            socket->write(valid ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
-                                : "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: "
-                                  + QByteArray(m_mode == Mode::RequireNtlm
-                                                   ? "NTLM"
-                                                   : "Digest realm=\"status\", nonce=\"n0nce\", "
-                                                     "qop=\"auth\", algorithm=MD5")
-                                  + "\r\nContent-Length: 0\r\n\r\n");
+            write(socket,
+                  valid ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                        : "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: "
+                          + QByteArray(m_mode == Mode::RequireNtlm
+                                           ? "NTLM"
+                                           : "Digest realm=\"status\", nonce=\"n0nce\", "
+                                             "qop=\"auth\", algorithm=MD5")
+                          + "\r\nContent-Length: 0\r\n\r\n");
             return;
         }
         if (m_mode == Mode::RedirectTheCredentials) {
-            socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                          "realm=\"status\"\r\nContent-Length: 0\r\n\r\n");
+            write(socket,
+                  "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                  "realm=\"status\"\r\nContent-Length: 0\r\n\r\n");
             return;
         }
-        socket->write(refuse ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                                          "realm=\"status\"\r\nContent-Length: 0\r\n\r\n")
-                             : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        write(socket,
+              refuse ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                  "realm=\"status\"\r\nContent-Length: 0\r\n\r\n")
+                     : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     }
 
     // A Digest answer (RFC 7616, MD5, qop auth) made with the account's password for this server's
@@ -381,7 +395,7 @@ TEST_F(StatusPosts, FailuresEndTheRun)
     const QString bases[] = {
         QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
         silent.base(),
-        QStringLiteral("http://status.example.invalid"),
+        QStringLiteral("http://%1").arg(unresolvableHost()),
         QStringLiteral("ftp://127.0.0.1:21"),
     };
     int runs = 0;
@@ -611,10 +625,30 @@ TEST_F(StatusPosts, TheChallengeIsAnsweredInItsOwnScheme)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_EQ(ntlm.requests.size(), 1);
     EXPECT_TRUE(ntlm.requests[0].authorization.isEmpty());
-    EXPECT_EQ(log.count(QStringLiteral("The Twitter upload failed: the server answered with "
-                                       "status 401. Said once until an upload to it succeeds.")),
+    EXPECT_EQ(log.count(failureWarning(QStringLiteral("status posts"),
+                                       QStringLiteral("the server answered with status 401"))),
               1);
     EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);
+}
+
+// The header caps hold for each reply: a Digest exchange whose every reply carries 50 header lines
+// besides its own (the challenge and the answer together more than one reply may hold) is a
+// success, and no failure is said.
+TEST_F(StatusPosts, ADigestExchangeWithManyHeaderLinesSucceeds)
+{
+    static_assert(2 * 50 >= HttpClient::maxHeaderLines);
+    LogCapture log;
+    StatusServer digest(StatusServer::Mode::RequireDigest);
+    digest.extraHeaderLines = 50;
+    useServer(digest);
+    env.store(reading());
+    ASSERT_TRUE(env.runOnce(thread));
+    ASSERT_GE(digest.requests.size(), 2);
+    EXPECT_EQ(digest.requests.last().authorization.size(), 1);
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("HttpClient: POST request replied, status 200")))
+        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.trace.filter(QStringLiteral("upload failed")).isEmpty())
+        << log.trace.join('\n').toStdString();
 }
 
 TEST(StatusChallenges, SchemeIsTakenFromEveryChallenge)

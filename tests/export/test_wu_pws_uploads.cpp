@@ -49,6 +49,8 @@ const QString kPassword = QStringLiteral("p&w+d #x=y %41");
 struct Service
 {
     const char *name;
+    // As Settings and the warnings name it.
+    const char *shown;
     const char *node;
     const char *path;
     std::function<std::unique_ptr<UploadThread>()> makeThread;
@@ -62,7 +64,8 @@ struct Service
 std::vector<Service> services()
 {
     return {
-        {"weather_underground", "WeatherUnderground", "/weatherstation/updateweatherstation.php",
+        {"weather_underground", "Weather Underground", "WeatherUnderground",
+         "/weatherstation/updateweatherstation.php",
          [] { return std::make_unique<NoPause<WUPWSUploadThread>>(); },
          &exportWeather::account(u"WeatherUnderground").ID,
          &exportWeather::account(u"WeatherUnderground").password,
@@ -72,7 +75,7 @@ std::vector<Service> services()
                      "indoorhumidity", "dewptf", "softwaretype", "action", "temp2f", "UV"},
          QStringList{kId, kPassword, "2008-06-01 12:05:09", "72.5", "270", "5", "3", "60", "0.25",
                      "29.875", "70.5", "45", "57.5", "Cirrulon", "updateraw", "65", "0.3"}},
-        {"pwsweather", "WeatherForYou", "/pwsupdate/pwsupdate.php",
+        {"pwsweather", "PWSweather", "WeatherForYou", "/pwsupdate/pwsupdate.php",
          [] { return std::make_unique<NoPause<WFYUploadThread>>(); },
          &exportWeather::account(u"WeatherForYou").ID,
          &exportWeather::account(u"WeatherForYou").password,
@@ -174,7 +177,7 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
         QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
         silent.base(),
         failing.base(),
-        QStringLiteral("http://upload.example.invalid"),
+        QStringLiteral("http://%1").arg(unresolvableHost()),
     };
     int runs = 0;
     for (const QString &base : failures) {
@@ -195,9 +198,10 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
     EXPECT_EQ(env.monitor.busy, 0);
 }
 
-// Each way an upload fails is said once as a warning naming the service and the cause, however
-// often it repeats, and said again after a success in between; the trace has every failure.
-// Neither names the server's address or the password.
+// Each way an upload fails is said once as a warning naming the service as Settings does and the
+// cause, however often it repeats, and said again after a success in between; the trace has every
+// failure. A server that answered is never said to have given no answer. Neither names the
+// server's address or the password.
 TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
 {
     const Service &s = GetParam();
@@ -211,6 +215,12 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
     HttpServer failing(HttpServer::Mode::Answer, 503);
     HttpServer tooLong;
     tooLong.answerBody = QByteArray(HttpClient::maxReplyBytes + 1, 'x');
+    HttpServer endlessLine(HttpServer::Mode::HeaderLineWithoutEnd);
+    HttpServer badChunk(HttpServer::Mode::Raw);
+    badChunk.answerBody
+        = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\nok\r\n0\r\n\r\n";
+    HttpServer cutShort(HttpServer::Mode::Raw);
+    cutShort.answerBody = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nok";
     HttpServer working;
     // The first handshake also loads the TLS libraries and the system's certificates, which on
     // a loaded machine takes longer than the other cases' time-out.
@@ -225,33 +235,43 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
         {silent.base(), "no complete answer within 0.5 s"},
         {failing.base(), "the server answered with status 503"},
         {tooLong.base(), "the server's reply was too long"},
+        {endlessLine.base(), "the server's reply was too long"},
+        {badChunk.base(), "the server's reply was cut short or malformed"},
+        {cutShort.base(), "the server's reply was cut short or malformed"},
         {QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
          "no answer from the server (refused, unreachable, name not found or connection "
          "dropped)"},
+        {QStringLiteral("http://%1").arg(unresolvableHost()),
+         "no answer from the server (refused, unreachable, name not found or connection "
+         "dropped)"},
     };
-    const QString warning = QStringLiteral("The %1 upload failed: %2. Said once until an upload to "
-                                           "it succeeds.");
     const QString traced
-        = QStringLiteral("%1: the upload failed: ").arg(QString::fromLatin1(s.node));
+        = QStringLiteral("%1: the upload failed: ").arg(QString::fromLatin1(s.shown));
     LogCapture log;
     const auto run = [&](const QString &base) {
         env.setServer(s.node, base);
         return env.runOnce(*thread, 15000);
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.cause.toStdString());
-        const QString said = warning.arg(QString::fromLatin1(s.node), c.cause);
+        SCOPED_TRACE(c.base.left(40).toStdString() + ": " + c.cause.toStdString());
+        const QString said = failureWarning(QString::fromLatin1(s.shown), c.cause);
+        // A success first, so that a cause the case before said is said anew.
+        ASSERT_TRUE(run(working.base()));
         HttpClient::shared().setTransferTimeoutMs(c.timeOutMs);
         const qsizetype tracedBefore = log.trace.filter(traced).size();
+        const int warningsBefore = log.failureWarnings();
+        const int saidBefore = log.count(said);
         ASSERT_TRUE(run(c.base));
         ASSERT_TRUE(run(c.base));
-        EXPECT_EQ(log.count(said), 1) << log.trace.join('\n').toStdString();
+        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
+        // A failure is said as its own cause and as no other.
+        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
         EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
         ASSERT_TRUE(run(working.base()));
         ASSERT_TRUE(run(c.base));
-        EXPECT_EQ(log.count(said), 2);
+        EXPECT_EQ(log.count(said), saidBefore + 2);
     }
-    EXPECT_EQ(working.requests.size(), std::size(cases));
+    EXPECT_EQ(working.requests.size(), 2 * std::size(cases));
     const QString port = QString::number(QUrl(working.base()).port());
     for (const QString &line : log.trace.filter(QStringLiteral("upload failed"))) {
         EXPECT_FALSE(line.contains(QStringLiteral("127.0.0.1"))) << line.toStdString();

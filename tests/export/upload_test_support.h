@@ -40,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,11 +85,12 @@ inline QTcpServer *listenOnLoopback(QObject *owner, const std::optional<QSslConf
 
 // An HTTP server, or with a TLS configuration an https one, that keeps each request's method,
 // target (path and query as they arrived) and answers with the given status and answerBody, or
-// never answers at all.
+// never answers at all, or answers with answerBody alone as the whole reply and closes (Raw), or
+// with a status line and one header line that never ends.
 class HttpServer : public QObject
 {
 public:
-    enum class Mode { Answer, Silent };
+    enum class Mode { Answer, Silent, Raw, HeaderLineWithoutEnd };
 
     struct Request
     {
@@ -127,8 +129,28 @@ private:
         requests << Request{requestLine.value(0), mark < 0 ? target : target.left(mark),
                             mark < 0 ? QByteArray() : target.mid(mark + 1)};
         buffer.clear();
-        if (m_mode == Mode::Silent)
+        switch (m_mode) {
+        case Mode::Silent:
             return;
+        case Mode::Raw:
+            socket->write(answerBody);
+            socket->disconnectFromHost();
+            return;
+        case Mode::HeaderLineWithoutEnd: {
+            socket->write("HTTP/1.1 200 OK\r\nX-Long: ");
+            const QByteArray more(64 * 1024, 'a');
+            const auto topUp = [socket, more] {
+                while (socket->state() == QAbstractSocket::ConnectedState
+                       && socket->bytesToWrite() < 4 * more.size())
+                    socket->write(more);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+            topUp();
+            return;
+        }
+        case Mode::Answer:
+            break;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(m_status)
                       + " X\r\nContent-Length: " + QByteArray::number(answerBody.size())
                       + "\r\nConnection: close\r\n\r\n" + answerBody);
@@ -236,6 +258,52 @@ inline std::optional<QSslConfiguration> loopbackTls(const QTemporaryDir &dir, bo
     return server;
 }
 
+// A TCP server that closes each connection as soon as it has accepted it, or, with `afterLine`,
+// once the first line has arrived.
+class ClosingServer : public QObject
+{
+public:
+    explicit ClosingServer(bool afterLine = false)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this, afterLine] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                ++accepted;
+                if (!afterLine) {
+                    s->close();
+                    continue;
+                }
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (s->canReadLine())
+                        s->close();
+                });
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    int accepted = 0;
+
+private:
+    QTcpServer m_server;
+};
+
+// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
+// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
+// .invalid alone would still be asked about).
+inline QString unresolvableHost()
+{
+    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
+        + QStringLiteral(".invalid");
+}
+
+// The warning a failed upload gives, once for each cause until an upload to that service succeeds.
+inline QString failureWarning(const QString &service, const QString &cause)
+{
+    return QStringLiteral("The %1 upload failed: %2. Said once until an upload to it succeeds.")
+        .arg(service, cause);
+}
+
 // A loopback port on which nothing listens: connections are refused.
 inline quint16 closedPort()
 {
@@ -311,6 +379,13 @@ public:
     }
     // How often the trace holds the line.
     int count(const QString &line) const { return int(trace.count(line)); }
+    // How many warnings of failed uploads the trace holds, of any service and cause.
+    int failureWarnings() const
+    {
+        return int(std::count_if(trace.begin(), trace.end(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("The ")) && line.contains(" upload failed: ");
+        }));
+    }
 
     // The debug log's messages (the trace's lines reach it too) and the trace's lines.
     QStringList lines;

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <curl/curl.h>
 
 #include <functional>
 #include <memory>
@@ -63,6 +66,21 @@ public:
         HeaderTrickle,
         // A status line and half a header, then the connection closes.
         CloseMidHeader,
+        // A status line, then one header line that never ends, as fast as the socket takes it.
+        HeaderLineWithoutEnd,
+        // A chunked body whose first chunk size is no hexadecimal number.
+        MalformedChunk,
+        // Three bytes of the hundred announced, then the connection closes.
+        ShortBody,
+        // Text that is no HTTP reply.
+        NotHttp,
+        // The request is read, then the connection closes without a byte of reply.
+        EmptyReply,
+        // Interim replies without end ("100 Continue"), as fast as the socket takes them.
+        EndlessInterimReplies,
+        // A Digest challenge to a request without credentials and 200 to one with them, each reply
+        // with 50 header lines besides.
+        DigestWithManyHeaders,
         // A body of a million zero bytes, deflated, under Content-Encoding: deflate.
         Compressed,
         // The answer, and a second one nobody asked for right behind it.
@@ -196,6 +214,42 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Le");
             socket->disconnectFromHost();
             break;
+        case Mode::HeaderLineWithoutEnd:
+            socket->write("HTTP/1.1 200 OK\r\nX-Long: ");
+            topUpWith(socket, QByteArray(64 * 1024, 'a'));
+            break;
+        case Mode::MalformedChunk:
+            socket->write(
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nZZZ\r\nabc\r\n0\r\n\r\n");
+            break;
+        case Mode::ShortBody:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+            socket->disconnectFromHost();
+            break;
+        case Mode::NotHttp:
+            socket->write("hello there\r\n\r\n");
+            break;
+        case Mode::EmptyReply:
+            socket->disconnectFromHost();
+            break;
+        case Mode::EndlessInterimReplies: {
+            QByteArray replies;
+            for (int k = 0; k < 1000; ++k)
+                replies += "HTTP/1.1 100 Continue\r\n\r\n";
+            topUpWith(socket, replies);
+            break;
+        }
+        case Mode::DigestWithManyHeaders: {
+            QByteArray lines;
+            for (int k = 0; k < 50; ++k)
+                lines += kFillerLine;
+            socket->write(requests.last().headers.contains("Authorization: Digest ")
+                              ? "HTTP/1.1 200 OK\r\n" + lines + "Content-Length: 2\r\n\r\nok"
+                              : "HTTP/1.1 401 Unauthorized\r\n" + lines
+                                  + "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", "
+                                    "qop=\"auth\"\r\nContent-Length: 0\r\n\r\n");
+            break;
+        }
         case Mode::Compressed:
             answerBody = compressedZeros();
             socket->write("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
@@ -221,14 +275,18 @@ private:
         }
     }
 
-    // Keeps a little queued on the socket and tops it up as it drains, so the server sends as
-    // fast as the client reads without holding much itself.
     void flood(QTcpSocket *socket, const QByteArray &head, bool chunked)
     {
         socket->write(head);
         const QByteArray data(64 * 1024, 'x');
-        const QByteArray chunk
-            = chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data;
+        topUpWith(socket,
+                  chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data);
+    }
+
+    // Keeps a little of `chunk` queued on the socket and tops it up as it drains, so the server
+    // sends as fast as the client reads without holding much itself.
+    void topUpWith(QTcpSocket *socket, const QByteArray &chunk)
+    {
         auto topUp = [this, socket, chunk] {
             while (socket->state() == QAbstractSocket::ConnectedState
                    && socket->bytesToWrite() < 4 * chunk.size()) {
@@ -279,6 +337,15 @@ qint64 residentKib()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
+// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
+// .invalid alone would still be asked about).
+QString unresolvableHost()
+{
+    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
+        + QStringLiteral(".invalid");
 }
 
 quint16 closedPort()
@@ -375,18 +442,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RecordingHttpServer &) {
                         return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()));
                     },
-                    RecordingHttpServer::Mode::Answer, HttpClient::Outcome::NetworkError}),
+                    RecordingHttpServer::Mode::Answer, HttpClient::Outcome::NetworkError},
+        FailureCase{"emptyReply", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::EmptyReply, HttpClient::Outcome::NetworkError},
+        // The server answered: what broke is its reply, not the way to it.
+        FailureCase{"closedMidHeader", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::CloseMidHeader, HttpClient::Outcome::BadReply},
+        FailureCase{"headerLineWithoutEnd", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::HeaderLineWithoutEnd, HttpClient::Outcome::TooLong},
+        FailureCase{"malformedChunk", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::MalformedChunk, HttpClient::Outcome::BadReply},
+        FailureCase{"shortBody", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::ShortBody, HttpClient::Outcome::BadReply},
+        FailureCase{"notHttp", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::NotHttp, HttpClient::Outcome::BadReply},
+        FailureCase{"endlessInterimReplies", [](RecordingHttpServer &s) { return s.url("/x"); },
+                    RecordingHttpServer::Mode::EndlessInterimReplies,
+                    HttpClient::Outcome::TooLong}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// The name is looked up and not found, all on this machine.
 TEST(HttpClient, AnUnknownHostEndsWithoutAReply)
 {
     HttpClient client;
     client.setTransferTimeoutMs(3000);
     const HttpClient::Result result = runInFiber(
-        [&] { return client.Get(QUrl(QStringLiteral("http://upload.example.invalid/x"))); });
-    EXPECT_NE(result.outcome, HttpClient::Outcome::Replied);
-    EXPECT_NE(result.outcome, HttpClient::Outcome::NotSent);
+        [&] { return client.Get(QUrl(QStringLiteral("http://%1/x").arg(unresolvableHost()))); });
+    EXPECT_EQ(result.outcome, HttpClient::Outcome::NetworkError);
+    EXPECT_EQ(result.transportError, int(CURLE_COULDNT_RESOLVE_HOST));
     EXPECT_EQ(client.pendingRequests(), 0);
+}
+
+// The header caps hold for each reply on its own: a Digest exchange, whose challenge and answer
+// each carry 50 header lines (together more than one reply may), ends with the server's 200.
+TEST(HttpClient, TheHeaderCapsHoldForEachReply)
+{
+    static_assert(2 * 50 >= HttpClient::maxHeaderLines);
+    RecordingHttpServer server(RecordingHttpServer::Mode::DigestWithManyHeaders);
+    HttpClient client;
+    const HttpClient::Result result = runInFiber([&] {
+        return client.Post(server.url("/post"), "body", "text/plain",
+                           HttpClient::DigestCredentials{QStringLiteral("u"), QStringLiteral("p")});
+    });
+    EXPECT_EQ(result.outcome, HttpClient::Outcome::Replied) << result.describe().toStdString();
+    EXPECT_EQ(result.httpStatus, 200);
+    EXPECT_EQ(result.body, "ok");
+    EXPECT_EQ(server.requests.size(), 2);
 }
 
 TEST(HttpClient, AKilledFiberAbortsItsRequest)
@@ -688,9 +789,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HttpClientSlowServers,
                              }
                          });
 
-// Replies that are odd on the wire: a connection closed mid-header is no reply; a compressed body
-// comes back as it was sent, never unpacked; an answer nobody asked for after the real one is
-// ignored, and the next request works.
+// Replies that are odd on the wire: a compressed body comes back as it was sent, never unpacked; an
+// answer nobody asked for after the real one is ignored, and the next request works.
 TEST(HttpClient, OddRepliesOnTheWire)
 {
     struct Case
@@ -701,10 +801,6 @@ TEST(HttpClient, OddRepliesOnTheWire)
         QByteArray body;
     };
     const Case cases[] = {
-        {"closed mid-header",
-         RecordingHttpServer::Mode::CloseMidHeader,
-         HttpClient::Outcome::NetworkError,
-         {}},
         {"compressed", RecordingHttpServer::Mode::Compressed, HttpClient::Outcome::Replied,
          compressedZeros()},
         {"pipelined", RecordingHttpServer::Mode::Pipelined, HttpClient::Outcome::Replied,

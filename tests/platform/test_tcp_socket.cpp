@@ -5,6 +5,7 @@
 #include "thread.h"
 
 #include <QHostAddress>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -25,6 +26,15 @@ using testsupport::waitUntil;
 namespace {
 
 using testsupport::LambdaThread;
+
+// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
+// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
+// .invalid alone would still be asked about).
+QString unresolvableHost()
+{
+    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
+        + QStringLiteral(".invalid");
+}
 
 void runInFiber(const std::function<void()> &body, int boundMs = 10000)
 {
@@ -205,32 +215,33 @@ TEST_P(TcpSocketConnectFailures, EndWithAnErrorAndSendNothing)
         << c.name << ": code " << code;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TcpSocketConnectFailures,
-    ::testing::Values(ConnectFailure{"refused",
-                                     [](const BlackholeServer &) {
-                                         return std::pair<QString, quint16>(
-                                             QStringLiteral("127.0.0.1"), closedPort());
-                                     },
-                                     5000,
-                                     {TcpSocket::ConnectionRefused}},
-                      ConnectFailure{"blackhole",
-                                     [](const BlackholeServer &b) {
-                                         return std::pair<QString, quint16>(
-                                             QStringLiteral("127.0.0.1"), b.port());
-                                     },
-                                     300,
-                                     {TcpSocket::TimedOut}},
-                      ConnectFailure{"unknown_host",
-                                     [](const BlackholeServer &) {
-                                         return std::pair<QString, quint16>(
-                                             QStringLiteral("cwop.example.invalid"), 14580);
-                                     },
-                                     3000,
-                                     {TcpSocket::HostNotFound, TcpSocket::TimedOut}}),
-    [](const ::testing::TestParamInfo<ConnectFailure> &info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, TcpSocketConnectFailures,
+                         ::testing::Values(ConnectFailure{"refused",
+                                                          [](const BlackholeServer &) {
+                                                              return std::pair<QString, quint16>(
+                                                                  QStringLiteral("127.0.0.1"),
+                                                                  closedPort());
+                                                          },
+                                                          5000,
+                                                          {TcpSocket::ConnectionRefused}},
+                                           ConnectFailure{"blackhole",
+                                                          [](const BlackholeServer &b) {
+                                                              return std::pair<QString, quint16>(
+                                                                  QStringLiteral("127.0.0.1"),
+                                                                  b.port());
+                                                          },
+                                                          300,
+                                                          {TcpSocket::TimedOut}},
+                                           ConnectFailure{"unknown_host",
+                                                          [](const BlackholeServer &) {
+                                                              return std::pair<QString, quint16>(
+                                                                  unresolvableHost(), 14580);
+                                                          },
+                                                          3000,
+                                                          {TcpSocket::HostNotFound}}),
+                         [](const ::testing::TestParamInfo<ConnectFailure> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TcpSocket, AKilledFiberLeavesTheConnectAttemptCleanly)
 {

@@ -20,7 +20,7 @@ struct UploadService
     // The service's node below "Export" in the preferences; the keyring's entry for it is named
     // after it too.
     const char *node;
-    // The service in the log's words.
+    // The service in messages and the trace, as the Settings sheet's check box names it.
     const char *name;
     // The key of the account's ID in its node, and its default.
     const char *idKey = "ID";

@@ -46,7 +46,7 @@ TEST(HttpWithoutCurl, IsSaidOnceForTheProgramAndNeverAsNoAnswer)
         QStringLiteral("no upload goes out over HTTP until libcurl4 is installed.")));
     EXPECT_EQ(log.failureWarnings(), 0) << log.trace.join('\n').toStdString();
     EXPECT_TRUE(log.lines.filter(QStringLiteral("no answer")).isEmpty());
-    for (const char *service : {"Weather Underground", "PWSweather", "status posts"})
+    for (const char *service : {"Weather Underground", "Weather For You", "Twitter"})
         EXPECT_EQ(log.count(QStringLiteral("%1: the upload failed: libcurl missing, not sent")
                                 .arg(QString::fromLatin1(service))),
                   2)

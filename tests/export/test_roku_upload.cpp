@@ -133,7 +133,7 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
         {closesAtOnce.address(),
          "the SoundBridge closed the connection before the display commands went out"},
     };
-    const QString traced = QStringLiteral("SoundBridge: the upload failed: ");
+    const QString traced = QStringLiteral("Roku Soundbridge: the upload failed: ");
     LogCapture log;
     const auto run = [&](const QString &address) {
         exportWeather::account(u"Roku").ID = address;
@@ -143,7 +143,7 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
         SCOPED_TRACE(c.address.left(40).toStdString() + ": " + c.cause.toStdString());
         // A success first, so that a cause the case before said is said anew.
         ASSERT_TRUE(run(working.address()));
-        const QString said = failureWarning(QStringLiteral("SoundBridge"), c.cause);
+        const QString said = failureWarning(QStringLiteral("Roku Soundbridge"), c.cause);
         const int saidBefore = log.count(said);
         const int warningsBefore = log.failureWarnings();
         const qsizetype tracedBefore = log.trace.filter(traced).size();

@@ -625,7 +625,7 @@ TEST_F(StatusPosts, TheChallengeIsAnsweredInItsOwnScheme)
     ASSERT_TRUE(env.runOnce(thread));
     ASSERT_EQ(ntlm.requests.size(), 1);
     EXPECT_TRUE(ntlm.requests[0].authorization.isEmpty());
-    EXPECT_EQ(log.count(failureWarning(QStringLiteral("status posts"),
+    EXPECT_EQ(log.count(failureWarning(QStringLiteral("Twitter"),
                                        QStringLiteral("the server answered with status 401"))),
               1);
     EXPECT_EQ(HttpClient::shared().pendingRequests(), 0);

@@ -75,7 +75,7 @@ std::vector<Service> services()
                      "indoorhumidity", "dewptf", "softwaretype", "action", "temp2f", "UV"},
          QStringList{kId, kPassword, "2008-06-01 12:05:09", "72.5", "270", "5", "3", "60", "0.25",
                      "29.875", "70.5", "45", "57.5", "Cirrulon", "updateraw", "65", "0.3"}},
-        {"pwsweather", "PWSweather", "WeatherForYou", "/pwsupdate/pwsupdate.php",
+        {"pwsweather", "Weather For You", "WeatherForYou", "/pwsupdate/pwsupdate.php",
          [] { return std::make_unique<NoPause<WFYUploadThread>>(); },
          &exportWeather::account(u"WeatherForYou").ID,
          &exportWeather::account(u"WeatherForYou").password,

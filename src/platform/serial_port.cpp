@@ -5,7 +5,6 @@
 #include "thread.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -126,19 +125,23 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// --- Another program's hold on a device, found before opening it ---
-//
-// Opening a terminal raises its modem lines and the open itself may reset a board on the other
-// end, so a device that another program uses is recognised from what the system shows about it,
-// and left unopened.
+// Another program's hold on a device is found before opening it: opening a terminal raises its
+// modem lines, which resets many boards on the other end, so a device in use is recognised from
+// what the system shows about it, and left unopened.
 
-// The name a process goes by, as the system shows it.
+// The name a process goes by, as the system shows it. Any program may name itself, so only
+// printable characters of it reach the user's terminal.
 QString processName(pid_t pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    QString name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    for (QChar &c : name) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    return name;
 }
 
 QString processText(pid_t pid)

@@ -225,3 +225,18 @@ TEST_F(StartUpPortTest, RetestsAtEveryRefreshForFiveMinutesThenEveryFiveMinutes)
     refresh.setEnabled(false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return thread.State() == Thread::NotRunning; }));
 }
+
+// OK in the settings sheet hands a tested port over: the retests, should that port fall silent,
+// start brisk again from there.
+TEST_F(StartUpPortTest, APortSwitchMakesTheRetestsBriskAgain)
+{
+    constexpr std::int32_t kMinute = 60 * 60;
+    PortRetestPace &pace = app().portRetest;
+    pace.restart(Ticks() - 10 * kMinute);
+    ASSERT_TRUE(pace.takeTurn(Ticks()));
+    ASSERT_FALSE(pace.takeTurn(Ticks())) << "slow: the next try is five minutes away";
+    app().receiveNewPort(m_sim.slavePath(), SerialPort::Baud19200);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !app().isSwitchingPort(); }));
+    EXPECT_TRUE(pace.takeTurn(Ticks()));
+    EXPECT_TRUE(pace.takeTurn(Ticks()));
+}

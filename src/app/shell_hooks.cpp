@@ -12,8 +12,9 @@ void ShellHooks::updateOpenWindows()
     if (a.quitting)
         return;
     // People leave the program running for months: a console missed at start is looked for at
-    // every refresh, and the test that finds it asks for the first polls itself. A port switch
-    // under way brings a console of its own.
+    // the refreshes, at the pace the port test keeps (every refresh at first, then every five
+    // minutes), and the test that finds it asks for the first polls itself. A port switch under
+    // way brings a console of its own.
     if (!a.haveSerialPort && m_portTest) {
         if (!a.isSwitchingPort())
             m_portTest->runAgain();

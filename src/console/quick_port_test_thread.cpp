@@ -40,6 +40,8 @@ void quickPortTestThread::runAgain()
 {
     if (State() != NotRunning)
         return;
+    if (!app().portRetest.takeTurn(Ticks()))
+        return;
     m_again = true;
     Run();
 }
@@ -50,11 +52,15 @@ void quickPortTestThread::Event_Run()
     qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: Thread Starting");
     // Only the test at start-up tells the user; the ones that follow at each refresh are quiet.
     const bool again = std::exchange(m_again, false);
+    if (!again)
+        a.portRetest.restart(Ticks());
     bool awake = false;
     QString failure;
     if (a.masterPort) {
         SerialPort &port = *a.masterPort;
-        if (port.Open(SerialPort::OpenReport::ByCaller)) {
+        // The start-up test says why in its own words; a retest lets the port tell what is news
+        // (another cause, or another program holding the port), once.
+        if (port.Open(again ? SerialPort::OpenReport::ByPort : SerialPort::OpenReport::ByCaller)) {
             qCDebug(lcConsole).noquote() << QStringLiteral("Quick Port test: serial port opened");
             SemaphoreLock portLock(a.portInUse);
             // Only a console just switched on needs long for its first answer.
@@ -82,8 +88,9 @@ void quickPortTestThread::Event_Run()
     if (!failure.isEmpty() && !again)
         qCWarning(lcConsole).noquote()
             << QStringLiteral("No console found at start-up: %1. The port is tried again at "
-                              "every refresh; to use another port or rate, choose them in "
-                              "Edit > Preferences (Device tab), press Test, then OK.")
+                              "every refresh for five minutes, then every five minutes; to use "
+                              "another port or rate, choose them in Edit > Preferences (Device "
+                              "tab), press Test, then OK.")
                    .arg(failure);
     a.haveSerialPort = awake;
     if (a.haveSerialPort && !a.quitting) {

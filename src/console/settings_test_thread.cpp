@@ -162,6 +162,8 @@ void SettingsTestThread::Event_Run()
         }
     } restorer{this};
 
+    // The user is looking for the console now: the start-up test's retries go brisk again.
+    a.portRetest.restart(Ticks());
     auto port = std::make_shared<SerialPort>();
     temptestport = port;
     port->Reset();

@@ -54,6 +54,33 @@ QString App::moonPhaseString(int phase) const
     return ::moonPhaseString(phase);
 }
 
+namespace {
+
+// Ticks from `earlier` to `later` on the tick clock, which wraps after a year or more.
+std::uint32_t ticksBetween(std::int32_t earlier, std::int32_t later)
+{
+    return std::uint32_t(later) - std::uint32_t(earlier);
+}
+
+} // namespace
+
+void PortRetestPace::restart(std::int32_t now)
+{
+    m_since = now;
+    m_last = now;
+}
+
+bool PortRetestPace::takeTurn(std::int32_t now)
+{
+    if (!m_since)
+        restart(now);
+    const bool brisk = ticksBetween(*m_since, now) < std::uint32_t(kBriskTicks);
+    if (!brisk && ticksBetween(m_last, now) < std::uint32_t(kSlowTicks - kEarlyTicks))
+        return false;
+    m_last = now;
+    return true;
+}
+
 void App::receiveNewPort(const QString &portName, int baudSetting)
 {
     if (!m_portSwitch)
@@ -78,6 +105,7 @@ void App::reset()
     m_windows.reset();
     masterPort.reset();
     haveSerialPort = false;
+    portRetest = {};
     timer_Refresh = timer_SettingsChangedRefresh = timer_ButtonEnabler = timer_WebServicesRefresh
         = nullptr;
     myPrefs = nullptr;

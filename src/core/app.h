@@ -10,12 +10,37 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class plist;
 class PortSwitchThread;
 class Timer;
+
+// How often the start-up port test runs again while no console has answered: at every refresh for
+// the first five minutes, then at the first refresh five minutes after the last try, so a device
+// that is not the console (or a port another program holds) is not tried every few seconds for
+// months. Times are ticks, which the tick speed-up shortens as it does the refresh period.
+class PortRetestPace
+{
+public:
+    static constexpr std::int32_t kBriskTicks = 5 * 60 * 60;
+    static constexpr std::int32_t kSlowTicks = 5 * 60 * 60;
+    // A refresh timer may fire a little early: a try due this soon counts as due.
+    static constexpr std::int32_t kEarlyTicks = 5 * 60;
+
+    // The brisk pace again from `now`: the start-up test, and the settings sheet's Test and OK,
+    // after which the user expects the console to be looked for at once.
+    void restart(std::int32_t now);
+    // True when a try is due at the refresh at `now`; the try is then counted as made.
+    bool takeTurn(std::int32_t now);
+
+private:
+    std::optional<std::int32_t> m_since;
+    std::int32_t m_last = 0;
+};
 
 // The application's shared run-time state. The Qt application object and the windows live in the
 // layers above; they reach this state through app(), the windows register with its window
@@ -51,6 +76,7 @@ public:
     // The console's line. Every exchange on it holds portInUse.
     std::unique_ptr<SerialPort> masterPort;
     bool haveSerialPort = false;
+    PortRetestPace portRetest;
 
     Semaphore portInUse{1};
 

@@ -30,6 +30,7 @@ void PortSwitchThread::Event_Run()
         if (!a.masterPort)
             continue;
         a.haveSerialPort = false;
+        a.portRetest.restart(Ticks());
         {
             SemaphoreLock line(a.portInUse);
             SerialPort &port = *a.masterPort;

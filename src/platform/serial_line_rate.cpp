@@ -18,3 +18,15 @@ bool setCustomLineRate(int fd, int bitsPerSecond)
     settings.c_ospeed = speed_t(bitsPerSecond);
     return ioctl(fd, TCSETS2, &settings) == 0;
 }
+
+static_assert(sizeof(termios2) <= sizeof(LineSettings::bytes));
+
+bool readLineSettings(int fd, LineSettings &settings)
+{
+    return ioctl(fd, TCGETS2, reinterpret_cast<struct termios2 *>(settings.bytes)) == 0;
+}
+
+bool writeLineSettings(int fd, const LineSettings &settings)
+{
+    return ioctl(fd, TCSETS2, reinterpret_cast<const struct termios2 *>(settings.bytes)) == 0;
+}

@@ -6,16 +6,22 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -117,6 +123,222 @@ int transferMs(qint64 bytes, int rate)
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Another program's hold on a device is found before opening it: opening a terminal raises its
+// modem lines, which resets many boards on the other end, so a device in use is recognised from
+// what the system shows about it, and left unopened.
+
+// The name a process goes by, as the system shows it. Any program may name itself, so only
+// printable characters of it reach the user's terminal.
+QString processName(pid_t pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    QString name = QString::fromLocal8Bit(comm.read(64)).trimmed();
+    for (QChar &c : name) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    return name;
+}
+
+QString processText(pid_t pid)
+{
+    const QString name = processName(pid);
+    return name.isEmpty() ? QStringLiteral("pid %1").arg(pid)
+                          : QStringLiteral("%1 (pid %2)").arg(name).arg(pid);
+}
+
+bool processAlive(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The owner of a UUCP-style lock file: its pid in ASCII (the HDB layout) or as a binary int
+// (the old one); 0 when the file says nothing usable.
+pid_t lockFileOwner(const QString &path)
+{
+    QFile lock(path);
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = lock.read(64);
+    bool ok = false;
+    const qlonglong ascii = bytes.trimmed().toLongLong(&ok);
+    if (ok)
+        return ascii > 0 && ascii < std::numeric_limits<pid_t>::max() ? pid_t(ascii) : 0;
+    if (bytes.size() == int(sizeof(int))) {
+        int binary = 0;
+        std::memcpy(&binary, bytes.constData(), sizeof binary);
+        return binary > 0 ? pid_t(binary) : 0;
+    }
+    return 0;
+}
+
+// A live lock file of another process for the device: "LCK.." and the device's name, as
+// programs that lock that way spell it for the path given and for the device it leads to.
+QString lockFileHolder(const QString &path)
+{
+    QStringList names{QFileInfo(path).fileName()};
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (!device.isEmpty()) {
+        names << QFileInfo(device).fileName();
+        if (device.startsWith(QLatin1String("/dev/")))
+            names << device.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    }
+    names.removeDuplicates();
+    QStringList folders;
+    for (const char *folder : {"/run/lock", "/var/lock"}) {
+        const QString real = QFileInfo(QString::fromLatin1(folder)).canonicalFilePath();
+        if (!real.isEmpty() && !folders.contains(real))
+            folders << real;
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        for (const QString &name : std::as_const(names)) {
+            const QString lockPath = folder + QStringLiteral("/LCK..") + name;
+            const pid_t owner = lockFileOwner(lockPath);
+            // A lock whose owner has died is stale: the device is free.
+            if (owner != ::getpid() && processAlive(owner))
+                return QStringLiteral("%1 holds its lock file %2")
+                    .arg(processText(owner), lockPath);
+        }
+    }
+    return {};
+}
+
+// A lock (flock or a record lock) that another live process holds on the device node, as
+// /proc/locks lists it: also seen where that process's descriptors are not.
+QString kernelLockHolder(const struct stat &node)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 00:05:3 0 EOF"; a waiter's line has "->" after the id.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.contains("->"))
+            continue;
+        const QList<QByteArray> where = fields[5].split(':');
+        if (where.size() != 3)
+            continue;
+        bool ok[4] = {};
+        const pid_t owner = pid_t(fields[4].toLong(&ok[0]));
+        const unsigned major = where[0].toUInt(&ok[1], 16);
+        const unsigned minor = where[1].toUInt(&ok[2], 16);
+        const qulonglong inode = where[2].toULongLong(&ok[3]);
+        if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+            continue;
+        if (major == ::major(node.st_dev) && minor == ::minor(node.st_dev) && inode == node.st_ino
+            && owner != ::getpid() && processAlive(owner))
+            return QStringLiteral("%1 holds a lock on it").arg(processText(owner));
+    }
+    return {};
+}
+
+// The number of a pseudo-terminal's slave side (its N in /dev/pts/N), or -1 for any other device.
+int ptySlaveIndex(dev_t device)
+{
+    // The kernel numbers pty slaves from major 136 on, 256 to a major.
+    constexpr unsigned kFirstSlaveMajor = 136;
+    constexpr unsigned kSlaveMajors = 8;
+    const unsigned major = ::major(device);
+    if (major < kFirstSlaveMajor || major >= kFirstSlaveMajor + kSlaveMajors)
+        return -1;
+    return int((major - kFirstSlaveMajor) * 256 + ::minor(device));
+}
+
+// The slave number of the pty master behind one descriptor of a process, from its fdinfo.
+int ptyMasterIndex(const QString &procFolder, const QString &fd)
+{
+    QFile info(procFolder + QStringLiteral("/fdinfo/") + fd);
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("tty-index:")) {
+            bool ok = false;
+            const int index = line.mid(10).trimmed().toInt(&ok);
+            return ok ? index : -1;
+        }
+    }
+    return -1;
+}
+
+// Another process that has the device open. The far end of a pseudo-terminal (a simulator, socat)
+// holds its slave side open too, to keep the line up between clients; that process also holds the
+// matching master and is the line itself, not a user of it. Our own descriptors never count.
+QString openingProcess(const struct stat &node)
+{
+    const int slaveIndex = ptySlaveIndex(node.st_rdev);
+    const pid_t self = ::getpid();
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return {};
+    QString holder;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        const QString folder = QStringLiteral("/proc/%1").arg(pid);
+        // Another user's process keeps its descriptors to itself; its lock still shows.
+        DIR *fds = ::opendir(QFile::encodeName(folder + QStringLiteral("/fd")).constData());
+        if (!fds)
+            continue;
+        bool holdsDevice = false;
+        bool holdsFarEnd = false;
+        while (const dirent *fd = ::readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char target[256];
+            const ssize_t length
+                = ::readlinkat(::dirfd(fds), fd->d_name, target, sizeof target - 1);
+            if (length <= 0)
+                continue;
+            target[length] = '\0';
+            // Only device nodes are looked at: following a link into a network or user file
+            // system could hang.
+            if (std::strncmp(target, "/dev/", 5) != 0)
+                continue;
+            const QString name = QString::fromLatin1(fd->d_name);
+            const QByteArray targetName(target);
+            if (targetName == "/dev/ptmx" || targetName == "/dev/pts/ptmx") {
+                if (slaveIndex >= 0 && ptyMasterIndex(folder, name) == slaveIndex)
+                    holdsFarEnd = true;
+                continue;
+            }
+            struct stat opened
+            {
+            };
+            if (::fstatat(::dirfd(fds), fd->d_name, &opened, 0) == 0 && S_ISCHR(opened.st_mode)
+                && opened.st_rdev == node.st_rdev)
+                holdsDevice = true;
+        }
+        ::closedir(fds);
+        if (holdsDevice && !holdsFarEnd) {
+            holder = QStringLiteral("%1 has it open").arg(processText(pid_t(pid)));
+            break;
+        }
+    }
+    ::closedir(proc);
+    return holder;
+}
+
+// What another program's hold on the terminal device at `path` is, as the user is told it;
+// empty when nothing shows one (or the path is no terminal device, which the open then tells).
+QString otherHolder(const QString &path)
+{
+    struct stat node
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return {};
+    QString holder = openingProcess(node);
+    if (holder.isEmpty())
+        holder = kernelLockHolder(node);
+    if (holder.isEmpty())
+        holder = lockFileHolder(path);
+    return holder;
 }
 
 } // namespace
@@ -250,25 +472,35 @@ bool SerialPort::Open(OpenReport report)
     if (m_portName.isEmpty()) {
         m_lastError = QStringLiteral("No serial port chosen");
         m_failure = PortFailure::NoSuchDevice;
+        m_holder.clear();
         return false;
     }
     m_closingOnError = false;
     const int openError = openDevice();
     if (openError != 0) {
         m_failure = portFailureFor(systemErrorOfPath(m_portName), openError);
+        QString cause = portFailureText(m_failure);
+        if (m_failure == PortFailure::Busy && !m_holder.isEmpty())
+            cause = QStringLiteral("busy (another program is using it: %1; it is left untouched "
+                                   "until it is free)")
+                        .arg(m_holder);
         // The system's own words for the record; the cause is what the user can act on.
         m_lastError = QStringLiteral("Could not open %1: %2 (%3)")
-                          .arg(m_portName, portFailureText(m_failure), errnoText(openError));
-        // Polls retry a missing port every time: say it once, and again only when it changes.
-        if (m_failure != m_reportedFailure && report == OpenReport::ByPort)
+                          .arg(m_portName, cause, errnoText(openError));
+        // Polls retry a missing port every time: say it once, and again only when the cause or
+        // the program holding the port changes.
+        const bool news = m_failure != m_reportedFailure || m_holder != m_reportedHolder;
+        if (news && report == OpenReport::ByPort)
             qCWarning(lcSerial).noquote() << m_lastError;
         else
             qCDebug(lcSerial).noquote() << m_lastError;
         m_reportedFailure = m_failure;
+        m_reportedHolder = m_holder;
         return false;
     }
     m_failure = PortFailure::None;
     m_reportedFailure = PortFailure::None;
+    m_reportedHolder.clear();
     m_lastError.clear();
     // What the line did before the port opened is unknown: counted as input just now.
     m_lastInput.start();
@@ -283,6 +515,11 @@ bool SerialPort::Open(OpenReport report)
 
 int SerialPort::openDevice()
 {
+    // Looked at before opening: the open alone raises the modem lines of a device in use, which
+    // resets many boards, and its settings would be ours to change.
+    m_holder = otherHolder(m_portName);
+    if (!m_holder.isEmpty())
+        return EBUSY;
     const QByteArray native = QFile::encodeName(m_portName);
     int fd;
     do {
@@ -290,10 +527,17 @@ int SerialPort::openDevice()
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errno;
-    const auto fail = [fd](int error) {
+    const auto fail = [this, fd](int error) {
+        putBack(fd);
         ::close(fd);
         return error;
     };
+    // Root opens a device in exclusive use all the same; its holder is one we cannot see.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        m_holder = QStringLiteral("a program has set it for its exclusive use");
+        return fail(EBUSY);
+    }
     // Another program of ours (or any that locks the same way) holding the device: busy. The
     // lock goes with the descriptor, also when the process dies.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -301,6 +545,11 @@ int SerialPort::openDevice()
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
         return fail(errno);
+    // The line as found, put back when the port closes.
+    m_found.has = readLineSettings(fd, m_found.settings);
+    m_found.hangUpOnClose = (settings.c_cflag & HUPCL) != 0;
+    int lines = 0;
+    m_found.dtr = ::ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_DTR) != 0;
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -322,6 +571,21 @@ int SerialPort::openDevice()
     if (::ioctl(fd, TIOCMBIC, &dtr) != 0)
         qCInfo(lcSerial) << m_portName << "(not fatal): no modem lines:" << errnoText(errno);
     return 0;
+}
+
+void SerialPort::putBack(int fd)
+{
+    if (!m_found.has)
+        return;
+    m_found.has = false;
+    // A device that has gone refuses; there is nothing left to put back then.
+    writeLineSettings(fd, m_found.settings);
+    // DTR went off at open. Closing drops it anyway on a line set to hang up on close; on any
+    // other it goes back on as it was found.
+    if (m_found.dtr && !m_found.hangUpOnClose) {
+        int dtr = TIOCM_DTR;
+        ::ioctl(fd, TIOCMBIS, &dtr);
+    }
 }
 
 int SerialPort::applyRate()
@@ -354,6 +618,8 @@ void SerialPort::Close()
     wakeReader();
     if (m_fd < 0)
         return;
+    // A port that found no console, or is switched elsewhere, leaves the line as it found it.
+    putBack(m_fd);
     // Exclusive use stays on the terminal while anyone (a simulator) holds it open.
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);

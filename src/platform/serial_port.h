@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "serial_line_rate.h"
+
 class QSocketNotifier;
 class Thread;
 
@@ -72,10 +74,14 @@ public:
     void setBaudCode(int code);
 
     // Opens with 8 data bits, no parity, 1 stop bit, no flow control, DTR off. Opening an open
-    // port is a success. A failure is written to stderr once for each new cause, unless the caller
-    // tells it in its own words (`OpenReport::ByCaller`); either way the port counts it as told.
+    // port is a success. A device that another program holds (has open, locks, or keeps for its
+    // exclusive use) is not opened at all, so neither its settings nor its modem lines change;
+    // the failure (Busy) names the holder where the system shows it. A failure is written to
+    // stderr once for each new cause or holder, unless the caller tells it in its own words
+    // (`OpenReport::ByCaller`); either way the port counts it as told.
     enum class OpenReport { ByPort, ByCaller };
     bool Open(OpenReport report = OpenReport::ByPort);
+    // Puts the line's settings (and DTR) back as the open found them, then closes.
     void Close();
     bool isOpen() const;
     void Write(const QByteArray &bytes);
@@ -107,6 +113,9 @@ public:
     QString lastError() const { return m_lastError; }
     // Why the last Open failed; None after a successful one.
     PortFailure lastFailure() const { return m_failure; }
+    // What held the device when the last Open found it busy ("gpsd (pid 812) has it open");
+    // empty when the system did not show it.
+    QString holder() const { return m_holder; }
 
     // Most the port keeps of unread input: a device that talks on its own then fills the buffer
     // and the kernel holds the rest back, instead of memory growing without end.
@@ -122,6 +131,8 @@ signals:
 private:
     // Opens and sets up the device; returns 0 or the errno of the step that failed.
     int openDevice();
+    // Puts the line's settings and DTR back as openDevice found them, once.
+    void putBack(int fd);
     // Applies m_baudRate to the open device; returns 0 or an errno.
     int applyRate();
     void onReadable();
@@ -158,6 +169,16 @@ private:
     PortFailure m_failure = PortFailure::None;
     // The cause last written to stderr, so a port that stays unplugged is reported once.
     PortFailure m_reportedFailure = PortFailure::None;
+    QString m_holder;
+    QString m_reportedHolder;
+    // The line as the open found it.
+    struct Found
+    {
+        bool has = false;
+        LineSettings settings{};
+        bool hangUpOnClose = false;
+        bool dtr = false;
+    } m_found;
 };
 
 // The system's serial ports: the device paths of CIRRULON_SERIAL_PORTS (colon-separated) first,

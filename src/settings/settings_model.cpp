@@ -411,6 +411,9 @@ SettingsValue read(plistDict &root)
         s.accounts[i].server
             = exportWeather::serverSetting(&root, QString::fromLatin1(services[i].node));
     settle(s);
+    // The rate from the key as the file holds it: a value that the range or the type check set
+    // aside is told, not taken silently for the default.
+    s.baudRate = baudRateForStored(*root.child(QStringLiteral("Connection")));
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "plist.h"
 #include "settings_model.h"
+#include "trace_capture.h"
 #include "upload_services.h"
 
 #include <QDir>
@@ -189,6 +190,40 @@ TEST(StartupSettings, ValuesAtTheBoundsPass)
         SCOPED_TRACE(c.name);
         c.check(
             readFile(fileWith(c.path, QString::fromLatin1(c.key), QString::fromLatin1(c.element))));
+    }
+}
+
+// Whatever the range or the type check sets aside from a stored line rate is told once at start,
+// as a number the port cannot set is; what the port can use passes without a word.
+TEST(StartupSettings, AStoredLineRateThePortCannotUseIsTold)
+{
+    const QStringList connection = {QStringLiteral("Connection")};
+    const struct
+    {
+        const char *element;
+        const char *shown;
+    } cases[] = {
+        {"<integer>-1</integer>", "-1"},         {"<string>11</string>", "\"11\""},
+        {"<string>fast</string>", "\"fast\""},   {"<true/>", "true"},
+        {"<integer>230401</integer>", "230401"}, {"<integer>8</integer>", nullptr},
+        {"<integer>19200</integer>", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element);
+        testsupport::WarningLines warnings({"cirrulon.serial"});
+        const SettingsValue s = readFile(
+            fileWith(connection, QStringLiteral("Baud"), QString::fromLatin1(c.element)));
+        EXPECT_EQ(s.baudRate, c.shown ? 19200 : s.baudRate);
+        if (!c.shown) {
+            EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(warnings.lines.size(), 1) << warnings.lines.join(u'\n').toStdString();
+        if (warnings.lines.isEmpty())
+            continue;
+        EXPECT_TRUE(warnings.lines[0].contains(
+            QStringLiteral("The stored line rate %1 ").arg(QLatin1String(c.shown))))
+            << warnings.lines[0].toStdString();
     }
 }
 

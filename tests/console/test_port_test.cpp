@@ -1,6 +1,17 @@
 #include "poll_harness.h"
 
 #include "quick_port_test_thread.h"
+#include "settings_test_thread.h"
+#include "timer.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +31,39 @@ protected:
         quickPortTestThread thread;
         thread.Run();
         return testsupport::waitUntil([&] { return thread.State() == Thread::NotRunning; }, 30000);
+    }
+
+    // The settings of the line's slave side, as one comparable text.
+    std::string lineSettings() const
+    {
+        const int fd = ::open(QFile::encodeName(m_sim.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        termios t{};
+        const bool read = fd >= 0 && ::tcgetattr(fd, &t) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!read)
+            return "<no settings>";
+        std::string text = std::to_string(t.c_iflag) + ' ' + std::to_string(t.c_oflag) + ' '
+            + std::to_string(t.c_cflag) + ' ' + std::to_string(t.c_lflag) + ' '
+            + std::to_string(::cfgetospeed(&t));
+        for (const cc_t c : t.c_cc)
+            text += ' ' + std::to_string(c);
+        return text;
+    }
+
+    // Sets the line as a GPS reader leaves it: 4800 bit/s, canonical input with echo.
+    void setLineAsFound() const
+    {
+        const int fd = ::open(QFile::encodeName(m_sim.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        t.c_lflag |= ICANON | ECHO;
+        t.c_iflag |= ICRNL;
+        ::cfsetispeed(&t, B4800);
+        ::cfsetospeed(&t, B4800);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
     }
 
     QStringList quickTrace() const
@@ -88,4 +132,111 @@ TEST_F(StartUpPortTest, PortThatDoesNotOpen)
         << trace[2].toStdString();
     EXPECT_EQ(trace[3], QStringLiteral("Thread Ending"));
     EXPECT_TRUE(m_hooks.calls.isEmpty());
+}
+
+// No console: the port the test opened and set to the console's 19200 raw goes back to what the
+// line was set to before, for the program that uses it.
+TEST_F(StartUpPortTest, NoConsoleLeavesTheLineAsFound)
+{
+    m_sim.setFault(ConsoleSimulator::Fault::NoAnswer);
+    setLineAsFound();
+    const std::string found = lineSettings();
+    ASSERT_TRUE(runPortTest());
+    EXPECT_FALSE(app().haveSerialPort);
+    EXPECT_EQ(m_sim.received(), QByteArray("\r\r\r"));
+    EXPECT_EQ(lineSettings(), found);
+}
+
+namespace {
+
+// The settings sheet as far as its Test button goes.
+class SheetWithoutFields : public SettingsTestThread::Fields
+{
+public:
+    int portRow() const override { return 0; }
+    int baudRow() const override { return 5; }
+    void setTesting(bool) override { }
+    QString fieldText(Field) const override { return {}; }
+    void setFieldText(Field, const QString &) override { }
+    void setTestOutcome(bool, const std::shared_ptr<SerialPort> &) override { }
+};
+
+} // namespace
+
+// The retests at the refresh timer's pace with no console: every refresh (15 s) for the first five
+// minutes after start, then every five minutes; the settings sheet's Test makes them brisk again.
+// Ticks run fifty times faster: the test covers 16 minutes of the program's time in about 20 s.
+TEST_F(StartUpPortTest, RetestsAtEveryRefreshForFiveMinutesThenEveryFiveMinutes)
+{
+    setTickScale(50);
+    m_sim.setFault(ConsoleSimulator::Fault::NoAnswer);
+    app().haveSerialPort = false;
+    std::vector<std::int32_t> starts;
+    testsupport::captureTrace([&](const QString &line) {
+        if (line == Q + QStringLiteral("Thread Starting"))
+            starts.push_back(Ticks());
+    });
+    quickPortTestThread thread;
+    thread.Run();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !starts.empty(); }));
+    const std::int32_t startUp = starts.front();
+    Timer refresh;
+    refresh.setMode(Timer::ModeMultiple);
+    refresh.setPeriod(15000);
+    refresh.setAction([&thread] { thread.runAgain(); });
+    constexpr std::int32_t kSecond = 60;
+    constexpr std::int32_t kMinute = 60 * kSecond;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return Ticks() - startUp >= 16 * kMinute; }, 120000));
+
+    // Gaps may run late by the event loop's delays, ten seconds of ticks at this speed-up.
+    constexpr std::int32_t kLate = 10 * kSecond;
+    std::size_t brisk = 0;
+    std::size_t slow = 0;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        const std::int32_t at = starts[i] - startUp;
+        const std::int32_t gap = starts[i] - starts[i - 1];
+        SCOPED_TRACE(testing::Message() << "try " << i << " at " << at / kSecond << " s");
+        if (at < 5 * kMinute + kLate) {
+            ++brisk;
+            EXPECT_LE(gap, 15 * kSecond + kLate);
+        } else {
+            ++slow;
+            EXPECT_GE(gap, 5 * kMinute - PortRetestPace::kEarlyTicks);
+            EXPECT_LE(gap, 5 * kMinute + 15 * kSecond + kLate);
+        }
+    }
+    EXPECT_GE(brisk, 17u);
+    EXPECT_LE(brisk, 20u);
+    EXPECT_GE(slow, 2u);
+    EXPECT_LE(slow, 3u);
+
+    // Test pressed in the settings sheet: the console is looked for at every refresh again.
+    SheetWithoutFields sheet;
+    SettingsTestThread test;
+    test.setFields(&sheet);
+    qputenv("CIRRULON_SERIAL_PORTS", m_sim.slavePath().toUtf8());
+    test.Run();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return test.State() == Thread::NotRunning; }, 30000));
+    qunsetenv("CIRRULON_SERIAL_PORTS");
+    const std::size_t before = starts.size();
+    const std::int32_t pressed = Ticks();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return Ticks() - pressed >= kMinute; }, 30000));
+    EXPECT_GE(starts.size() - before, 3u);
+    refresh.setEnabled(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return thread.State() == Thread::NotRunning; }));
+}
+
+// OK in the settings sheet hands a tested port over: the retests, should that port fall silent,
+// start brisk again from there.
+TEST_F(StartUpPortTest, APortSwitchMakesTheRetestsBriskAgain)
+{
+    constexpr std::int32_t kMinute = 60 * 60;
+    PortRetestPace &pace = app().portRetest;
+    pace.restart(Ticks() - 10 * kMinute);
+    ASSERT_TRUE(pace.takeTurn(Ticks()));
+    ASSERT_FALSE(pace.takeTurn(Ticks())) << "slow: the next try is five minutes away";
+    app().receiveNewPort(m_sim.slavePath(), SerialPort::Baud19200);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !app().isSwitchingPort(); }));
+    EXPECT_TRUE(pace.takeTurn(Ticks()));
+    EXPECT_TRUE(pace.takeTurn(Ticks()));
 }

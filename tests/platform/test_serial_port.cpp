@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
@@ -20,7 +21,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
@@ -645,4 +648,224 @@ TEST(SerialPortProcess, KilledSimulatorClosesThePortOnceAndStaysIdle)
     const double used = cpuSeconds() - before;
     EXPECT_EQ(closed.size(), 1);
     EXPECT_LT(used, 0.2) << "CPU seconds used while idle";
+}
+
+namespace {
+
+// A pseudo-terminal whose master side the test holds, as a stand-in for a serial adapter: what
+// the port writes arrives at the master, and the line's settings are read through it.
+class LineUnderTest
+{
+public:
+    LineUnderTest()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~LineUnderTest()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    LineUnderTest(const LineUnderTest &) = delete;
+    LineUnderTest &operator=(const LineUnderTest &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+
+    // Sets the line as a GPS reader leaves it: 4800 bit/s, canonical input with echo.
+    bool setAsFound() const
+    {
+        const int slave = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            return false;
+        termios settings{};
+        bool done = ::tcgetattr(slave, &settings) == 0;
+        settings.c_lflag |= ICANON | ECHO;
+        settings.c_iflag |= ICRNL;
+        ::cfsetispeed(&settings, B4800);
+        ::cfsetospeed(&settings, B4800);
+        done = done && ::tcsetattr(slave, TCSANOW, &settings) == 0;
+        ::close(slave);
+        return done;
+    }
+
+    // The line's settings as the kernel holds them, as one comparable text.
+    std::string settings() const
+    {
+        termios t{};
+        if (::tcgetattr(m_master, &t) != 0)
+            return "<no settings>";
+        std::string text = std::to_string(t.c_iflag) + ' ' + std::to_string(t.c_oflag) + ' '
+            + std::to_string(t.c_cflag) + ' ' + std::to_string(t.c_lflag) + ' '
+            + std::to_string(::cfgetispeed(&t)) + ' ' + std::to_string(::cfgetospeed(&t));
+        for (const cc_t c : t.c_cc)
+            text += ' ' + std::to_string(c);
+        return text;
+    }
+
+    // What the port has written to the line and nobody has read yet.
+    QByteArray written() const
+    {
+        QByteArray bytes;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(m_master, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+// A program of its own that holds the line open until the test ends.
+struct HoldingProgram
+{
+    QProcess process;
+
+    bool start(const QString &linePath)
+    {
+        process.setStandardInputFile(linePath);
+        process.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+        return process.waitForStarted(10000);
+    }
+    ~HoldingProgram()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+};
+
+} // namespace
+
+// A port that found no console and closes puts the line back: a GPS reader that comes later finds
+// the rate and mode it set, not the console's.
+TEST(SerialPortRestore, ALineIsLeftAsItWasFound)
+{
+    LineUnderTest line;
+    ASSERT_TRUE(line.isValid());
+    ASSERT_TRUE(line.setAsFound());
+    const std::string found = line.settings();
+
+    SerialPort port;
+    port.setPortName(line.path());
+    port.setBaudRate(19200);
+    ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
+    EXPECT_NE(line.settings(), found) << "open: the console's raw 19200";
+    port.Write("\r");
+    port.XmitWait();
+    EXPECT_EQ(line.written(), QByteArray("\r"));
+    port.Close();
+    EXPECT_EQ(line.settings(), found);
+
+    // A switch to another device leaves the first one as found too.
+    ASSERT_TRUE(port.Open());
+    port.setPortName(QStringLiteral("/nonexistent/ttyNothing"));
+    EXPECT_EQ(line.settings(), found);
+}
+
+// Another program holding the line: the port neither sets nor writes it, says what holds it, and
+// says it once however often it is tried; a line freed later opens as any other.
+TEST(SerialPortHeld, ALineAnotherProgramHoldsIsNeitherSetNorWritten)
+{
+    LineUnderTest line;
+    ASSERT_TRUE(line.isValid());
+    ASSERT_TRUE(line.setAsFound());
+    const std::string found = line.settings();
+
+    g_serialWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordSerialWarnings);
+    {
+        HoldingProgram holder;
+        ASSERT_TRUE(holder.start(line.path()));
+        const QString pid = QString::number(holder.process.processId());
+        SerialPort port;
+        port.setPortName(line.path());
+        for (int retest = 0; retest < 3; ++retest) {
+            EXPECT_FALSE(port.Open());
+            EXPECT_EQ(port.lastFailure(), PortFailure::Busy);
+            port.Write("\r");
+            port.XmitWait();
+        }
+        EXPECT_EQ(port.holder(), QStringLiteral("sleep (pid %1) has it open").arg(pid));
+        ASSERT_EQ(g_serialWarnings.size(), 1) << g_serialWarnings.join(u'\n').toStdString();
+        EXPECT_TRUE(g_serialWarnings[0].contains(port.holder()))
+            << g_serialWarnings[0].toStdString();
+        EXPECT_EQ(line.written(), QByteArray());
+        EXPECT_EQ(line.settings(), found);
+    }
+    // The holder has ended.
+    SerialPort port;
+    port.setPortName(line.path());
+    EXPECT_TRUE(waitUntil([&] { return port.Open(); })) << port.lastError().toStdString();
+    qInstallMessageHandler(previous);
+}
+
+// Exclusive use set by a holder that this program cannot see (root opens such a line anyway):
+// the line is left as it is.
+TEST(SerialPortHeld, ALineInExclusiveUseIsNeitherSetNorWritten)
+{
+    LineUnderTest line;
+    ASSERT_TRUE(line.isValid());
+    ASSERT_TRUE(line.setAsFound());
+    const std::string found = line.settings();
+    // The test's own descriptor stands for the unseen holder: a program's own are never counted.
+    const int holder = ::open(QFile::encodeName(line.path()).constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+
+    SerialPort port;
+    port.setPortName(line.path());
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.lastFailure(), PortFailure::Busy) << port.lastError().toStdString();
+    port.Write("\r");
+    EXPECT_EQ(line.written(), QByteArray());
+    EXPECT_EQ(line.settings(), found);
+    ::ioctl(holder, TIOCNXCL);
+    ::close(holder);
+    EXPECT_TRUE(port.Open()) << port.lastError().toStdString();
+}
+
+// A lock file in the UUCP style with a live owner marks the line busy; one whose owner has died
+// is stale and ignored. Only where the lock folder may be written (as root in CI).
+TEST(SerialPortHeld, ALockFileWithALiveOwnerMarksTheLineBusy)
+{
+    LineUnderTest line;
+    ASSERT_TRUE(line.isValid());
+    const QString lockFolder = QStringLiteral("/run/lock");
+    if (::access(QFile::encodeName(lockFolder).constData(), W_OK) != 0)
+        GTEST_SKIP() << "the lock folder may not be written here";
+    const QString lockPath
+        = lockFolder + QStringLiteral("/LCK..") + QFileInfo(line.path()).fileName();
+    ASSERT_FALSE(QFile::exists(lockPath));
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{lockPath};
+    const std::string found = line.settings();
+
+    QProcess owner;
+    owner.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    const qint64 pid = owner.processId();
+    {
+        QFile lock(lockPath);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        // The HDB layout: the owner's pid in ten columns and a line end.
+        lock.write(QStringLiteral("%1\n").arg(pid, 10).toLatin1());
+    }
+    SerialPort port;
+    port.setPortName(line.path());
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.lastFailure(), PortFailure::Busy);
+    EXPECT_EQ(port.holder(),
+              QStringLiteral("sleep (pid %1) holds its lock file %2").arg(pid).arg(lockPath));
+    EXPECT_EQ(line.settings(), found);
+
+    owner.kill();
+    ASSERT_TRUE(owner.waitForFinished(10000));
+    EXPECT_TRUE(port.Open()) << port.lastError().toStdString();
 }

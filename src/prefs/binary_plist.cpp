@@ -826,13 +826,16 @@ public:
 
     // Depth of nested containers below the top; -1 when a header or reference runs outside the
     // object area, an object refers to itself, or the tree would expand beyond twice the file's
-    // size in nodes (and the allowance).
+    // size in nodes (and the allowance) or beyond its bound on bytes of texts and data.
     int check(const Source &source, qsizetype fileSize)
     {
         m_source = &source;
-        // Offsets, counts and node totals are held in 32 bits: the store reads files far smaller.
-        if (fileSize > qsizetype(
-                (std::numeric_limits<std::uint32_t>::max() - BinaryPlist::expansionAllowance) / 2))
+        // Offsets, counts and the totals of nodes and bytes are held in 32 bits: the store reads
+        // files far smaller.
+        constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+        if (fileSize > qsizetype((most - BinaryPlist::expansionAllowance) / 2)
+            || fileSize > qsizetype((most - BinaryPlist::valueBytesAllowance)
+                                    / BinaryPlist::valueBytesPerFileByte))
             return -1;
         const std::uint64_t objectCount = source.objectCount;
         m_held.assign(static_cast<std::size_t>(objectCount), Held{});
@@ -847,6 +850,14 @@ public:
         // container's from its frame's first on (empty for scalars). False when the object's
         // header or references run outside the object area.
         std::vector<std::uint32_t> refs;
+        // Nodes and bytes of texts and data a copy of each object walked makes; a scalar's bytes
+        // are set when it is met.
+        struct Expansion
+        {
+            std::uint32_t nodes = 0;
+            std::uint32_t bytes = 0;
+        };
+        std::vector<Expansion> expanded(static_cast<std::size_t>(objectCount));
         auto visit = [&](std::uint64_t object) {
             Source::Head h;
             if (!source.head(object, h))
@@ -855,8 +866,12 @@ public:
                 = {static_cast<std::uint32_t>(h.start), static_cast<std::uint32_t>(h.count)};
             height[static_cast<std::size_t>(object)] = walking;
             const int kind = h.marker >> 4;
-            if (!isContainerKind(kind))
+            if (!isContainerKind(kind)) {
+                // Within the file, so within 32 bits.
+                expanded[static_cast<std::size_t>(object)].bytes
+                    = static_cast<std::uint32_t>(h.end - h.body);
                 return true;
+            }
             const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
             const std::size_t first = refs.size();
             refs.resize(first + static_cast<std::size_t>(refCount));
@@ -874,10 +889,14 @@ public:
         // reference takes at least a byte of the file, so a file whose containers are not shared
         // has no more nodes than bytes, however its scalars are shared; one that stands for more
         // than twice its size (and a small allowance) is an expansion, refused before any node
-        // is made. The count fits 32 bits for every file read.
+        // is made. A node is small, but the text or data it copies is not: one long text that
+        // a file refers to again and again needs no shared container to stand for gigabytes, so
+        // the bytes of every copy are counted too, against their own bound. Both counts fit 32
+        // bits for every file read.
         const std::uint64_t maxNodes
             = BinaryPlist::expansionAllowance + 2 * static_cast<std::uint64_t>(fileSize);
-        std::vector<std::uint32_t> nodes(static_cast<std::size_t>(objectCount), 0);
+        const std::uint64_t maxBytes = BinaryPlist::valueBytesAllowance
+            + BinaryPlist::valueBytesPerFileByte * static_cast<std::uint64_t>(fileSize);
         struct Frame
         {
             std::uint32_t object;
@@ -905,15 +924,18 @@ public:
                 continue;
             }
             int deepest = 0;
+            Expansion &own = expanded[frame.object];
             std::uint64_t total = 1;
+            std::uint64_t bytes = own.bytes;
             for (std::size_t i = frame.first; i < refs.size(); ++i) {
                 const std::uint32_t ref = refs[i];
                 deepest = std::max(deepest, height[ref]);
-                total += nodes[ref];
-                if (total > maxNodes)
+                total += expanded[ref].nodes;
+                bytes += expanded[ref].bytes;
+                if (total > maxNodes || bytes > maxBytes)
                     return -1;
             }
-            nodes[frame.object] = static_cast<std::uint32_t>(total);
+            own = {static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(bytes)};
             const int kind = *source.at(m_held[frame.object].start) >> 4;
             height[frame.object] = deepest + (isContainerKind(kind) ? 1 : 0);
             refs.resize(frame.first);

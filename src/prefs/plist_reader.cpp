@@ -332,7 +332,7 @@ std::optional<plistType::Kind> kindOfName(QByteArrayView name)
         if (QLatin1StringView(name.data(), name.size()) == plistType::wordOf(kind))
             return kind;
     }
-    return plistType::kindOf(QString::fromUtf8(name));
+    return plistType::kindOf(PlistReader::utf8Text(name));
 }
 
 // Whether the bytes are UTF-8 by the standard's rules (no overlong forms, no surrogates, nothing
@@ -393,6 +393,17 @@ bool validUtf8(QByteArrayView bytes)
 
 } // namespace
 
+QString PlistReader::utf8Text(QByteArrayView bytes)
+{
+    // QString::fromUtf8 is the faster, and it drops nothing but a mark at the very start.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless
+                               | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 bool PlistReader::decodeReference(const QString &text, qsizetype &position, QString &out)
 {
     const qsizetype end = referenceEnd(QStringView(text), position);
@@ -411,7 +422,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
     const QByteArray utf8 = text.toUtf8();
     qsizetype at = QStringView(text).left(position).toUtf8().size();
     const bool read = readBody(QByteArrayView(utf8), at, node);
-    position = QString::fromUtf8(utf8.left(at)).size();
+    position = utf8Text(QByteArrayView(utf8).first(at)).size();
     return read;
 }
 
@@ -773,16 +784,16 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     // same bytes.
     QString prolog;
     if (!internalSubset) {
-        prolog = QString::fromUtf8(text.sliced(textStart, rootStart - textStart));
+        prolog = utf8Text(text.sliced(textStart, rootStart - textStart));
     } else {
         qsizetype kept = textStart;
         for (const auto &[start, end] : doctypes) {
-            prolog += QString::fromUtf8(text.sliced(kept, start - kept));
+            prolog += utf8Text(text.sliced(kept, start - kept));
             if (kept == textStart)
                 prolog += plist::defaultHeaders().at(1);
             kept = end;
         }
-        prolog += QString::fromUtf8(text.sliced(kept, rootStart - kept));
+        prolog += utf8Text(text.sliced(kept, rootStart - kept));
     }
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');

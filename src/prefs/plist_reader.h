@@ -37,6 +37,10 @@ public:
     // or ASCII as its declaration names them, else UTF-8, which is read in place (the same bytes,
     // start past a byte-order mark). Undecodable bytes become U+FFFD and clear valid.
     static QByteArray utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start);
+    // UTF-8 as text, every character kept: QString::fromUtf8 takes a U+FEFF at the start for a
+    // byte-order mark and drops it, so a key "\uFEFFPassword" would become "Password" and take
+    // that key's place. A file's own byte-order mark is dropped by utf8Document, before this.
+    static QString utf8Text(QByteArrayView bytes);
     // Decodes the reference that starts with the "&" at position, appending its character to out
     // and moving position past it; false (nothing moved) when none starts there.
     static bool decodeReference(const QString &text, qsizetype &position, QString &out);

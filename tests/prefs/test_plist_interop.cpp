@@ -663,4 +663,59 @@ TEST_F(InteropTest, ForeignPrologsAndEncodingsSaveAsFilesPlistlibReads)
     }
 }
 
+// A text may begin with U+FEFF, which is a character there and no byte-order mark: keys that
+// differ only by it stay apart and values keep it, in both forms, through a load and a save. A
+// mark at the very start of an XML file is the file's own, and no text's.
+TEST_F(InteropTest, TextsBeginningWithU_FEFFKeepIt)
+{
+    const QString tree = QStringLiteral(R"(
+tree = {"\ufeffPassword": "secret1", "Password": "secret2", "Value": "\ufeffvalue",
+        "\ufeff": "\ufeff\ufeff", "Plain": "caf\u00e9"}
+)");
+    const struct
+    {
+        const char *name;
+        const char *format;
+        const char *before;
+    } forms[] = {
+        {"XML", "FMT_XML", ""},
+        {"XML after the file's byte-order mark", "FMT_XML", "\\xef\\xbb\\xbf"},
+        {"binary", "FMT_BINARY", ""},
+    };
+    const QString bom(QChar(0xFEFF));
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString file = path(QStringLiteral("mark.plist"));
+        python(tree
+                   + QStringLiteral("open(sys.argv[1], 'wb').write(b'%1' + "
+                                    "plistlib.dumps(tree, fmt=plistlib.%2, sort_keys=False))")
+                         .arg(QString::fromLatin1(form.before), QString::fromLatin1(form.format)),
+               {file});
+        {
+            plist prefs(file);
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            plistDict &root = *prefs.root;
+            ASSERT_EQ(root.count(), 5);
+            EXPECT_EQ(root.GetString(bom + QStringLiteral("Password")), QStringLiteral("secret1"));
+            EXPECT_EQ(root.GetString(QStringLiteral("Password")), QStringLiteral("secret2"));
+            EXPECT_EQ(root.GetString(QStringLiteral("Value")), bom + QStringLiteral("value"));
+            EXPECT_EQ(root.GetString(bom), bom + bom);
+            EXPECT_EQ(root.count(), 5);
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        const QByteArray read = python(tree + QStringLiteral(R"(
+got = plistlib.load(open(sys.argv[1], "rb"))
+print(got == tree, json.dumps(got))
+)"),
+                                       {file});
+        EXPECT_TRUE(read.startsWith("True ")) << read.toStdString();
+        // Loaded again, what the save wrote holds the same entries.
+        plist again(file);
+        EXPECT_EQ(again.root->count(), 5);
+        EXPECT_EQ(again.root->GetString(bom + QStringLiteral("Password")),
+                  QStringLiteral("secret1"));
+    }
+}
+
 } // namespace

@@ -1306,6 +1306,8 @@ public:
         if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
             grow(start);
         const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
+        const auto size = static_cast<std::uint64_t>(bytes.size());
+        m_placedBytes += size;
         const std::size_t mask = m_slots.size() - 1;
         const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
@@ -1315,11 +1317,21 @@ public:
             if (held == 0)
                 break;
             if (m_tags[slot] == tag && bytesOf(held - 1, start) == bytes) {
+                // A load refuses a file whose values, at every place, take more bytes than its
+                // bound for the file's size; so where sharing would pass it, the value is written
+                // again. The bytes written so far are less than the file will hold, and the
+                // bytes placed count each value whole, more than a load counts.
+                if (m_placedBytes > BinaryPlist::valueBytesAllowance
+                        + BinaryPlist::valueBytesPerFileByte * m_writtenBytes) {
+                    m_writtenBytes += size;
+                    return newObject(start);
+                }
                 // Shrinking keeps the room for the next object.
                 m_out.resize(start);
                 return held - 1;
             }
         }
+        m_writtenBytes += size;
         const std::uint64_t number = newObject(start);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
         m_tags[slot] = tag;
@@ -1564,6 +1576,9 @@ private:
     std::vector<std::uint32_t> m_slots;
     std::vector<std::uint8_t> m_tags;
     std::size_t m_sharedCount = 0;
+    // Bytes of the values written, and of the values at every place that refers to them.
+    std::uint64_t m_writtenBytes = 0;
+    std::uint64_t m_placedBytes = 0;
 };
 
 } // namespace

@@ -1128,6 +1128,33 @@ TEST_P(BinarySharedValues, LoadWholeOrAreRefusedAsDamaged)
 INSTANTIATE_TEST_SUITE_P(Cases, BinarySharedValues, ::testing::ValuesIn(kSharedValueCases),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A binary save shares equal values as other writers do, but never so far that the file would
+// stand for more than a load takes: a long text stored at many places, one by one, loads again.
+TEST_F(PlistFileTest, ABinarySaveOfManyEqualValuesLoadsAgain)
+{
+    const QString file = fixture(QStringLiteral("binary_prefs.plist"));
+    const QString text(1000, u'e');
+    constexpr int copies = 5000;
+    {
+        plist prefs(file);
+        ASSERT_TRUE(prefs.isBinary);
+        prefs.root->AddArray(QStringLiteral("Copies"));
+        plistDict *list = prefs.root->child(QStringLiteral("Copies"));
+        for (int i = 0; i < copies; ++i)
+            list->AppendString(text);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    plist again(file);
+    ASSERT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+    plistDict *list = again.root->child(QStringLiteral("Copies"));
+    ASSERT_EQ(list->count(), copies);
+    EXPECT_EQ(list->GetString(QString::number(copies - 1)), text);
+    // Still shared for the most part.
+    EXPECT_LT(readBytes(file).size(), copies * text.size() / 8);
+}
+
 // The copy holds the bytes that failed to load, whatever happened to the file since.
 TEST_F(PlistFileTest, TheBadCopyKeepsTheBytesThatFailed)
 {

@@ -1282,7 +1282,9 @@ public:
         const std::uint64_t number = newObject(m_out.size());
         marker(m_out, kind, count);
         refs = m_out.size();
-        m_out.resize(refs + static_cast<qsizetype>(kind == 0xD ? 2 * count : count) * 4);
+        const std::uint64_t refCount = kind == 0xD ? 2 * count : count;
+        m_refSlots += refCount;
+        m_out.resize(refs + static_cast<qsizetype>(refCount) * 4);
         return number;
     }
     void setRef(qsizetype refs, std::uint64_t i, std::uint64_t object)
@@ -1306,8 +1308,13 @@ public:
         if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
             grow(start);
         const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
-        const auto size = static_cast<std::uint64_t>(bytes.size());
-        m_placedBytes += size;
+        // Counted as a load counts it: the bytes after the marker and count.
+        const int kind = static_cast<unsigned char>(bytes[0]) >> 4;
+        m_placedBytes += static_cast<std::uint64_t>(
+            bytes.size()
+            - (kind >= 0x4 && kind <= 0x6
+                   ? countedHeadSize(reinterpret_cast<const unsigned char *>(bytes.data()))
+                   : 1));
         const std::size_t mask = m_slots.size() - 1;
         const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
@@ -1319,19 +1326,16 @@ public:
             if (m_tags[slot] == tag && bytesOf(held - 1, start) == bytes) {
                 // A load refuses a file whose values, at every place, take more bytes than its
                 // bound for the file's size; so where sharing would pass it, the value is written
-                // again. The bytes written so far are less than the file will hold, and the
-                // bytes placed count each value whole, more than a load counts.
+                // again, and the file grows with what it stands for.
                 if (m_placedBytes > BinaryPlist::valueBytesAllowance
-                        + BinaryPlist::valueBytesPerFileByte * m_writtenBytes) {
-                    m_writtenBytes += size;
+                    && m_placedBytes > BinaryPlist::valueBytesAllowance
+                            + BinaryPlist::valueBytesPerFileByte * leastSize(start))
                     return newObject(start);
-                }
                 // Shrinking keeps the room for the next object.
                 m_out.resize(start);
                 return held - 1;
             }
         }
-        m_writtenBytes += size;
         const std::uint64_t number = newObject(start);
         m_slots[slot] = static_cast<std::uint32_t>(number + 1);
         m_tags[slot] = tag;
@@ -1508,6 +1512,17 @@ private:
         const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : written;
         return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
     }
+    // The fewest bytes the finished list can take, of its objects up to written: each reference
+    // as wide as the objects so far need, an offset of one byte an object, and the trailer.
+    std::uint64_t leastSize(qsizetype written) const
+    {
+        const auto objects = static_cast<std::uint64_t>(m_offsets.size());
+        std::uint64_t refSize = 1;
+        while (refSize < 4 && (objects >> (8 * refSize)) != 0)
+            ++refSize;
+        return static_cast<std::uint64_t>(written) - (4 - refSize) * m_refSlots + objects
+            + trailerSize;
+    }
     static void putBigEndian(char *out, std::uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i)
@@ -1576,8 +1591,9 @@ private:
     std::vector<std::uint32_t> m_slots;
     std::vector<std::uint8_t> m_tags;
     std::size_t m_sharedCount = 0;
-    // Bytes of the values written, and of the values at every place that refers to them.
-    std::uint64_t m_writtenBytes = 0;
+    // References the containers have room for, and the bytes of values at every place that
+    // refers to them.
+    std::uint64_t m_refSlots = 0;
     std::uint64_t m_placedBytes = 0;
 };
 

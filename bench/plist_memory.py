@@ -13,6 +13,12 @@ Each file is written afresh in a temporary folder:
   shared-children  a binary root whose arrays refer to one inner array 16 times, four levels
                    deep: a few hundred bytes that stand for some 70,000 nodes
   ampersands       60 MB of "&" in one string
+  shared-text      one 10,000-byte string referred to 100,000 times, as plistlib writes equal
+                   values once (110 KB that stand for a gigabyte of text)
+  shared-data      the same with 10,000 bytes of data
+  shared-nested    100 references to one array of 100 references to one 100,000-byte string
+  shared-keys      3,000 dictionaries of the same 20 keys and values, as plistlib shares them: a
+                   legal file of modest sharing, which loads whole
 
 plist_load_save loads the file and saves it in place; its peak resident memory (the kernel's
 maximum RSS of the child) and wall time are printed, with the size of what it saved. The program
@@ -92,12 +98,25 @@ def ampersands(path):
         f.write(HEAD + b"<key>a</key><string>" + b"&" * 60_000_000 + b"</string>\n" + TAIL)
 
 
+def shared_binary(values):
+    def write(path):
+        with open(path, "wb") as f:
+            plistlib.dump(values(), f, fmt=plistlib.FMT_BINARY)
+    return write
+
+
 FILES = {
     "keyless-strings": keyless_strings,
     "keys-xml": keys_xml,
     "keys-binary": keys_binary,
     "shared-children": shared_children,
     "ampersands": ampersands,
+    "shared-text": shared_binary(lambda: {"a": ["x" * 10_000] * 100_000}),
+    "shared-data": shared_binary(lambda: {"a": [b"\x01" * 10_000] * 100_000}),
+    "shared-nested": shared_binary(lambda: {"a": [["y" * 100_000] * 100] * 100}),
+    "shared-keys": shared_binary(lambda: {"a": [
+        {f"SomeRatherLongPreferenceKey{k}": "same value text here" for k in range(20)}
+        for _ in range(3000)]}),
 }
 
 

@@ -826,13 +826,16 @@ public:
 
     // Depth of nested containers below the top; -1 when a header or reference runs outside the
     // object area, an object refers to itself, or the tree would expand beyond twice the file's
-    // size in nodes (and the allowance).
+    // size in nodes (and the allowance) or beyond its bound on bytes of texts and data.
     int check(const Source &source, qsizetype fileSize)
     {
         m_source = &source;
-        // Offsets, counts and node totals are held in 32 bits: the store reads files far smaller.
-        if (fileSize > qsizetype(
-                (std::numeric_limits<std::uint32_t>::max() - BinaryPlist::expansionAllowance) / 2))
+        // Offsets, counts and the totals of nodes and bytes are held in 32 bits: the store reads
+        // files far smaller.
+        constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+        if (fileSize > qsizetype((most - BinaryPlist::expansionAllowance) / 2)
+            || fileSize > qsizetype((most - BinaryPlist::valueBytesAllowance)
+                                    / BinaryPlist::valueBytesPerFileByte))
             return -1;
         const std::uint64_t objectCount = source.objectCount;
         m_held.assign(static_cast<std::size_t>(objectCount), Held{});
@@ -847,6 +850,14 @@ public:
         // container's from its frame's first on (empty for scalars). False when the object's
         // header or references run outside the object area.
         std::vector<std::uint32_t> refs;
+        // Nodes and bytes of texts and data a copy of each object walked makes; a scalar's bytes
+        // are set when it is met.
+        struct Expansion
+        {
+            std::uint32_t nodes = 0;
+            std::uint32_t bytes = 0;
+        };
+        std::vector<Expansion> expanded(static_cast<std::size_t>(objectCount));
         auto visit = [&](std::uint64_t object) {
             Source::Head h;
             if (!source.head(object, h))
@@ -855,8 +866,12 @@ public:
                 = {static_cast<std::uint32_t>(h.start), static_cast<std::uint32_t>(h.count)};
             height[static_cast<std::size_t>(object)] = walking;
             const int kind = h.marker >> 4;
-            if (!isContainerKind(kind))
+            if (!isContainerKind(kind)) {
+                // Within the file, so within 32 bits.
+                expanded[static_cast<std::size_t>(object)].bytes
+                    = static_cast<std::uint32_t>(h.end - h.body);
                 return true;
+            }
             const std::uint64_t refCount = kind == 0xD ? h.count * 2 : h.count;
             const std::size_t first = refs.size();
             refs.resize(first + static_cast<std::size_t>(refCount));
@@ -874,10 +889,14 @@ public:
         // reference takes at least a byte of the file, so a file whose containers are not shared
         // has no more nodes than bytes, however its scalars are shared; one that stands for more
         // than twice its size (and a small allowance) is an expansion, refused before any node
-        // is made. The count fits 32 bits for every file read.
+        // is made. A node is small, but the text or data it copies is not: one long text that
+        // a file refers to again and again needs no shared container to stand for gigabytes, so
+        // the bytes of every copy are counted too, against their own bound. Both counts fit 32
+        // bits for every file read.
         const std::uint64_t maxNodes
             = BinaryPlist::expansionAllowance + 2 * static_cast<std::uint64_t>(fileSize);
-        std::vector<std::uint32_t> nodes(static_cast<std::size_t>(objectCount), 0);
+        const std::uint64_t maxBytes = BinaryPlist::valueBytesAllowance
+            + BinaryPlist::valueBytesPerFileByte * static_cast<std::uint64_t>(fileSize);
         struct Frame
         {
             std::uint32_t object;
@@ -905,15 +924,18 @@ public:
                 continue;
             }
             int deepest = 0;
+            Expansion &own = expanded[frame.object];
             std::uint64_t total = 1;
+            std::uint64_t bytes = own.bytes;
             for (std::size_t i = frame.first; i < refs.size(); ++i) {
                 const std::uint32_t ref = refs[i];
                 deepest = std::max(deepest, height[ref]);
-                total += nodes[ref];
-                if (total > maxNodes)
+                total += expanded[ref].nodes;
+                bytes += expanded[ref].bytes;
+                if (total > maxNodes || bytes > maxBytes)
                     return -1;
             }
-            nodes[frame.object] = static_cast<std::uint32_t>(total);
+            own = {static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(bytes)};
             const int kind = *source.at(m_held[frame.object].start) >> 4;
             height[frame.object] = deepest + (isContainerKind(kind) ? 1 : 0);
             refs.resize(frame.first);
@@ -1260,7 +1282,9 @@ public:
         const std::uint64_t number = newObject(m_out.size());
         marker(m_out, kind, count);
         refs = m_out.size();
-        m_out.resize(refs + static_cast<qsizetype>(kind == 0xD ? 2 * count : count) * 4);
+        const std::uint64_t refCount = kind == 0xD ? 2 * count : count;
+        m_refSlots += refCount;
+        m_out.resize(refs + static_cast<qsizetype>(refCount) * 4);
         return number;
     }
     void setRef(qsizetype refs, std::uint64_t i, std::uint64_t object)
@@ -1284,6 +1308,13 @@ public:
         if (4 * (m_sharedCount + 1) > 3 * m_slots.size())
             grow(start);
         const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
+        // Counted as a load counts it: the bytes after the marker and count.
+        const int kind = static_cast<unsigned char>(bytes[0]) >> 4;
+        m_placedBytes += static_cast<std::uint64_t>(
+            bytes.size()
+            - (kind >= 0x4 && kind <= 0x6
+                   ? countedHeadSize(reinterpret_cast<const unsigned char *>(bytes.data()))
+                   : 1));
         const std::size_t mask = m_slots.size() - 1;
         const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
@@ -1293,6 +1324,13 @@ public:
             if (held == 0)
                 break;
             if (m_tags[slot] == tag && bytesOf(held - 1, start) == bytes) {
+                // A load refuses a file whose values, at every place, take more bytes than its
+                // bound for the file's size; so where sharing would pass it, the value is written
+                // again, and the file grows with what it stands for.
+                if (m_placedBytes > BinaryPlist::valueBytesAllowance
+                    && m_placedBytes > BinaryPlist::valueBytesAllowance
+                            + BinaryPlist::valueBytesPerFileByte * leastSize(start))
+                    return newObject(start);
                 // Shrinking keeps the room for the next object.
                 m_out.resize(start);
                 return held - 1;
@@ -1474,6 +1512,17 @@ private:
         const qsizetype end = i + 1 < m_offsets.size() ? qsizetype(m_offsets[i + 1]) : written;
         return QByteArrayView(m_out.constData() + m_offsets[i], end - m_offsets[i]);
     }
+    // The fewest bytes the finished list can take, of its objects up to written: each reference
+    // as wide as the objects so far need, an offset of one byte an object, and the trailer.
+    std::uint64_t leastSize(qsizetype written) const
+    {
+        const auto objects = static_cast<std::uint64_t>(m_offsets.size());
+        std::uint64_t refSize = 1;
+        while (refSize < 4 && (objects >> (8 * refSize)) != 0)
+            ++refSize;
+        return static_cast<std::uint64_t>(written) - (4 - refSize) * m_refSlots + objects
+            + trailerSize;
+    }
     static void putBigEndian(char *out, std::uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i)
@@ -1542,6 +1591,10 @@ private:
     std::vector<std::uint32_t> m_slots;
     std::vector<std::uint8_t> m_tags;
     std::size_t m_sharedCount = 0;
+    // References the containers have room for, and the bytes of values at every place that
+    // refers to them.
+    std::uint64_t m_refSlots = 0;
+    std::uint64_t m_placedBytes = 0;
 };
 
 } // namespace

@@ -318,7 +318,7 @@ plistPackedText plistPackedText::fromUtf8(const char *bytes, qsizetype size)
         ++i;
     if (i == size)
         return fromLatin1(bytes, size);
-    return plistPackedText(QString::fromUtf8(bytes, size));
+    return plistPackedText(PlistReader::utf8Text(QByteArrayView(bytes, size)));
 }
 
 bool plistPackedText::operator==(const plistPackedText &other) const

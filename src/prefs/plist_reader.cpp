@@ -332,7 +332,7 @@ std::optional<plistType::Kind> kindOfName(QByteArrayView name)
         if (QLatin1StringView(name.data(), name.size()) == plistType::wordOf(kind))
             return kind;
     }
-    return plistType::kindOf(QString::fromUtf8(name));
+    return plistType::kindOf(PlistReader::utf8Text(name));
 }
 
 // Whether the bytes are UTF-8 by the standard's rules (no overlong forms, no surrogates, nothing
@@ -393,6 +393,17 @@ bool validUtf8(QByteArrayView bytes)
 
 } // namespace
 
+QString PlistReader::utf8Text(QByteArrayView bytes)
+{
+    // QString::fromUtf8 is the faster, and it drops nothing but a mark at the very start.
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless
+                               | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 bool PlistReader::decodeReference(const QString &text, qsizetype &position, QString &out)
 {
     const qsizetype end = referenceEnd(QStringView(text), position);
@@ -411,7 +422,7 @@ bool PlistReader::readBody(const QString &text, qsizetype &position, plistDict *
     const QByteArray utf8 = text.toUtf8();
     qsizetype at = QStringView(text).left(position).toUtf8().size();
     const bool read = readBody(QByteArrayView(utf8), at, node);
-    position = QString::fromUtf8(utf8.left(at)).size();
+    position = utf8Text(QByteArrayView(utf8).first(at)).size();
     return read;
 }
 
@@ -609,6 +620,40 @@ std::optional<EncodingAttribute> findEncodingAttribute(View text, Accept accept)
     return std::nullopt;
 }
 
+// The characters that Windows code page 1252 gives the bytes 0x80 to 0x9F, as Python's cp1252
+// codec has them (plistlib reads such a file through it); 0 for the five it leaves undefined,
+// which make that reader refuse the file wherever they stand. Every other byte is the Latin-1
+// character of its value.
+constexpr char16_t kWindows1252High[32]
+    = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+       0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// A windows-1252 text as UTF-8; an undefined byte becomes U+FFFD and clears valid.
+QByteArray windows1252ToUtf8(QByteArrayView bytes, bool *valid)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    *valid = true;
+    for (const char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        if (c < 0x80) {
+            out += b;
+            continue;
+        }
+        char32_t code = c;
+        if (c < 0xA0) {
+            code = kWindows1252High[c - 0x80];
+            if (code == 0) {
+                *valid = false;
+                code = 0xFFFD;
+            }
+        }
+        appendUtf8(out, code);
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start)
@@ -648,6 +693,14 @@ QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsize
             && std::find(std::begin(kLatin1Names), std::end(kLatin1Names), name)
                 != std::end(kLatin1Names))
             encoding = QStringDecoder::Latin1;
+        // The names Python's codecs take for it (the declaration is lower case by now).
+        static constexpr QLatin1StringView kWindows1252Names[]
+            = {QLatin1StringView("windows-1252"), QLatin1StringView("windows_1252"),
+               QLatin1StringView("cp1252")};
+        if (!name.isEmpty()
+            && std::find(std::begin(kWindows1252Names), std::end(kWindows1252Names), name)
+                != std::end(kWindows1252Names))
+            return windows1252ToUtf8(bytes, valid);
     }
     if (!encoding && validUtf8(bytes)) {
         // Read in place: no copy of the file is made.
@@ -773,16 +826,16 @@ PlistReader::Document PlistReader::readDocument(const QByteArray &bytes, plistDi
     // same bytes.
     QString prolog;
     if (!internalSubset) {
-        prolog = QString::fromUtf8(text.sliced(textStart, rootStart - textStart));
+        prolog = utf8Text(text.sliced(textStart, rootStart - textStart));
     } else {
         qsizetype kept = textStart;
         for (const auto &[start, end] : doctypes) {
-            prolog += QString::fromUtf8(text.sliced(kept, start - kept));
+            prolog += utf8Text(text.sliced(kept, start - kept));
             if (kept == textStart)
                 prolog += plist::defaultHeaders().at(1);
             kept = end;
         }
-        prolog += QString::fromUtf8(text.sliced(kept, rootStart - kept));
+        prolog += utf8Text(text.sliced(kept, rootStart - kept));
     }
     prolog.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     prolog.replace(u'\r', u'\n');

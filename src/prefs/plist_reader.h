@@ -33,10 +33,15 @@ public:
     // false when the text is damaged (what was read stays in the tree).
     static bool readBody(QByteArrayView text, qsizetype &position, plistDict *node);
     static bool readBody(const QString &text, qsizetype &position, plistDict *node);
-    // The text of an XML file as UTF-8 from start: UTF-16 (told by its first bytes), ISO-8859-1
-    // or ASCII as its declaration names them, else UTF-8, which is read in place (the same bytes,
-    // start past a byte-order mark). Undecodable bytes become U+FFFD and clear valid.
+    // The text of an XML file as UTF-8 from start: UTF-16 (told by its first bytes), ISO-8859-1,
+    // windows-1252 or ASCII as its declaration names them, else UTF-8, which is read in place
+    // (the same bytes, start past a byte-order mark). Undecodable bytes become U+FFFD and clear
+    // valid.
     static QByteArray utf8Document(const QByteArray &bytes, bool *valid, qsizetype *start);
+    // UTF-8 as text, every character kept: QString::fromUtf8 takes a U+FEFF at the start for a
+    // byte-order mark and drops it, so a key "\uFEFFPassword" would become "Password" and take
+    // that key's place. A file's own byte-order mark is dropped by utf8Document, before this.
+    static QString utf8Text(QByteArrayView bytes);
     // Decodes the reference that starts with the "&" at position, appending its character to out
     // and moving position past it; false (nothing moved) when none starts there.
     static bool decodeReference(const QString &text, qsizetype &position, QString &out);

@@ -29,7 +29,7 @@ EDGE_DATES = [datetime.datetime(1, 1, 1), datetime.datetime(9999, 12, 31, 23, 59
               datetime.datetime(1970, 1, 1, 0, 0, 0, 500000), datetime.datetime(1600, 2, 29, 12)]
 EDGE_TEXTS = ["", "plain", "nul\0in", "\0", "bell\x07tab\tcr\rlf\n", "\x1f\x0b\x0c\x7f",
               "Smith & Sons <b>", "\u00baC \u20ac caf\u00e9", "\U0001F327 rain", "\uffff\ufffe",
-              "x" * 20]
+              "x" * 20, "\ufeffmark", "\ufeff\ufeff"]
 XML_TEXTS = [t for t in EDGE_TEXTS
              if not any((ord(c) < 32 and c not in "\t\n\r") or c in "\ufffe\uffff" for c in t)]
 
@@ -38,7 +38,7 @@ def random_text(rng, binary):
     pool = EDGE_TEXTS if binary else XML_TEXTS
     if rng.random() < 0.5:
         return rng.choice(pool)
-    alphabet = "abc &<>\u00e9\u20ac\U0001F327\t\n"
+    alphabet = "abc &<>\u00e9\u20ac\U0001F327\t\n\ufeff"
     if binary:
         alphabet += "\0\x01\x1b\r\x7f"
     return "".join(rng.choice(alphabet) for _ in range(rng.randrange(0, 20)))
@@ -100,6 +100,9 @@ def edge_tree(binary):
         # References have no type in the store: kept as they came.
         values["uid"] = plistlib.UID(5)
         values["uids"] = [plistlib.UID(70000), {"inner": plistlib.UID(2**40)}]
+    # Keys apart only by a leading U+FEFF, which is a character there and no byte-order mark.
+    values["\ufeffPassword"] = "secret1"
+    values["Password"] = "secret2"
     values["data"] = bytes(range(256))
     values["empty data"] = b""
     values["empty dict"] = {}

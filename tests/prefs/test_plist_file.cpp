@@ -963,6 +963,198 @@ TEST_F(PlistFileTest, ABinaryFileThatExpandsFarBeyondItsSizeIsRefused)
     }
 }
 
+// A binary object's marker and its count: in the marker below 15, else as a four-byte integer.
+QByteArray counted(int kind, quint32 count)
+{
+    if (count < 15)
+        return QByteArray(1, static_cast<char>((kind << 4) | static_cast<int>(count)));
+    return QByteArray(1, static_cast<char>((kind << 4) | 0x0F)) + '\x12' + ref(count);
+}
+
+// A container of count references to one object.
+QByteArray sameReferences(int kind, quint32 count, quint32 object)
+{
+    return counted(kind, count) + ref(object).repeated(count);
+}
+
+// Binary files whose values are shared: the file holds each once, the tree a copy at every place
+// that refers to it. Objects 0 and 1 are the root dictionary {"k": object 2} and its key.
+struct SharedValueCase
+{
+    const char *label;
+    std::vector<QByteArray> (*objects)();
+    bool loads;
+    // For a file that loads: the entries of "k" and the text of its last one (of the last
+    // entry's last entry, one level down, for an array of containers).
+    int count;
+    const char *lastText;
+    int lastTextRepeats;
+};
+
+void PrintTo(const SharedValueCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+std::vector<QByteArray> rootOver(std::vector<QByteArray> rest)
+{
+    std::vector<QByteArray> objects{QByteArray(1, char(0xD1)) + ref(1) + ref(2),
+                                    QByteArray("\x51k", 2)};
+    objects.insert(objects.end(), rest.begin(), rest.end());
+    return objects;
+}
+
+const SharedValueCase kSharedValueCases[] = {
+    // 410 KB standing for a gigabyte of text.
+    {"text_10000_bytes_100000_times",
+     [] {
+         return rootOver(
+             {sameReferences(0xA, 100000, 3), counted(0x5, 10000) + QByteArray(10000, 'x')});
+     },
+     false, 0, nullptr, 0},
+    {"data_10000_bytes_100000_times",
+     [] {
+         return rootOver(
+             {sameReferences(0xA, 100000, 3), counted(0x4, 10000) + QByteArray(10000, '\x01')});
+     },
+     false, 0, nullptr, 0},
+    // Shared arrays of a shared text: 10,000 copies of 100,000 bytes in 10,000 nodes.
+    {"nested_arrays_of_one_text",
+     [] {
+         return rootOver({sameReferences(0xA, 100, 3), sameReferences(0xA, 100, 4),
+                          counted(0x5, 100000) + QByteArray(100000, 'y')});
+     },
+     false, 0, nullptr, 0},
+    // Two-byte characters take two bytes a copy.
+    {"two_byte_text_5000_characters_100000_times",
+     [] {
+         return rootOver({sameReferences(0xA, 100000, 3),
+                          counted(0x6, 5000) + QByteArray("\x20\xAC", 2).repeated(5000)});
+     },
+     false, 0, nullptr, 0},
+    // A shared dictionary copies its keys too.
+    {"dictionary_with_a_long_key_10000_times",
+     [] {
+         return rootOver({sameReferences(0xA, 10000, 3),
+                          QByteArray(1, char(0xD1)) + ref(4) + ref(5),
+                          counted(0x5, 10000) + QByteArray(10000, 'z'), QByteArray("\x10\x07", 2)});
+     },
+     false, 0, nullptr, 0},
+    // Sharing within what the file's size allows loads whole.
+    {"text_1000_bytes_500_times",
+     [] {
+         return rootOver({sameReferences(0xA, 500, 3), counted(0x5, 1000) + QByteArray(1000, 'w')});
+     },
+     true, 500, "w", 1000},
+    {"text_20_bytes_60000_times",
+     [] {
+         return rootOver({sameReferences(0xA, 60000, 3), counted(0x5, 20) + QByteArray(20, 'v')});
+     },
+     true, 60000, "v", 20},
+    // As plistlib writes many dictionaries of the same keys and values: each dictionary its own
+    // object, its twenty keys and values shared with every other.
+    {"3000_dictionaries_sharing_keys_and_values",
+     [] {
+         std::vector<QByteArray> objects;
+         QByteArray list = counted(0xA, 3000);
+         for (quint32 i = 0; i < 3000; ++i)
+             list += ref(4 + i);
+         objects.push_back(list);
+         objects.push_back(counted(0x5, 20) + "same value text here");
+         QByteArray dictionary = counted(0xD, 20);
+         for (quint32 k = 0; k < 20; ++k)
+             dictionary += ref(4 + 3000 + k);
+         for (quint32 k = 0; k < 20; ++k)
+             dictionary += ref(3);
+         for (quint32 i = 0; i < 3000; ++i)
+             objects.push_back(dictionary);
+         for (quint32 k = 0; k < 20; ++k)
+             objects.push_back(counted(0x5, 28) + QByteArray("SomeRatherLongPreferenceKey")
+                               + static_cast<char>('a' + k));
+         return rootOver(objects);
+     },
+     true, 3000, "same value text here", 1},
+};
+
+class BinarySharedValues : public PlistFileTest,
+                           public ::testing::WithParamInterface<SharedValueCase>
+{
+};
+
+// A file whose copies of shared texts and data would take far more than its size is damaged: it is
+// kept as .bad and the settings start from defaults. One that stays within a small multiple of its
+// size loads with every copy.
+TEST_P(BinarySharedValues, LoadWholeOrAreRefusedAsDamaged)
+{
+    const SharedValueCase &c = GetParam();
+    const QByteArray bytes = binaryPlist(c.objects());
+    const QString file = path(QStringLiteral("prefs.plist"));
+    writeBytes(file, bytes);
+    {
+        plist prefs(file);
+        EXPECT_EQ(prefs.error, !c.loads) << prefs.errorMessage.toStdString();
+        if (!c.loads) {
+            EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+            EXPECT_EQ(prefs.root->count(), 0);
+            prefs.Save();
+            // Compared whole, not printed: the file is some hundreds of kilobytes.
+            EXPECT_TRUE(readBytes(prefs.badCopyPath()) == bytes);
+            // In its place, a fresh file of defaults.
+            const plist fresh(file);
+            EXPECT_FALSE(fresh.error) << fresh.errorMessage.toStdString();
+            EXPECT_EQ(fresh.root->count(), 0);
+            return;
+        }
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".bad")));
+    plist again(file);
+    ASSERT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+    plistDict *list = again.root->child(QStringLiteral("k"));
+    ASSERT_EQ(list->count(), c.count);
+    const QString expected = QString::fromLatin1(c.lastText).repeated(c.lastTextRepeats);
+    const QString last = QString::number(c.count - 1);
+    if (list->GetType(last) == QStringLiteral("dict")) {
+        plistDict *inner = list->index(c.count - 1);
+        ASSERT_EQ(inner->count(), 20);
+        EXPECT_EQ(inner->GetString(QStringLiteral("SomeRatherLongPreferenceKeyt")), expected);
+    } else {
+        EXPECT_EQ(list->GetString(last), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BinarySharedValues, ::testing::ValuesIn(kSharedValueCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A binary save shares equal values as other writers do, but never so far that the file would
+// stand for more than a load takes: a long text stored at many places, one by one, loads again.
+TEST_F(PlistFileTest, ABinarySaveOfManyEqualValuesLoadsAgain)
+{
+    const QString file = fixture(QStringLiteral("binary_prefs.plist"));
+    const QString text(1000, u'e');
+    constexpr int copies = 5000;
+    {
+        plist prefs(file);
+        ASSERT_TRUE(prefs.isBinary);
+        prefs.root->AddArray(QStringLiteral("Copies"));
+        plistDict *list = prefs.root->child(QStringLiteral("Copies"));
+        for (int i = 0; i < copies; ++i)
+            list->AppendString(text);
+        prefs.Save();
+        EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+    }
+    plist again(file);
+    ASSERT_FALSE(again.error) << again.errorMessage.toStdString();
+    EXPECT_TRUE(again.isBinary);
+    plistDict *list = again.root->child(QStringLiteral("Copies"));
+    ASSERT_EQ(list->count(), copies);
+    EXPECT_EQ(list->GetString(QString::number(copies - 1)), text);
+    // Still shared for the most part.
+    EXPECT_LT(readBytes(file).size(), copies * text.size() / 8);
+}
+
 // The copy holds the bytes that failed to load, whatever happened to the file since.
 TEST_F(PlistFileTest, TheBadCopyKeepsTheBytesThatFailed)
 {

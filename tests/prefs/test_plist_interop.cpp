@@ -663,4 +663,140 @@ TEST_F(InteropTest, ForeignPrologsAndEncodingsSaveAsFilesPlistlibReads)
     }
 }
 
+// A text may begin with U+FEFF, which is a character there and no byte-order mark: keys that
+// differ only by it stay apart and values keep it, in both forms, through a load and a save. A
+// mark at the very start of an XML file is the file's own, and no text's.
+TEST_F(InteropTest, TextsBeginningWithU_FEFFKeepIt)
+{
+    const QString tree = QStringLiteral(R"(
+tree = {"\ufeffPassword": "secret1", "Password": "secret2", "Value": "\ufeffvalue",
+        "\ufeff": "\ufeff\ufeff", "Plain": "caf\u00e9"}
+)");
+    const struct
+    {
+        const char *name;
+        const char *format;
+        const char *before;
+    } forms[] = {
+        {"XML", "FMT_XML", ""},
+        {"XML after the file's byte-order mark", "FMT_XML", "\\xef\\xbb\\xbf"},
+        {"binary", "FMT_BINARY", ""},
+    };
+    const QString bom(QChar(0xFEFF));
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString file = path(QStringLiteral("mark.plist"));
+        python(tree
+                   + QStringLiteral("open(sys.argv[1], 'wb').write(b'%1' + "
+                                    "plistlib.dumps(tree, fmt=plistlib.%2, sort_keys=False))")
+                         .arg(QString::fromLatin1(form.before), QString::fromLatin1(form.format)),
+               {file});
+        {
+            plist prefs(file);
+            ASSERT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+            plistDict &root = *prefs.root;
+            ASSERT_EQ(root.count(), 5);
+            EXPECT_EQ(root.GetString(bom + QStringLiteral("Password")), QStringLiteral("secret1"));
+            EXPECT_EQ(root.GetString(QStringLiteral("Password")), QStringLiteral("secret2"));
+            EXPECT_EQ(root.GetString(QStringLiteral("Value")), bom + QStringLiteral("value"));
+            EXPECT_EQ(root.GetString(bom), bom + bom);
+            EXPECT_EQ(root.count(), 5);
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        const QByteArray read = python(tree + QStringLiteral(R"(
+got = plistlib.load(open(sys.argv[1], "rb"))
+print(got == tree, json.dumps(got))
+)"),
+                                       {file});
+        EXPECT_TRUE(read.startsWith("True ")) << read.toStdString();
+        // Loaded again, what the save wrote holds the same entries.
+        plist again(file);
+        EXPECT_EQ(again.root->count(), 5);
+        EXPECT_EQ(again.root->GetString(bom + QStringLiteral("Password")),
+                  QStringLiteral("secret1"));
+    }
+}
+
+// plistlib reads a file declared windows-1252 through Python's cp1252 codec: the 27 characters
+// that code page gives bytes 0x80 to 0x9F and Latin-1 above, and a byte it leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) makes the file unreadable. The store reads the same characters,
+// saves them as UTF-8, and takes an undefined byte for damage, as it takes bytes that are no UTF-8
+// in a UTF-8 file: the file is kept as .bad and the rest of it is read.
+TEST_F(InteropTest, Windows1252IsReadAsPlistlibReadsIt)
+{
+    const QByteArray undefined("\x81\x8D\x8F\x90\x9D");
+    QByteArray high;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        if (!undefined.contains(static_cast<char>(b)))
+            high += static_cast<char>(b);
+    }
+    const QByteArray body = "<plist version=\"1.0\">\n<dict>\n<key>Quotes \x93\x94 \x80</key>"
+                            "<string>"
+        + high + "</string>\n<key>Port</key><integer>2</integer>\n</dict>\n</plist>\n";
+    const QString file = path(QStringLiteral("cp1252.plist"));
+    const QString original = path(QStringLiteral("original.plist"));
+    for (const char *name : {"windows-1252", "Windows-1252", "cp1252", "WINDOWS_1252"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes
+            = QByteArray("<?xml version=\"1.0\" encoding=\"") + name + "\"?>\n" + body;
+        for (const QString &target : {file, original}) {
+            QFile out(target);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        }
+        expectSameAsPlistlib(file);
+        {
+            plist prefs(file);
+            EXPECT_EQ(prefs.root->GetString(QStringLiteral("Quotes \u201C\u201D \u20AC")),
+                      QString::fromUtf16(u"\u20AC\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030"
+                                         u"\u0160\u2039\u0152\u017D\u2018\u2019\u201C\u201D\u2022"
+                                         u"\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178")
+                          + QString::fromLatin1(high.right(0x60)));
+            prefs.Save();
+            EXPECT_FALSE(prefs.error) << prefs.errorMessage.toStdString();
+        }
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        const QString compare = QStringLiteral(R"(
+a = plistlib.load(open(sys.argv[1], "rb"))
+b = plistlib.load(open(sys.argv[2], "rb"))
+print(a == b, len(a))
+)");
+        EXPECT_EQ(python(compare, {original, file}), QByteArray("True 2\n"));
+    }
+
+    for (const char b : undefined) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(b)));
+        const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                                 "<plist version=\"1.0\">\n<dict>\n<key>Name</key><string>a"
+            + QByteArray(1, b)
+            + "</string>\n<key>Port</key><integer>2</integer>\n</dict>\n</plist>\n";
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        EXPECT_EQ(python(QStringLiteral(R"(
+try:
+    plistlib.load(open(sys.argv[1], "rb"))
+    print("read")
+except Exception as e:
+    print("refused")
+)"),
+                         {file}),
+                  QByteArray("refused\n"));
+        plist prefs(file);
+        EXPECT_TRUE(prefs.error);
+        EXPECT_EQ(prefs.errorMessage, QStringLiteral("Not a plist file"));
+        EXPECT_TRUE(prefs.keepsBadCopy());
+        EXPECT_EQ(prefs.root->GetInteger(QStringLiteral("Port"), 0), 2);
+        prefs.Save();
+        QFile copy(file + QStringLiteral(".bad"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+        copy.remove();
+    }
+}
+
 } // namespace

@@ -188,6 +188,7 @@ TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
 TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
 {
     BlackholeServer blackhole;
+    const QString silent = QStringLiteral("127.0.0.1:%1").arg(blackhole.port());
     ClosingServer closesAtOnce;
     ClosingServer closesAfterTheLogin(true);
     TcpServer working;
@@ -198,7 +199,7 @@ TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
     };
     const Case cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
-        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s"},
+        {silent, "no connection within 0.5 s"},
         {unresolvableHost() + QStringLiteral(":14580"), "the host name was not found"},
         {closesAtOnce.address(),
          "the server closed the connection before the weather packet went out"},
@@ -207,7 +208,11 @@ TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
     };
     const QString traced = QStringLiteral("CWOP: the upload failed: ");
     LogCapture log;
+    // Only the silent server's case waits for the time-out; the others end on their own, and a
+    // short bound there would make a slow moment of a loaded machine a cause of its own.
     const auto run = [&](const QString &server) {
+        const int timeOutMs = server == silent ? 500 : 4000;
+        TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
         env.setServer(QStringLiteral("CWOP"), server);
         return env.runOnce(thread, 5000);
     };

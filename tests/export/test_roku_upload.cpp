@@ -119,6 +119,7 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
 {
     env.store(reading());
     BlackholeServer blackhole;
+    const QString silent = QStringLiteral("127.0.0.1:%1").arg(blackhole.port());
     ClosingServer closesAtOnce;
     TcpServer working;
     struct Case
@@ -128,14 +129,18 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
     };
     const Case cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
-        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s"},
+        {silent, "no connection within 0.5 s"},
         {unresolvableHost(), "the host name was not found"},
         {closesAtOnce.address(),
          "the SoundBridge closed the connection before the display commands went out"},
     };
     const QString traced = QStringLiteral("Roku Soundbridge: the upload failed: ");
     LogCapture log;
+    // Only the silent server's case waits for the time-out; the others end on their own, and a
+    // short bound there would make a slow moment of a loaded machine a cause of its own.
     const auto run = [&](const QString &address) {
+        const int timeOutMs = address == silent ? 500 : 4000;
+        TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
         exportWeather::account(u"Roku").ID = address;
         return env.runOnce(thread, 5000);
     };

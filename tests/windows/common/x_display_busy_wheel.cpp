@@ -148,6 +148,10 @@ TEST_F(XDisplayWheel, HidingTheWheelAsksTheWindowForNoRepaint)
     const QImage before = shown();
     wheel->show();
     ASSERT_TRUE(waitFor([&] { return shownFrame(ink(), background()) >= 0; }));
+    // Exposures of the showing that a loaded server sends late are not the hiding's: a round trip
+    // brings them in before counting starts.
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1, 1);
+    QCoreApplication::processEvents();
     ExposeCounter exposes(window->windowHandle());
     wheel->hide();
     ASSERT_TRUE(waitFor([&] { return shown() == before; }));

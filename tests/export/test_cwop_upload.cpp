@@ -188,51 +188,25 @@ TEST_F(CwopUpload, AServerThatHangsUpEndsTheRun)
 TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
 {
     BlackholeServer blackhole;
-    const QString silent = QStringLiteral("127.0.0.1:%1").arg(blackhole.port());
     ClosingServer closesAtOnce;
     ClosingServer closesAfterTheLogin(true);
     TcpServer working;
-    struct Case
-    {
-        QString server;
-        QString cause;
-    };
-    const Case cases[] = {
+    const UploadFailureCase cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
-        {silent, "no connection within 0.5 s"},
+        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s", 500},
         {unresolvableHost() + QStringLiteral(":14580"), "the host name was not found"},
         {closesAtOnce.address(),
          "the server closed the connection before the weather packet went out"},
         {closesAfterTheLogin.address(),
          "the server closed the connection before the weather packet went out"},
     };
-    const QString traced = QStringLiteral("CWOP: the upload failed: ");
     LogCapture log;
-    // Only the silent server's case waits for the time-out; the others end on their own, and a
-    // short bound there would make a slow moment of a loaded machine a cause of its own.
-    const auto run = [&](const QString &server) {
-        const int timeOutMs = server == silent ? 500 : 4000;
-        TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
-        env.setServer(QStringLiteral("CWOP"), server);
-        return env.runOnce(thread, 5000);
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.server.left(40).toStdString() + ": " + c.cause.toStdString());
-        // A success first, so that a cause the case before said is said anew.
-        ASSERT_TRUE(run(working.address()));
-        const QString said = failureWarning(QStringLiteral("CWOP"), c.cause);
-        const int saidBefore = log.count(said);
-        const int warningsBefore = log.failureWarnings();
-        const qsizetype tracedBefore = log.trace.filter(traced).size();
-        ASSERT_TRUE(run(c.server));
-        ASSERT_TRUE(run(c.server));
-        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
-        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
-        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
-        ASSERT_TRUE(run(working.address()));
-        ASSERT_TRUE(run(c.server));
-        EXPECT_EQ(log.count(said), saidBefore + 2);
-    }
+    expectEachFailureSaidOnce(log, QStringLiteral("CWOP"), working.address(), cases,
+                              [&](const QString &server, int timeOutMs) {
+                                  TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
+                                  env.setServer(QStringLiteral("CWOP"), server);
+                                  return env.runOnce(thread, 5000);
+                              });
     EXPECT_EQ(closesAtOnce.accepted, 3);
     EXPECT_EQ(closesAfterTheLogin.accepted, 3);
     ASSERT_TRUE(

@@ -119,48 +119,22 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
 {
     env.store(reading());
     BlackholeServer blackhole;
-    const QString silent = QStringLiteral("127.0.0.1:%1").arg(blackhole.port());
     ClosingServer closesAtOnce;
     TcpServer working;
-    struct Case
-    {
-        QString address;
-        QString cause;
-    };
-    const Case cases[] = {
+    const UploadFailureCase cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
-        {silent, "no connection within 0.5 s"},
+        {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s", 500},
         {unresolvableHost(), "the host name was not found"},
         {closesAtOnce.address(),
          "the SoundBridge closed the connection before the display commands went out"},
     };
-    const QString traced = QStringLiteral("Roku Soundbridge: the upload failed: ");
     LogCapture log;
-    // Only the silent server's case waits for the time-out; the others end on their own, and a
-    // short bound there would make a slow moment of a loaded machine a cause of its own.
-    const auto run = [&](const QString &address) {
-        const int timeOutMs = address == silent ? 500 : 4000;
-        TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
-        exportWeather::account(u"Roku").ID = address;
-        return env.runOnce(thread, 5000);
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.address.left(40).toStdString() + ": " + c.cause.toStdString());
-        // A success first, so that a cause the case before said is said anew.
-        ASSERT_TRUE(run(working.address()));
-        const QString said = failureWarning(QStringLiteral("Roku Soundbridge"), c.cause);
-        const int saidBefore = log.count(said);
-        const int warningsBefore = log.failureWarnings();
-        const qsizetype tracedBefore = log.trace.filter(traced).size();
-        ASSERT_TRUE(run(c.address));
-        ASSERT_TRUE(run(c.address));
-        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
-        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
-        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
-        ASSERT_TRUE(run(working.address()));
-        ASSERT_TRUE(run(c.address));
-        EXPECT_EQ(log.count(said), saidBefore + 2);
-    }
+    expectEachFailureSaidOnce(log, QStringLiteral("Roku Soundbridge"), working.address(), cases,
+                              [&](const QString &address, int timeOutMs) {
+                                  TcpSocket::setProcessTimeouts(timeOutMs, timeOutMs);
+                                  exportWeather::account(u"Roku").ID = address;
+                                  return env.runOnce(thread, 5000);
+                              });
     EXPECT_EQ(closesAtOnce.accepted, 3);
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return working.closed == qsizetype(2 * std::size(cases)); }));

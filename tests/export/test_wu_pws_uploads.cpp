@@ -222,16 +222,9 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
     HttpServer cutShort(HttpServer::Mode::Raw);
     cutShort.answerBody = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nok";
     HttpServer working;
-    struct Case
-    {
-        QString base;
-        QString cause;
-        // Only the silent server's case waits for the time-out; the others end on their own, and a
-        // short bound there would make a slow moment of a loaded machine a cause of its own.
-        int timeOutMs = 10000;
-    };
-    const Case cases[] = {
-        {untrusted.base(), "the server's TLS certificate or handshake was refused"},
+    // The first handshake also loads the TLS libraries and the system's certificates.
+    const UploadFailureCase cases[] = {
+        {untrusted.base(), "the server's TLS certificate or handshake was refused", 10000},
         {silent.base(), "no complete answer within 0.5 s", 500},
         {failing.base(), "the server answered with status 503"},
         {tooLong.base(), "the server's reply was too long"},
@@ -245,32 +238,13 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
          "no answer from the server (refused, unreachable, name not found or connection "
          "dropped)"},
     };
-    const QString traced
-        = QStringLiteral("%1: the upload failed: ").arg(QString::fromLatin1(s.shown));
     LogCapture log;
-    const auto run = [&](const QString &base, int timeOutMs = 10000) {
-        HttpClient::shared().setTransferTimeoutMs(timeOutMs);
-        env.setServer(s.node, base);
-        return env.runOnce(*thread, 15000);
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.base.left(40).toStdString() + ": " + c.cause.toStdString());
-        const QString said = failureWarning(QString::fromLatin1(s.shown), c.cause);
-        // A success first, so that a cause the case before said is said anew.
-        ASSERT_TRUE(run(working.base()));
-        const qsizetype tracedBefore = log.trace.filter(traced).size();
-        const int warningsBefore = log.failureWarnings();
-        const int saidBefore = log.count(said);
-        ASSERT_TRUE(run(c.base, c.timeOutMs));
-        ASSERT_TRUE(run(c.base, c.timeOutMs));
-        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
-        // A failure is said as its own cause and as no other.
-        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
-        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
-        ASSERT_TRUE(run(working.base()));
-        ASSERT_TRUE(run(c.base, c.timeOutMs));
-        EXPECT_EQ(log.count(said), saidBefore + 2);
-    }
+    expectEachFailureSaidOnce(log, QString::fromLatin1(s.shown), working.base(), cases,
+                              [&](const QString &base, int timeOutMs) {
+                                  HttpClient::shared().setTransferTimeoutMs(timeOutMs);
+                                  env.setServer(s.node, base);
+                                  return env.runOnce(*thread, 15000);
+                              });
     EXPECT_EQ(working.requests.size(), 2 * std::size(cases));
     const QString port = QString::number(QUrl(working.base()).port());
     for (const QString &line : log.trace.filter(QStringLiteral("upload failed"))) {

@@ -40,11 +40,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -396,6 +399,45 @@ private:
     static inline QStringList *s_trace = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
+
+// One way an upload fails: where the run is sent, the cause it is said with, and the time-out it
+// runs under. Only a silent peer's case waits for its time-out; the others end on their own, and a
+// short bound there would make a slow moment of a loaded machine a cause of its own.
+struct UploadFailureCase
+{
+    QString target;
+    QString cause;
+    int timeOutMs = 4000;
+};
+
+// Each failure is said once as a warning naming the service and the cause, however often it
+// repeats, and said again after a success in between; the trace has every failure. `run` sends
+// one upload to a target under a time-out and tells whether the run ended; `working` answers.
+inline void expectEachFailureSaidOnce(
+    LogCapture &log, const QString &service, const QString &working,
+    std::span<const UploadFailureCase> cases,
+    const std::function<bool(const QString &target, int timeOutMs)> &run)
+{
+    const QString traced = service + QStringLiteral(": the upload failed: ");
+    for (const UploadFailureCase &c : cases) {
+        SCOPED_TRACE(c.target.left(40).toStdString() + ": " + c.cause.toStdString());
+        const QString said = failureWarning(service, c.cause);
+        // A success first, so that a cause the case before said is said anew.
+        ASSERT_TRUE(run(working, 4000));
+        const qsizetype tracedBefore = log.trace.filter(traced).size();
+        const int warningsBefore = log.failureWarnings();
+        const int saidBefore = log.count(said);
+        ASSERT_TRUE(run(c.target, c.timeOutMs));
+        ASSERT_TRUE(run(c.target, c.timeOutMs));
+        EXPECT_EQ(log.count(said), saidBefore + 1) << log.trace.join('\n').toStdString();
+        // A failure is said as its own cause and as no other.
+        EXPECT_EQ(log.failureWarnings(), warningsBefore + 1);
+        EXPECT_EQ(log.trace.filter(traced).size(), tracedBefore + 2);
+        ASSERT_TRUE(run(working, 4000));
+        ASSERT_TRUE(run(c.target, c.timeOutMs));
+        EXPECT_EQ(log.count(said), saidBefore + 2);
+    }
+}
 
 // The shared state an upload run reads, fresh for each test: preferences in a temporary folder,
 // an open main monitor, no reading, the export settings at their start values, short network

@@ -39,12 +39,14 @@ constexpr bool everyPlaceTakenOnce(const Table &table, int UploadService::*turn)
 }
 
 // A row left at its defaults (kUploadServiceCount raised without a row for the new service) has
-// no node; two rows with one node would share their preferences and their keyring entry.
+// no node; two rows with one node would share their preferences and their keyring entry. The
+// thread's maker is left to the table's test: with the sanitizers on, GCC does not take a
+// function's address as a constant.
 constexpr bool everyRowComplete(const Table &table)
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const UploadService &row = table[i];
-        if (!row.node || !row.name || !row.makeThread)
+        if (!row.node || !row.name)
             return false;
         for (std::size_t j = 0; j < i; ++j) {
             if (std::string_view(table[j].node) == row.node)
@@ -102,8 +104,7 @@ const std::array<UploadService, kUploadServiceCount> &uploadServices()
                   "each upload turn from 0 to kUploadServiceCount - 1 belongs to one service");
     static_assert(everyPlaceTakenOnce(table, &UploadService::writeTurn),
                   "each write turn from 0 to kUploadServiceCount - 1 belongs to one service");
-    static_assert(everyRowComplete(table),
-                  "every service has a node of its own, a name and its thread");
+    static_assert(everyRowComplete(table), "every service has a node of its own and a name");
     return table;
 }
 

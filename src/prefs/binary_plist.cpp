@@ -56,6 +56,15 @@ qsizetype countedHeadSize(const unsigned char *marker)
     return (marker[0] & 0x0F) == 0x0F ? 2 + (qsizetype(1) << (marker[1] & 0x3)) : 1;
 }
 
+// Bytes of any object's head, in a list already checked: texts, data and containers are counted,
+// every other object has its size in its marker.
+qsizetype headSize(const unsigned char *marker)
+{
+    const int kind = marker[0] >> 4;
+    const bool counted = (kind >= 0x4 && kind <= 0x6) || isContainerKind(kind);
+    return counted ? countedHeadSize(marker) : 1;
+}
+
 // A binary list as read: checked trailer, bounded accessors.
 class Source
 {
@@ -952,9 +961,7 @@ public:
         Head h;
         h.marker = at[0];
         h.count = held.count;
-        const int kind = h.marker >> 4;
-        const bool counted = (kind >= 0x4 && kind <= 0x6) || isContainerKind(kind);
-        h.body = held.start + static_cast<std::uint32_t>(counted ? countedHeadSize(at) : 1);
+        h.body = held.start + static_cast<std::uint32_t>(headSize(at));
         return h;
     }
 
@@ -1309,12 +1316,8 @@ public:
             grow(start);
         const QByteArrayView bytes(m_out.constData() + start, m_out.size() - start);
         // Counted as a load counts it: the bytes after the marker and count.
-        const int kind = static_cast<unsigned char>(bytes[0]) >> 4;
         m_placedBytes += static_cast<std::uint64_t>(
-            bytes.size()
-            - (kind >= 0x4 && kind <= 0x6
-                   ? countedHeadSize(reinterpret_cast<const unsigned char *>(bytes.data()))
-                   : 1));
+            bytes.size() - headSize(reinterpret_cast<const unsigned char *>(bytes.data())));
         const std::size_t mask = m_slots.size() - 1;
         const std::uint64_t hash = m_hash(bytes);
         const auto tag = tagOf(hash);
@@ -1328,8 +1331,7 @@ public:
                 // bound for the file's size; so where sharing would pass it, the value is written
                 // again, and the file grows with what it stands for.
                 if (m_placedBytes > BinaryPlist::valueBytesAllowance
-                    && m_placedBytes > BinaryPlist::valueBytesAllowance
-                            + BinaryPlist::valueBytesPerFileByte * leastSize(start))
+                        + BinaryPlist::valueBytesPerFileByte * leastSize(start))
                     return newObject(start);
                 // Shrinking keeps the room for the next object.
                 m_out.resize(start);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -685,21 +686,16 @@ QByteArray PlistReader::utf8Document(const QByteArray &bytes, bool *valid, qsize
         QLatin1StringView name;
         if (const auto attribute = findEncodingAttribute(text, nameOnly))
             name = text.sliced(attribute->valueStart, attribute->valueEnd - attribute->valueStart);
-        static constexpr QLatin1StringView kLatin1Names[]
-            = {QLatin1StringView("iso-8859-1"), QLatin1StringView("latin1"),
-               QLatin1StringView("latin-1"), QLatin1StringView("us-ascii"),
-               QLatin1StringView("ascii")};
-        if (!name.isEmpty()
-            && std::find(std::begin(kLatin1Names), std::end(kLatin1Names), name)
-                != std::end(kLatin1Names))
+        const auto namedOneOf = [&](std::initializer_list<QLatin1StringView> names) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        if (namedOneOf({QLatin1StringView("iso-8859-1"), QLatin1StringView("latin1"),
+                        QLatin1StringView("latin-1"), QLatin1StringView("us-ascii"),
+                        QLatin1StringView("ascii")}))
             encoding = QStringDecoder::Latin1;
         // The names Python's codecs take for it (the declaration is lower case by now).
-        static constexpr QLatin1StringView kWindows1252Names[]
-            = {QLatin1StringView("windows-1252"), QLatin1StringView("windows_1252"),
-               QLatin1StringView("cp1252")};
-        if (!name.isEmpty()
-            && std::find(std::begin(kWindows1252Names), std::end(kWindows1252Names), name)
-                != std::end(kWindows1252Names))
+        if (namedOneOf({QLatin1StringView("windows-1252"), QLatin1StringView("windows_1252"),
+                        QLatin1StringView("cp1252")}))
             return windows1252ToUtf8(bytes, valid);
     }
     if (!encoding && validUtf8(bytes)) {

@@ -86,7 +86,7 @@ TEST_F(CwopUpload, FailuresEndTheRunAndTheNextRunWorks)
     const QString failures[] = {
         QStringLiteral("127.0.0.1:%1").arg(closedPort()),
         QStringLiteral("127.0.0.1:%1").arg(blackhole.port()),
-        unresolvableHost() + QStringLiteral(":14580"),
+        testsupport::unresolvableHost() + QStringLiteral(":14580"),
     };
     for (const QString &server : failures) {
         LogCapture log;
@@ -194,7 +194,7 @@ TEST_F(CwopUpload, EachFailureIsSaidOnceUntilASuccess)
     const UploadFailureCase cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
         {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s", 500},
-        {unresolvableHost() + QStringLiteral(":14580"), "the host name was not found"},
+        {testsupport::unresolvableHost() + QStringLiteral(":14580"), "the host name was not found"},
         {closesAtOnce.address(),
          "the server closed the connection before the weather packet went out"},
         {closesAfterTheLogin.address(),

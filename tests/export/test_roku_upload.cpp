@@ -92,7 +92,7 @@ TEST_F(RokuUpload, FailedConnectionsEndTheRun)
     const QString addresses[] = {
         QStringLiteral("127.0.0.1:%1").arg(closedPort()),
         QStringLiteral("127.0.0.1:%1").arg(blackhole.port()),
-        unresolvableHost(),
+        testsupport::unresolvableHost(),
         QStringLiteral("127.0.0.1:notaport"),
         QString(),
     };
@@ -124,7 +124,7 @@ TEST_F(RokuUpload, EachFailureIsSaidOnceUntilASuccess)
     const UploadFailureCase cases[] = {
         {QStringLiteral("127.0.0.1:%1").arg(closedPort()), "the connection was refused"},
         {QStringLiteral("127.0.0.1:%1").arg(blackhole.port()), "no connection within 0.5 s", 500},
-        {unresolvableHost(), "the host name was not found"},
+        {testsupport::unresolvableHost(), "the host name was not found"},
         {closesAtOnce.address(),
          "the SoundBridge closed the connection before the display commands went out"},
     };

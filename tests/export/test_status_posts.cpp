@@ -395,7 +395,7 @@ TEST_F(StatusPosts, FailuresEndTheRun)
     const QString bases[] = {
         QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
         silent.base(),
-        QStringLiteral("http://%1").arg(unresolvableHost()),
+        QStringLiteral("http://%1").arg(testsupport::unresolvableHost()),
         QStringLiteral("ftp://127.0.0.1:21"),
     };
     int runs = 0;

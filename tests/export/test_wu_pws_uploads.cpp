@@ -177,7 +177,7 @@ TEST_P(HttpUploads, FailuresEndTheRunAndTheNextRunWorks)
         QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
         silent.base(),
         failing.base(),
-        QStringLiteral("http://%1").arg(unresolvableHost()),
+        QStringLiteral("http://%1").arg(testsupport::unresolvableHost()),
     };
     int runs = 0;
     for (const QString &base : failures) {
@@ -234,7 +234,7 @@ TEST_P(HttpUploads, EachFailureIsSaidOnceUntilASuccess)
         {QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
          "no answer from the server (refused, unreachable, name not found or connection "
          "dropped)"},
-        {QStringLiteral("http://%1").arg(unresolvableHost()),
+        {QStringLiteral("http://%1").arg(testsupport::unresolvableHost()),
          "no answer from the server (refused, unreachable, name not found or connection "
          "dropped)"},
     };

@@ -291,15 +291,6 @@ private:
     QTcpServer m_server;
 };
 
-// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
-// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
-// .invalid alone would still be asked about).
-inline QString unresolvableHost()
-{
-    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
-        + QStringLiteral(".invalid");
-}
-
 // The warning a failed upload gives, once for each cause until an upload to that service succeeds.
 inline QString failureWarning(const QString &service, const QString &cause)
 {

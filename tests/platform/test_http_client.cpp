@@ -339,15 +339,6 @@ qint64 residentKib()
     return 0;
 }
 
-// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
-// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
-// .invalid alone would still be asked about).
-QString unresolvableHost()
-{
-    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
-        + QStringLiteral(".invalid");
-}
-
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -411,6 +402,12 @@ struct FailureCase
     HttpClient::Outcome expected;
 };
 
+// The case's own server, which misbehaves as the case's mode says.
+QUrl atServer(RecordingHttpServer &server)
+{
+    return server.url("/x");
+}
+
 class HttpClientFailures : public ::testing::TestWithParam<FailureCase>
 {
 };
@@ -432,31 +429,31 @@ TEST_P(HttpClientFailures, EndWithinTheTimeOutAndTheNextRequestWorks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpClientFailures,
     ::testing::Values(
-        FailureCase{"silent", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::Silent, HttpClient::Outcome::TimedOut},
-        FailureCase{"trickle", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::Trickle, HttpClient::Outcome::TimedOut},
-        FailureCase{"hangup", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::Hangup, HttpClient::Outcome::NetworkError},
+        FailureCase{"silent", atServer, RecordingHttpServer::Mode::Silent,
+                    HttpClient::Outcome::TimedOut},
+        FailureCase{"trickle", atServer, RecordingHttpServer::Mode::Trickle,
+                    HttpClient::Outcome::TimedOut},
+        FailureCase{"hangup", atServer, RecordingHttpServer::Mode::Hangup,
+                    HttpClient::Outcome::NetworkError},
         FailureCase{"refused",
                     [](RecordingHttpServer &) {
                         return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()));
                     },
                     RecordingHttpServer::Mode::Answer, HttpClient::Outcome::NetworkError},
-        FailureCase{"emptyReply", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::EmptyReply, HttpClient::Outcome::NetworkError},
+        FailureCase{"emptyReply", atServer, RecordingHttpServer::Mode::EmptyReply,
+                    HttpClient::Outcome::NetworkError},
         // The server answered: what broke is its reply, not the way to it.
-        FailureCase{"closedMidHeader", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::CloseMidHeader, HttpClient::Outcome::BadReply},
-        FailureCase{"headerLineWithoutEnd", [](RecordingHttpServer &s) { return s.url("/x"); },
+        FailureCase{"closedMidHeader", atServer, RecordingHttpServer::Mode::CloseMidHeader,
+                    HttpClient::Outcome::BadReply},
+        FailureCase{"headerLineWithoutEnd", atServer,
                     RecordingHttpServer::Mode::HeaderLineWithoutEnd, HttpClient::Outcome::TooLong},
-        FailureCase{"malformedChunk", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::MalformedChunk, HttpClient::Outcome::BadReply},
-        FailureCase{"shortBody", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::ShortBody, HttpClient::Outcome::BadReply},
-        FailureCase{"notHttp", [](RecordingHttpServer &s) { return s.url("/x"); },
-                    RecordingHttpServer::Mode::NotHttp, HttpClient::Outcome::BadReply},
-        FailureCase{"endlessInterimReplies", [](RecordingHttpServer &s) { return s.url("/x"); },
+        FailureCase{"malformedChunk", atServer, RecordingHttpServer::Mode::MalformedChunk,
+                    HttpClient::Outcome::BadReply},
+        FailureCase{"shortBody", atServer, RecordingHttpServer::Mode::ShortBody,
+                    HttpClient::Outcome::BadReply},
+        FailureCase{"notHttp", atServer, RecordingHttpServer::Mode::NotHttp,
+                    HttpClient::Outcome::BadReply},
+        FailureCase{"endlessInterimReplies", atServer,
                     RecordingHttpServer::Mode::EndlessInterimReplies,
                     HttpClient::Outcome::TooLong}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
@@ -466,8 +463,9 @@ TEST(HttpClient, AnUnknownHostEndsWithoutAReply)
 {
     HttpClient client;
     client.setTransferTimeoutMs(3000);
-    const HttpClient::Result result = runInFiber(
-        [&] { return client.Get(QUrl(QStringLiteral("http://%1/x").arg(unresolvableHost()))); });
+    const HttpClient::Result result = runInFiber([&] {
+        return client.Get(QUrl(QStringLiteral("http://%1/x").arg(testsupport::unresolvableHost())));
+    });
     EXPECT_EQ(result.outcome, HttpClient::Outcome::NetworkError);
     EXPECT_EQ(result.transportError, int(CURLE_COULDNT_RESOLVE_HOST));
     EXPECT_EQ(client.pendingRequests(), 0);

@@ -26,15 +26,7 @@ using testsupport::waitUntil;
 namespace {
 
 using testsupport::LambdaThread;
-
-// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
-// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
-// .invalid alone would still be asked about).
-QString unresolvableHost()
-{
-    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
-        + QStringLiteral(".invalid");
-}
+using testsupport::unresolvableHost;
 
 void runInFiber(const std::function<void()> &body, int boundMs = 10000)
 {

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -35,6 +36,15 @@ inline QString dataPath(const QString &name)
 inline QString binPath(const QString &name)
 {
     return qEnvironmentVariable("CIRRULON_BIN_DIR") + QLatin1Char('/') + name;
+}
+
+// A host name that no resolver can put into a query, as it is longer than the 253 characters DNS
+// allows: its look-up fails on this machine, without a packet sent to a name server (a name under
+// .invalid alone would still be asked about).
+inline QString unresolvableHost()
+{
+    return QStringList(4, QString(63, QLatin1Char('x'))).join(QLatin1Char('.'))
+        + QStringLiteral(".invalid");
 }
 
 } // namespace testsupport

@@ -532,16 +532,17 @@ int SerialPort::openDevice()
         ::close(fd);
         return error;
     };
+    // Another program of ours (or any that locks the same way) holding the device: busy. The
+    // lock goes with the descriptor, also when the process dies. Looked at first, as another port
+    // of this very program holds it so too, and also keeps it for its exclusive use.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? EBUSY : errno);
     // Root opens a device in exclusive use all the same; its holder is one we cannot see.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
         m_holder = QStringLiteral("a program has set it for its exclusive use");
         return fail(EBUSY);
     }
-    // Another program of ours (or any that locks the same way) holding the device: busy. The
-    // lock goes with the descriptor, also when the process dies.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno == EWOULDBLOCK ? EBUSY : errno);
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0)
         return fail(errno);

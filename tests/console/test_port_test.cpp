@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,15 +167,21 @@ public:
 // The retests at the refresh timer's pace with no console: every refresh (15 s) for the first five
 // minutes after start, then every five minutes; the settings sheet's Test makes them brisk again.
 // Ticks run fifty times faster: the test covers 16 minutes of the program's time in about 20 s.
+// A try itself waits for the console in real time, which at this speed-up (and slower still under
+// the sanitizers) may outlast a refresh or two; while a try runs no other starts, so the brisk pace
+// is the first refresh after a try has ended, and how many tries fit depends on the machine.
 TEST_F(StartUpPortTest, RetestsAtEveryRefreshForFiveMinutesThenEveryFiveMinutes)
 {
     setTickScale(50);
     m_sim.setFault(ConsoleSimulator::Fault::NoAnswer);
     app().haveSerialPort = false;
     std::vector<std::int32_t> starts;
+    std::vector<std::int32_t> ends;
     testsupport::captureTrace([&](const QString &line) {
         if (line == Q + QStringLiteral("Thread Starting"))
             starts.push_back(Ticks());
+        else if (line == Q + QStringLiteral("Thread Ending"))
+            ends.push_back(Ticks());
     });
     quickPortTestThread thread;
     thread.Run();
@@ -190,40 +197,56 @@ TEST_F(StartUpPortTest, RetestsAtEveryRefreshForFiveMinutesThenEveryFiveMinutes)
 
     // Gaps may run late by the event loop's delays, ten seconds of ticks at this speed-up.
     constexpr std::int32_t kLate = 10 * kSecond;
-    std::size_t brisk = 0;
-    std::size_t slow = 0;
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        const std::int32_t at = starts[i] - startUp;
-        const std::int32_t gap = starts[i] - starts[i - 1];
-        SCOPED_TRACE(testing::Message() << "try " << i << " at " << at / kSecond << " s");
-        if (at < 5 * kMinute + kLate) {
-            ++brisk;
-            EXPECT_LE(gap, 15 * kSecond + kLate);
-        } else {
-            ++slow;
-            EXPECT_GE(gap, 5 * kMinute - PortRetestPace::kEarlyTicks);
-            EXPECT_LE(gap, 5 * kMinute + 15 * kSecond + kLate);
+    // Each try from the one before it: from its end (or idleFrom, if later) while brisk, the
+    // refresh after it; from its start while slow, five minutes (less a refresh that fires a
+    // little early), at most a refresh more.
+    struct Paces
+    {
+        std::size_t brisk = 0;
+        std::size_t slow = 0;
+    };
+    const auto paces = [&](std::size_t first, std::int32_t idleFrom, std::int32_t briskUntil) {
+        Paces counted;
+        for (std::size_t i = first; i < starts.size(); ++i) {
+            SCOPED_TRACE(testing::Message()
+                         << "try " << i << " at " << (starts[i] - startUp) / kSecond << " s");
+            EXPECT_LT(i - 1, ends.size());
+            if (i - 1 >= ends.size())
+                break;
+            EXPECT_GE(starts[i], ends[i - 1]) << "one try at a time";
+            if (starts[i] - briskUntil < kLate) {
+                ++counted.brisk;
+                EXPECT_LE(starts[i] - std::max(ends[i - 1], idleFrom), 15 * kSecond + kLate);
+            } else {
+                ++counted.slow;
+                const std::int32_t gap = starts[i] - starts[i - 1];
+                EXPECT_GE(gap, 5 * kMinute - PortRetestPace::kEarlyTicks);
+                EXPECT_LE(gap, 5 * kMinute + 15 * kSecond + kLate);
+            }
         }
-    }
-    EXPECT_GE(brisk, 17u);
-    EXPECT_LE(brisk, 20u);
-    EXPECT_GE(slow, 2u);
-    EXPECT_LE(slow, 3u);
+        return counted;
+    };
+    const Paces first = paces(1, startUp, startUp + 5 * kMinute);
+    EXPECT_GE(first.brisk, 2u);
+    EXPECT_LE(first.brisk, 20u);
+    EXPECT_GE(first.slow, 2u);
+    EXPECT_LE(first.slow, 3u);
 
     // Test pressed in the settings sheet: the console is looked for at every refresh again.
     SheetWithoutFields sheet;
     SettingsTestThread test;
     test.setFields(&sheet);
     qputenv("CIRRULON_SERIAL_PORTS", m_sim.slavePath().toUtf8());
+    const std::int32_t pressed = Ticks();
     test.Run();
     ASSERT_TRUE(testsupport::waitUntil([&] { return test.State() == Thread::NotRunning; }, 30000));
     qunsetenv("CIRRULON_SERIAL_PORTS");
+    const std::int32_t tested = Ticks();
     const std::size_t before = starts.size();
-    const std::int32_t pressed = Ticks();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return Ticks() - pressed >= kMinute; }, 30000));
-    EXPECT_GE(starts.size() - before, 3u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return starts.size() >= before + 3; }, 60000));
     refresh.setEnabled(false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return thread.State() == Thread::NotRunning; }));
+    EXPECT_EQ(paces(before, tested, pressed + 5 * kMinute).slow, 0u);
 }
 
 // OK in the settings sheet hands a tested port over: the retests, should that port fall silent,
